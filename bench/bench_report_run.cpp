@@ -1,0 +1,221 @@
+// Time and peak memory of a report over 100,000 members with the grid shown, and of the grid
+// alone (filling 100,000 x 18 cells, fitting widths and heights).
+//
+//   bench_report_run          both, each in a process of its own so peak memory is its own
+//   bench_report_run run      the report run
+//   bench_report_run grid     the grid alone
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/QtReportHost.h"
+#include "directory/DirectoryAccess.h"
+#include "directory/UserReport.h"
+#include "platform/SampleDirectory.h"
+#include "table/TReportGrid.h"
+
+using namespace kolmaro;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kMembers = 100000;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+long PeakResidentMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Forwards to a directory and adds up the time spent in it.
+class TimedDirectory final : public NetApi {
+public:
+    explicit TimedDirectory(NetApi& inner) : inner_(inner) {}
+    Clock::duration spent{};
+
+    template <class F> NetStatus Timed(F f) {
+        const auto start = Clock::now();
+        const NetStatus status = f();
+        spent += Clock::now() - start;
+        return status;
+    }
+    NetStatus GroupEnum(const std::string& s, int l, std::vector<std::string>& g) override {
+        return Timed([&] { return inner_.GroupEnum(s, l, g); });
+    }
+    NetStatus LocalGroupEnum(const std::string& s, int l, std::vector<std::string>& g) override {
+        return Timed([&] { return inner_.LocalGroupEnum(s, l, g); });
+    }
+    NetStatus GroupGetUsers(const std::string& s, const std::string& g, int l, std::vector<std::string>& u) override {
+        return Timed([&] { return inner_.GroupGetUsers(s, g, l, u); });
+    }
+    NetStatus LocalGroupGetMembers(const std::string& s, const std::string& g, int l, std::vector<Sid>& m) override {
+        return Timed([&] { return inner_.LocalGroupGetMembers(s, g, l, m); });
+    }
+    NetStatus UserGetInfo(const std::string& s, const std::string& u, int l, UserInfo3& i) override {
+        return Timed([&] { return inner_.UserGetInfo(s, u, l, i); });
+    }
+    NetStatus UserGetGroups(const std::string& s, const std::string& u, int l, std::vector<std::string>& g) override {
+        return Timed([&] { return inner_.UserGetGroups(s, u, l, g); });
+    }
+    NetStatus UserGetLocalGroups(const std::string& s, const std::string& u, int l, std::uint32_t f,
+                                 std::vector<std::string>& g) override {
+        return Timed([&] { return inner_.UserGetLocalGroups(s, u, l, f, g); });
+    }
+    NetStatus GetDCName(const std::string& s, const std::string& d, std::string& dc) override {
+        return Timed([&] { return inner_.GetDCName(s, d, dc); });
+    }
+    NetStatus LookupAccountSid(const std::string& s, const Sid& sid, AccountName& n) override {
+        return Timed([&] { return inner_.LookupAccountSid(s, sid, n); });
+    }
+
+private:
+    NetApi& inner_;
+};
+
+SampleDirectory LargeDomain() {
+    SampleDirectory d;
+    d.SetCallLogEnabled(false);
+    d.AddDomain("BENCH", "\\\\DC1");
+    d.SetLocalComputer(std::nullopt, std::vector<std::string>{"BENCH"});
+    d.AddGroup("BENCH", "Everybody");
+    d.AddGroup("BENCH", "Staff");
+    d.AddLocalGroup("BENCH", "Printers");
+    char name[32];
+    for (int i = 0; i < kMembers; ++i) {
+        std::snprintf(name, sizeof name, "user%06d", i);
+        UserInfo3 u;
+        u.name = name;
+        u.priv = static_cast<std::uint32_t>(i % 3);
+        u.password_age = static_cast<std::uint32_t>((i % 400) * 86400 + i % 86400);
+        u.full_name = std::string("Bench User ") + std::to_string(i);
+        u.comment = "Account " + std::to_string(i);
+        u.home_dir_drive = "H:";
+        u.home_dir = std::string("\\\\fs1\\home\\") + name;
+        u.last_logon = static_cast<std::uint32_t>(1700000000 + i * 37);
+        u.acct_expires = (i % 10 == 0) ? 1900000000u : TIMEQ_FOREVER;
+        u.bad_pw_count = static_cast<std::uint32_t>(i % 6);
+        u.num_logons = static_cast<std::uint32_t>(i % 1000);
+        d.AddUser("BENCH", u);
+        d.AddGroupMember("BENCH", "Everybody", name);
+        if (i % 2 == 0)
+            d.AddGroupMember("BENCH", "Staff", name);
+    }
+    return d;
+}
+
+// A window with the grid and a status line, shown under whatever platform Qt was given.
+struct GridWindow {
+    QWidget window;
+    TReportGrid* grid;
+    QLineEdit* status;
+    GridWindow() {
+        window.resize(672, 583);
+        auto* layout = new QVBoxLayout(&window);
+        grid = new TReportGrid(&window);
+        status = new QLineEdit(&window);
+        layout->addWidget(grid, 1);
+        layout->addWidget(status);
+        window.show();
+        QApplication::processEvents();
+    }
+};
+
+int BenchRun(bool groupColumns) {
+    SampleDirectory sample = LargeDomain();
+    TimedDirectory timed(sample);
+    NoCursor cursor;
+    DirectoryAccess dir(timed, cursor);
+    dir.QueryTarget = "BENCH";
+    dir.DCName = dir.GetDCName("BENCH");
+    GridWindow w;
+    QtReportHost host(&w.window, w.status);
+    UserReport report(dir, w.grid->Table(), cursor, RegionalSettings::UnitedStates());
+    FixedReportControls controls;
+    controls.groupName = "Everybody";
+    controls.getGlobalGroups = controls.getLocalGroups = groupColumns;
+
+    timed.spent = {};
+    const auto start = Clock::now();
+    report.Run(controls, host);
+    QApplication::processEvents();
+    const double total = Seconds(Clock::now() - start);
+    const double directory = Seconds(timed.spent);
+    const double overheadUs = (total - directory) / kMembers * 1e6;
+    std::printf("report run, %d members%s, grid shown: %.3f s total, %.3f s in directory calls, "
+                "%.2f us/row overhead (goal < 10), peak RSS %ld MiB  [%s]\n",
+                kMembers, groupColumns ? " with both group columns" : "", total, directory,
+                overheadUs, PeakResidentMiB(), w.status->text().toUtf8().constData());
+    return 0;
+}
+
+int BenchGrid() {
+    GridWindow w;
+    ReportTable& t = w.grid->Table();
+    const auto start = Clock::now();
+    t.EmptyAllCells();
+    t.SetColumnHeaders(ReportColumnTitles());
+    t.SetRowCount(kMembers + 1);
+    char text[32];
+    for (int r = 1; r <= kMembers; ++r)
+        for (int c = 0; c < kReportColumnCount; ++c) {
+            std::snprintf(text, sizeof text, "r%dc%d", r, c);
+            t.SetCell(c, r, text);
+        }
+    QApplication::processEvents();
+    const auto filled = Clock::now();
+    t.FitColumnWidths(true, 4);
+    const auto widths = Clock::now();
+    t.FitRowHeights(true, 4);
+    QApplication::processEvents();
+    const auto heights = Clock::now();
+    std::printf("grid alone, %d x %d cells: fill %.3f s, fit widths %.3f s, fit heights %.3f s, "
+                "peak RSS %ld MiB (goal < 150)\n",
+                kMembers, kReportColumnCount, Seconds(filled - start), Seconds(widths - filled),
+                Seconds(heights - widths), PeakResidentMiB());
+    return 0;
+}
+
+int RunChild(const char* self, const char* mode) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(self, self, mode, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        int failed = 0;
+        for (const char* mode : {"run", "run-groups", "grid"})
+            failed |= RunChild("/proc/self/exe", mode);
+        return failed;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (std::strcmp(argv[1], "run") == 0)
+        return BenchRun(false);
+    if (std::strcmp(argv[1], "run-groups") == 0)
+        return BenchRun(true);
+    if (std::strcmp(argv[1], "grid") == 0)
+        return BenchGrid();
+    std::fprintf(stderr, "usage: %s [run|run-groups|grid]\n", argv[0]);
+    return 2;
+}

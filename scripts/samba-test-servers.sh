@@ -1,0 +1,440 @@
+#!/usr/bin/env bash
+# Real Samba servers on loopback for Kolmaro's end-to-end tests and benchmark.
+#
+# Everything runs inside one network namespace that this script creates, so nothing leaves
+# loopback and nothing clashes with services on the machine:
+#   127.0.0.1 (+ ::1)  Samba AD DC: realm SAMDOM.TEST, NetBIOS domain SAMDOM, host DC1 /
+#                      dc1.samdom.test, with its own DNS server (DC discovery by SRV records)
+#   127.0.0.2          Samba standalone server (tdbsam): NetBIOS name FS1, workgroup TESTGRP
+#
+# usage: samba-test-servers.sh install      the Samba packages (apt-get, no daemons started)
+#        samba-test-servers.sh start        install if needed, start both servers, fill them
+#        samba-test-servers.sh stop         stop every server process by PID, remove all state
+#        samba-test-servers.sh status       which servers run
+#        samba-test-servers.sh env          print the test environment file's path and contents
+#        samba-test-servers.sh run CMD...   run CMD inside the namespace with KOLMARO_SAMBA_ENV
+#                                           set when the servers run; otherwise run it as it is
+#                                           (the tests then skip)
+#
+# Test credentials are fixtures of these throwaway servers only. The environment file names an
+# authentication file of Samba's -A format (mode 0600) that the tests log on with.
+#
+# Overrides: KOLMARO_SAMBA_BASE (state, default /tmp/kolmaro-samba), KOLMARO_SAMBA_NS (namespace,
+# default kolmaro), KOLMARO_SAMBA_BULK (members of the big group, default 2000),
+# KOLMARO_SAMBA_MAXRT (seconds after which the servers end themselves, default 5400).
+set -euo pipefail
+
+BASE=${KOLMARO_SAMBA_BASE:-/tmp/kolmaro-samba}
+NS=${KOLMARO_SAMBA_NS:-kolmaro}
+BULK=${KOLMARO_SAMBA_BULK:-2000}
+MAXRT=${KOLMARO_SAMBA_MAXRT:-5400}
+DC=$BASE/dc
+SA=$BASE/sa
+ENVFILE=$BASE/env
+REALM=SAMDOM.TEST DOMAIN=SAMDOM DCHOST=DC1 BASEDN='DC=samdom,DC=test'
+DC_IP=127.0.0.1 SA_IP=127.0.0.2
+ADMINPASS='Adm1nPass!'  # meets the default complexity rules
+USERPASS='Us3r#Pass!'   # the DC's test users
+SAPASS='Fs#Pass1234'    # the standalone server's test users
+SA_USERS=(ktalice ktbob ktcarol ktdave)
+SA_GROUPS=(ktstaff ktprinters ktglobal)
+# The SID of a domain that the standalone server has never heard of, for a foreign member.
+FOREIGN_SID='S-1-5-21-1111111111-2222222222-3333333333-1105'
+
+PACKAGES=(samba samba-ad-provision samba-dsdb-modules samba-vfs-modules winbind smbclient
+  ldb-tools krb5-user samba-dev pkg-config iproute2 procps)
+
+log() { printf '[%(%H:%M:%S)T] %s\n' -1 "$*" >&2; }
+die() { log "error: $*"; exit 1; }
+nsx() { ip netns exec "$NS" "$@"; }
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+# ------------------------------------------------------------------------------------ install --
+do_install() {
+  local missing=() p
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    log "installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    # Package scripts would start smbd, nmbd, winbind and the AD DC service; 101 = "don't".
+    local policy_added=0
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+      printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee /usr/sbin/policy-rc.d >/dev/null
+      "${sudo_cmd[@]}" chmod +x /usr/sbin/policy-rc.d
+      policy_added=1
+    fi
+    local rc=0
+    { "${sudo_cmd[@]}" apt-get update -qq &&
+      "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null; } || rc=$?
+    [ $policy_added = 0 ] || "${sudo_cmd[@]}" rm -f /usr/sbin/policy-rc.d
+    [ $rc = 0 ] || die "apt-get failed ($rc)"
+  fi
+  # Samba's client libraries refuse to start without this file; an empty one is enough.
+  [ -e /etc/samba/smb.conf ] || { "${sudo_cmd[@]}" mkdir -p /etc/samba && "${sudo_cmd[@]}" touch /etc/samba/smb.conf; }
+}
+
+# ---------------------------------------------------------------------------------- namespace --
+do_netns() {
+  if [ ! -e "/run/netns/$NS" ]; then
+    ip netns add "$NS"
+    ip -n "$NS" link set lo up
+    ip -n "$NS" addr add $SA_IP/8 dev lo
+  fi
+  # 'ip netns exec' binds these over /etc/hosts and /etc/resolv.conf inside the namespace: the
+  # DC's own DNS server answers the SRV records that controller discovery asks for.
+  mkdir -p "/etc/netns/$NS"
+  cat > "/etc/netns/$NS/hosts" <<EOF
+127.0.0.1 localhost
+::1       localhost
+$DC_IP dc1.samdom.test dc1
+$SA_IP fs1.testgrp.test fs1
+EOF
+  printf 'nameserver %s\n' "$DC_IP" > "/etc/netns/$NS/resolv.conf"
+}
+
+# A server runs in the namespace and in a mount namespace of its own with a private /run/samba:
+# winbind's client socket path there is compiled in, and the two servers must not share it.
+# -F keeps it in the foreground without 'samba -i' (which ends at EOF on stdin) and without
+# '--no-process-group' (whose exit signals the whole process group, this script included).
+start_in_ns() {  # pidfile logfile cmd...
+  local pidf=$1 logf=$2; shift 2
+  nsx sh -c 'mkdir -p /run/samba && mount -t tmpfs -o size=16m,mode=0755 tmpfs /run/samba && exec "$@"' \
+    sh "$@" < /dev/null > "$logf" 2>&1 &
+  echo $! > "$pidf"  # 'ip netns exec' (which gives it its own mount namespace) and sh exec
+}
+
+wait_for() {  # seconds cmd...
+  local end=$((SECONDS + $1)); shift
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $end ] || { log "timed out waiting for: $*"; return 1; }
+    sleep 0.2
+  done
+}
+
+# ---------------------------------------------------------------------------------------- DC ---
+dc_provision() {
+  rm -rf "$DC"; mkdir -p "$DC"
+  # 'restrict anonymous = 2' refuses anonymous sessions, as a Windows DC does, so that a client
+  # that falls back to anonymous is caught instead of quietly reading everything.
+  samba-tool domain provision --quiet \
+    --realm=$REALM --domain=$DOMAIN --server-role=dc --dns-backend=SAMBA_INTERNAL \
+    --host-name=$DCHOST --host-ip=$DC_IP --adminpass="$ADMINPASS" --use-rfc2307 \
+    --targetdir="$DC" \
+    --option="interfaces = $DC_IP/8 ::1" --option="bind interfaces only = yes" \
+    --option="pid directory = $DC/run" --option="ncalrpc dir = $DC/run/ncalrpc" \
+    --option="ntp signd socket directory = $DC/run/ntp_signd" \
+    --option="log file = $DC/log/log.%m" --option="max log size = 0" \
+    --option="server services = s3fs rpc ldap cldap kdc dns winbindd" \
+    --option="dns forwarder = none" \
+    --option="load printers = no" --option="printing = bsd" \
+    --option="printcap name = /dev/null" --option="disable spoolss = yes" \
+    --option="restrict anonymous = 2" >/dev/null
+  mkdir -p "$DC/run" "$DC/log"
+  cat > "$DC/krb5.conf" <<EOF
+[libdefaults]
+	default_realm = $REALM
+	dns_lookup_realm = false
+	dns_lookup_kdc = false
+	rdns = false
+[realms]
+	$REALM = {
+		kdc = $DC_IP
+		admin_server = $DC_IP
+	}
+[domain_realm]
+	.samdom.test = $REALM
+	samdom.test = $REALM
+EOF
+}
+
+dc_start() {
+  start_in_ns "$DC/samba.pid" "$DC/samba.out" samba -s "$DC/etc/smb.conf" -F --maximum-runtime="$MAXRT"
+  wait_for 120 nsx rpcclient -s "$DC/etc/smb.conf" -U "$DOMAIN\\Administrator%$ADMINPASS" $DC_IP -c getdompwinfo
+  wait_for 60 nsx ldbsearch -H ldap://$DC_IP -U "$DOMAIN\\Administrator%$ADMINPASS" -b "$BASEDN" -s base dn
+  wait_for 60 nsx /usr/bin/python3 -c "$SRV_QUERY" _ldap._tcp.dc._msdcs.samdom.test $DC_IP
+}
+
+# Succeeds when the DNS server (argv[2]) answers an SRV query for argv[1] with a record.
+SRV_QUERY='
+import socket, struct, sys
+q = b"".join(bytes([len(p)]) + p.encode() for p in sys.argv[1].split(".")) + b"\0"
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(1)
+s.sendto(struct.pack(">HHHHHH", 7, 0x100, 1, 0, 0, 0) + q + struct.pack(">HH", 33, 1), (sys.argv[2], 53))
+r = s.recv(4096)
+sys.exit(0 if struct.unpack(">H", r[6:8])[0] > 0 else 1)
+'
+
+ldb() { "$@" -H "$DC/private/sam.ldb" >/dev/null; }
+st() { samba-tool "$@" -s "$DC/etc/smb.conf" -H "$DC/private/sam.ldb" >/dev/null; }
+
+dc_fill() {
+  local P=$USERPASS i
+  # Three bad passwords lock an account, and it stays locked for the whole run.
+  st domain passwordsettings set --account-lockout-threshold=3 \
+    --account-lockout-duration=99999 --reset-account-lockout-after=99999
+  st user create alice "$P" --given-name=Alice --surname=Anders --initials=Q \
+    --description='Alice description' --home-directory='\\DC1\home\alice' --home-drive='H:' \
+    --script-path='logon\alice.cmd' --profile-path='\\DC1\profiles\alice' --mail-address=alice@samdom.test
+  st user create bob "$P" --given-name=Bob --surname=Brown --description='disabled account'
+  st user disable bob
+  st user create carol "$P" --given-name=Carol --surname=Clark --description='locked out'
+  st user create dave "$P" --given-name=Dave --surname=Davis --description='account expires in 30 days'
+  st user setexpiry dave --days=30
+  st user create erin "$P" --given-name=Erin --surname=Evans --description='password never expires'
+  st user setexpiry erin --noexpiry
+  st user create frank "$P" --given-name=Frank --surname=Fisher --must-change-at-next-login \
+    --description='must change password at next logon'
+  st user create grace "$P" --given-name=Grace --surname=Green --home-drive='G:' \
+    --home-directory='\\fs01\users\grace' --script-path='grace.bat' --profile-path='\\fs01\profiles\grace' \
+    --description='Grace description'
+  st user create heidi "$P" --description='no given name or surname'
+  # u01 to u12 in one go: samba-tool costs a second a call
+  local pw
+  pw=$(printf '"%s"' "$P" | iconv -f UTF-8 -t UTF-16LE | base64 -w0)
+  for i in $(seq -w 1 12); do
+    printf 'dn: CN=User%s Test,CN=Users,%s\nobjectClass: user\nsAMAccountName: u%s\n' "$i" "$BASEDN" "$i"
+    printf 'givenName: User%s\nsn: Test\ndisplayName: User%s Test\ndescription: test user %s\n' "$i" "$i" "$i"
+    printf 'userPrincipalName: u%s@samdom.test\nunicodePwd:: %s\nuserAccountControl: 512\n\n' "$i" "$pw"
+  done > "$BASE/users.ldif"
+  ldb ldbadd "$BASE/users.ldif"
+  # u01: expired on 2020-01-01, a user comment, workstations
+  ldb ldbmodify <<EOF
+dn: CN=User01 Test,CN=Users,$BASEDN
+changetype: modify
+replace: accountExpires
+accountExpires: 132223104000000000
+-
+replace: comment
+comment: u01 user comment
+-
+replace: userWorkstations
+userWorkstations: WS01,WS02
+EOF
+  st computer create WS01 --description='test workstation'
+  st group add Engineering --description='Engineering dept'
+  st group add Sales --description='Sales dept'
+  st group add AllStaff --description='nested: Engineering, Sales and frank'
+  st group add UniGroup --group-scope=Universal --description='universal group'
+  st group add MailList --group-type=Distribution --description='distribution group'
+  st group add LocalRes --group-scope=Domain --description='domain-local group'
+  st group add Workstations --description='a computer and alice'
+  st group add Empty --description='no members'
+  st group addmembers Engineering alice,bob,carol,grace,u01,u02,u03
+  st group addmembers Sales dave,erin,u04,u05,u06
+  st group addmembers AllStaff Engineering,Sales,frank
+  st group addmembers UniGroup alice,u07
+  st group addmembers MailList alice,heidi
+  st group addmembers LocalRes u08,alice,'WS01$'
+  st group addmembers Workstations 'WS01$',alice
+  st group addmembers Administrators u09
+  st group addmembers 'Remote Desktop Users' Sales,u10,alice
+  # Logons through the running DC: three bad passwords lock carol, one counts for grace.
+  local sc=(nsx smbclient -s "$DC/etc/smb.conf")
+  for i in 1 2 3; do "${sc[@]}" -U "$DOMAIN/carol%wrong-pass" -L //$DC_IP >/dev/null 2>&1 || true; done
+  "${sc[@]}" -U "$DOMAIN/grace%wrong-pass" -L //$DC_IP >/dev/null 2>&1 || true
+  # Only Kerberos logons set lastLogon and logonCount.
+  local u n
+  for u in alice alice grace; do
+    KRB5_CONFIG=$DC/krb5.conf KRB5CCNAME=MEMORY: "${sc[@]}" --use-kerberos=required \
+      -U "$u%$P" -L //dc1.samdom.test >/dev/null 2>&1 || log "warning: Kerberos logon of $u failed"
+  done
+  # The big groups, straight into the database (0.002 s a user instead of 0.2 s).
+  n=$BULK
+  /usr/bin/python3 - "$n" "$BASEDN" > "$BASE/bulk.ldif" <<'EOF'
+import sys
+n, base = int(sys.argv[1]), sys.argv[2]
+for i in range(1, n + 1):
+    u = 'bulk%04d' % i
+    print(f"dn: CN={u},CN=Users,{base}\nobjectClass: user\nsAMAccountName: {u}\n"
+          f"givenName: Bulk{i}\nsn: User\ndisplayName: Bulk{i} User\ndescription: bulk user {i}\n"
+          f"homeDirectory: \\\\fs01\\home\\{u}\nhomeDrive: H:\nscriptPath: logon.cmd\n"
+          f"profilePath: \\\\fs01\\profiles\\{u}\nuserAccountControl: 512\n")
+for name, cnt in (("BigGroup", n), ("Grp1001", min(n, 1001))):
+    print(f"dn: CN={name},CN=Users,{base}\nobjectClass: group\nsAMAccountName: {name}\n"
+          f"description: {cnt} members")
+    for i in range(1, cnt + 1):
+        print(f"member: CN=bulk{i:04d},CN=Users,{base}")
+    print()
+EOF
+  ldb ldbadd "$BASE/bulk.ldif"
+}
+
+# -------------------------------------------------------------------------------- standalone ---
+sa_setup() {
+  rm -rf "$SA"; mkdir -p "$SA"/{private,lock,state,cache,run,log,share}
+  cat > "$SA/smb.conf" <<EOF
+[global]
+	netbios name = FS1
+	workgroup = TESTGRP
+	server role = standalone server
+	security = user
+	passdb backend = tdbsam:$SA/private/passdb.tdb
+	private dir = $SA/private
+	lock directory = $SA/lock
+	state directory = $SA/state
+	cache directory = $SA/cache
+	pid directory = $SA/run
+	ncalrpc dir = $SA/run/ncalrpc
+	log file = $SA/log/log.%m
+	max log size = 0
+	interfaces = $SA_IP/8
+	bind interfaces only = yes
+	load printers = no
+	printing = bsd
+	printcap name = /dev/null
+	disable spoolss = yes
+	map to guest = never
+	restrict anonymous = 2
+[share]
+	path = $SA/share
+	read only = yes
+EOF
+  local C=$SA/smb.conf u g
+  # tdbsam accounts need a unix account
+  for u in "${SA_USERS[@]}"; do
+    id "$u" >/dev/null 2>&1 || useradd -M -N -s /usr/sbin/nologin "$u"
+    printf '%s\n%s\n' "$SAPASS" "$SAPASS" | smbpasswd -c "$C" -s -a "$u" >/dev/null
+  done
+  pdbedit -s "$C" -r -u ktalice --fullname='Alice Local' --account-desc='local alice' \
+    --homedir='\\FS1\ktalice' --drive='H:' --script='logon.bat' --profile='\\FS1\profiles\ktalice' >/dev/null
+  pdbedit -s "$C" -r -u ktbob --fullname='Bob Local' --account-desc='disabled local account' -c '[D]' >/dev/null
+  pdbedit -s "$C" -r -u ktcarol --fullname='Carol Local' --account-desc='password never expires' -c '[X]' >/dev/null
+  pdbedit -s "$C" -r -u ktdave --fullname='Dave Local' --account-desc='in no local group' >/dev/null
+  # A local group is a unix group mapped as type=local.
+  for g in "${SA_GROUPS[@]}"; do getent group "$g" >/dev/null || groupadd "$g"; done
+  net -s "$C" groupmap add ntgroup=Staff unixgroup=ktstaff type=local comment='local staff group' >/dev/null
+  net -s "$C" groupmap add ntgroup=Printers unixgroup=ktprinters type=local comment='local printers group' >/dev/null
+  net -s "$C" groupmap add ntgroup=FsGlobal unixgroup=ktglobal type=domain comment='global group' >/dev/null
+  net -s "$C" groupmap add ntgroup=Nobody unixgroup=ktglobal type=local comment='no members' >/dev/null 2>&1 || true
+  net -s "$C" sam addmem 'FS1\Staff' 'FS1\ktalice' >/dev/null
+  net -s "$C" sam addmem 'FS1\Staff' 'FS1\ktbob' >/dev/null
+  net -s "$C" sam addmem 'FS1\Printers' 'FS1\ktcarol' >/dev/null
+  # A member from a domain this server cannot name.
+  local staff_sid
+  staff_sid=$(net -s "$C" groupmap list ntgroup=Staff verbose | awk -F': *' '/SID/ {print $2; exit}')
+  [ -n "$staff_sid" ] || die "no SID for FS1\\Staff"
+  net -s "$C" groupmap addmem "$staff_sid" "$FOREIGN_SID" >/dev/null
+}
+
+sa_start() {
+  start_in_ns "$SA/smbd.pid" "$SA/smbd.out" smbd -s "$SA/smb.conf" -F
+  wait_for 60 nsx rpcclient -s "$SA/smb.conf" -U "ktalice%$SAPASS" $SA_IP -c getdompwinfo
+}
+
+write_env() {
+  # Authentication files of Samba's -A format, readable by their owner only.
+  (umask 077
+   printf 'username = Administrator\npassword = %s\ndomain = %s\n' "$ADMINPASS" "$DOMAIN" > "$BASE/dc.auth"
+   printf 'username = Administrator\npassword = %s\ndomain = %s\n' "wrong-$ADMINPASS" "$DOMAIN" > "$BASE/dc-wrong.auth"
+   printf 'username = ktalice\npassword = %s\ndomain = FS1\n' "$SAPASS" > "$BASE/sa.auth")
+  cat > "$ENVFILE" <<EOF
+DC_DOMAIN=$DOMAIN
+DC_REALM=$REALM
+DC_HOST=dc1.samdom.test
+DC_IP=$DC_IP
+DC_SMBCONF=$DC/etc/smb.conf
+DC_SAMDB=$DC/private/sam.ldb
+DC_AUTH=$BASE/dc.auth
+DC_WRONG_AUTH=$BASE/dc-wrong.auth
+DC_USERPASS=$USERPASS
+KRB5_CONFIG=$DC/krb5.conf
+SA_NAME=FS1
+SA_HOST=fs1
+SA_IP=$SA_IP
+SA_SMBCONF=$SA/smb.conf
+SA_AUTH=$BASE/sa.auth
+FOREIGN_SID=$FOREIGN_SID
+BULK=$BULK
+UNREACHABLE_HOST=127.0.0.9
+EOF
+  chmod 0644 "$ENVFILE"
+}
+
+# -------------------------------------------------------------------------------------- stop ---
+alive() {  # pid: running and not a zombie (kill -0 succeeds on zombies)
+  local st; st=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [ -n "$st" ] && [ "${st#Z}" = "$st" ]
+}
+
+stop_pidfile() {
+  [ -f "$1" ] || return 0
+  local pid; pid=$(cat "$1")
+  if [ -n "$pid" ] && alive "$pid"; then
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 100); do alive "$pid" || break; sleep 0.1; done
+    alive "$pid" && kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f "$1"
+}
+
+do_stop() {
+  stop_pidfile "$DC/samba.pid"  # its smbd, winbindd and workers end with it
+  stop_pidfile "$SA/smbd.pid"
+  # smbd starts samba-dcerpcd on demand, which outlives smbd: stop it by its own pid file.
+  stop_pidfile "$DC/run/samba-dcerpcd.pid"
+  stop_pidfile "$SA/run/samba-dcerpcd.pid"
+  # Whatever still runs with one of our configuration files was started by our servers.
+  local pids=() pid stat args
+  while read -r pid stat args; do
+    [[ $stat != Z* && $args == *"$BASE/"* ]] && pids+=("$pid")
+  done < <(ps -eo pid=,stat=,args=)
+  if [ ${#pids[@]} -gt 0 ]; then
+    log "stopping leftover server processes: ${pids[*]}"
+    kill -TERM "${pids[@]}" 2>/dev/null || true
+  fi
+  [ -e "/run/netns/$NS" ] && ip netns del "$NS" 2>/dev/null || true
+  rm -rf "/etc/netns/$NS"; rmdir /etc/netns 2>/dev/null || true
+  local u g
+  for u in "${SA_USERS[@]}"; do id "$u" >/dev/null 2>&1 && userdel "$u" 2>/dev/null || true; done
+  for g in "${SA_GROUPS[@]}"; do getent group "$g" >/dev/null && groupdel "$g" 2>/dev/null || true; done
+  rm -rf "$BASE"
+}
+
+running() { [ -f "$DC/samba.pid" ] && alive "$(cat "$DC/samba.pid")" &&
+            [ -f "$SA/smbd.pid" ] && alive "$(cat "$SA/smbd.pid")"; }
+
+do_start() {
+  [ "$(id -u)" -eq 0 ] || die "starting the servers needs root (network namespace, unix accounts)"
+  do_install
+  do_stop
+  mkdir -p "$BASE"
+  # A failed start leaves nothing running behind it.
+  start_ok=0
+  trap '[ "$start_ok" = 1 ] || { log "start failed"; do_stop; }' EXIT
+  local t0=$SECONDS
+  do_netns
+  log "provisioning the DC"; dc_provision
+  log "starting the DC"; dc_start
+  log "filling the DC"; dc_fill
+  log "setting up the standalone server"; sa_setup
+  log "starting the standalone server"; sa_start
+  write_env
+  start_ok=1
+  log "servers ready in $((SECONDS - t0)) s (namespace $NS, environment $ENVFILE)"
+}
+
+case "${1:-}" in
+  install) do_install ;;
+  start) do_start ;;
+  stop) [ "$(id -u)" -eq 0 ] || exec "${sudo_cmd[@]}" "$0" stop; do_stop ;;
+  status)
+    for f in "$DC/samba.pid" "$SA/smbd.pid"; do
+      if [ -f "$f" ] && alive "$(cat "$f")"; then echo "$f: running ($(cat "$f"))"; else echo "$f: not running"; fi
+    done ;;
+  env) running || die "the servers are not running"; echo "$ENVFILE"; cat "$ENVFILE" ;;
+  run)
+    shift
+    [ $# -gt 0 ] || die "run: no command"
+    if running; then
+      if [ "$(id -u)" -eq 0 ]; then
+        exec ip netns exec "$NS" env KOLMARO_SAMBA_ENV="$ENVFILE" "$@"
+      fi
+      exec sudo -n ip netns exec "$NS" env KOLMARO_SAMBA_ENV="$ENVFILE" "$@"
+    fi
+    exec "$@" ;;
+  *) echo "usage: $0 {install|start|stop|status|env|run CMD...}" >&2; exit 2 ;;
+esac

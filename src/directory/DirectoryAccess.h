@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/CursorControl.h"
+#include "platform/NetApi.h"
+#include "platform/RegionalSettings.h"
+
+namespace kolmaro {
+
+// The program's door to the account database: the routines that list groups and members, fetch
+// account records and find a domain's controller, with the state they share. Every failed call
+// sets the cursor back to the arrow and raises ENTException with the platform's status.
+//
+// One object is owned by the main window for the program's whole run; the window writes
+// QueryTarget (when the group list is opened) and clears GroupListFilled (when the domain box
+// changes).
+class DirectoryAccess {
+public:
+    DirectoryAccess(NetApi& api, CursorControl& cursor) : api_(api), cursor_(cursor) {}
+
+    // The domain (domain mode) or server (server mode) captured when the group list was filled;
+    // the server of the server-side calls.
+    std::string QueryTarget;
+    // The controller of QueryTarget exactly as the lookup returned it; the server of the
+    // domain-side calls.
+    std::string DCName;
+    // True once a group enumeration has completed.
+    bool GroupListFilled = false;
+
+    // The domain's global groups, from DCName. Sets GroupListFilled.
+    std::vector<std::string> EnumGlobalGroups();
+    // The local groups of QueryTarget. Sets GroupListFilled.
+    std::vector<std::string> EnumLocalGroups();
+    // The members of a global group, from DCName, without any name that contains a "$".
+    std::vector<std::string> GetGlobalGroupMembers(const std::string& group);
+    // The members of a local group of QueryTarget that are the server's own accounts.
+    std::vector<std::string> GetLocalGroupMembers(const std::string& group);
+    // The account record, from DCName.
+    UserInfo3 GetDomainUserInfo(int level, const std::string& user);
+    // The account record, from QueryTarget.
+    UserInfo3 GetServerUserInfo(int level, const std::string& user);
+    // The global groups the user belongs to, from DCName.
+    std::vector<std::string> GetUserGlobalGroups(const std::string& user);
+    // The local groups on DCName in which the user is a direct member.
+    std::vector<std::string> GetUserLocalGroups(const std::string& user);
+    // The controller of `domain`, asked of the local computer.
+    std::string GetDCName(const std::string& domain);
+
+    NetApi& Api() { return api_; }
+
+private:
+    [[noreturn]] void Fail(NetStatus status);
+    void Check(NetStatus status) {
+        if (status != net_status::Success)
+            Fail(status);
+    }
+
+    NetApi& api_;
+    CursorControl& cursor_;
+};
+
+// Platform seconds since 1970-01-01 UTC to the local date-time value, in the process's time zone.
+DateTimeValue SecondsToDateTime(std::int64_t seconds);
+
+// The longest domain name the controller lookup takes, in UTF-16 units.
+inline constexpr std::size_t MaxDomainNameLength = 255;
+
+} // namespace kolmaro

@@ -1,0 +1,174 @@
+#include "UserReport.h"
+
+#include "platform/LocalTime.h"
+#include "table/ReportTable.h"
+
+namespace kolmaro {
+namespace {
+
+constexpr int kUserInfoLevel = 3;
+constexpr std::uint32_t kSecondsPerDay = 86400;
+
+enum Column {
+    UserID, PWDAge, Privilege, HomeDirDrive, HomeDir, Comment, ScriptPath, FullName, UserComment,
+    LastLogon, LastLogoff, AcctExpires, BadPwds, NumLogons, Profile, PwdExp, DomainGroups, LocalGroups
+};
+
+const char* PrivilegeText(std::uint32_t priv) {
+    switch (priv) {
+    case 0: return "Guest";
+    case 1: return "User";
+    case 2: return "Admin";
+    default: return "";
+    }
+}
+
+// Clears the running flag however the run ends.
+class RunningFlag {
+public:
+    explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RunningFlag() { flag_ = false; }
+    RunningFlag(const RunningFlag&) = delete;
+    RunningFlag& operator=(const RunningFlag&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+const std::vector<std::string>& ReportColumnTitles() {
+    static const std::vector<std::string> titles = {
+        "UserID",     "PWD Age",     "Privilege",    "HomeDirDrive", "Home Dir",      "Comment",
+        "ScriptPath", "Full Name",   "User Comment", "Last Logon",   "Last Logoff",   "Acct Expires",
+        "Bad Pwds",   "NumLogons",   "Profile",      "Pwd Exp",      "Domain Groups", "Local Groups"};
+    return titles;
+}
+
+std::string DateTimeText(std::uint32_t secondsField, const RegionalSettings& regional) {
+    // The platform's field is taken as signed, as it always has been.
+    const std::int64_t seconds = static_cast<std::int32_t>(secondsField);
+    const CivilTime local = ToLocalCivilTime(seconds);
+    const DateTimeValue value = EncodeDateTime(local);
+    std::string text = FormatDateTime(regional.shortDateFormat, value, regional);
+    if (local.hour != 0 || local.minute != 0 || local.second != 0) {
+        text += ' ';
+        text += FormatDateTime(regional.longTimeFormat, value, regional);
+    }
+    return text;
+}
+
+std::string GroupListText(const std::vector<std::string>& groups) {
+    std::string text;
+    for (const std::string& group : groups) {
+        text += " \"";
+        text += group;
+        text += '"';
+    }
+    return text;
+}
+
+bool PassesFilter(const UserInfo3& info, const ReportControls& controls) {
+    switch (controls.Filter()) {
+    case ReportFilter::LockedOnly:
+        return (info.flags & UF_LOCKOUT) != 0;
+    case ReportFilter::DisabledOnly:
+        return (info.flags & UF_ACCOUNTDISABLE) != 0;
+    case ReportFilter::BadPasswordsOnly:
+        // Thresholds are unbounded and may be negative; compare without unsigned wrap-around.
+        return static_cast<std::int64_t>(info.bad_pw_count) >= controls.PasswordAttempts();
+    case ReportFilter::PasswordAge:
+        return static_cast<std::int64_t>(info.password_age / kSecondsPerDay) > controls.MinPasswordAge();
+    case ReportFilter::None:
+        break;
+    }
+    return true;
+}
+
+void UserReport::WriteAccountColumns(int row, const UserInfo3& info) {
+    const auto never = [this](std::uint32_t field, std::uint32_t neverValue) {
+        return field == neverValue ? std::string("Never") : DateTimeText(field, regional_);
+    };
+    table_.SetCell(UserID, row, info.name);
+    table_.SetCell(PWDAge, row, std::to_string(info.password_age / kSecondsPerDay));
+    table_.SetCell(Privilege, row, PrivilegeText(info.priv));
+    table_.SetCell(HomeDirDrive, row, info.home_dir_drive);
+    table_.SetCell(HomeDir, row, info.home_dir);
+    table_.SetCell(Comment, row, info.comment);
+    table_.SetCell(ScriptPath, row, info.script_path);
+    table_.SetCell(FullName, row, info.full_name);
+    table_.SetCell(UserComment, row, info.usr_comment);
+    table_.SetCell(LastLogon, row, never(info.last_logon, 0));
+    table_.SetCell(LastLogoff, row, never(info.last_logoff, 0));
+    table_.SetCell(AcctExpires, row, never(info.acct_expires, TIMEQ_FOREVER));
+    table_.SetCell(BadPwds, row, std::to_string(info.bad_pw_count));
+    table_.SetCell(NumLogons, row, std::to_string(info.num_logons));
+    table_.SetCell(Profile, row, info.profile);
+    table_.SetCell(PwdExp, row, info.password_expired == 1 ? "Yes" : "No");
+}
+
+void UserReport::Run(const ReportControls& controls, ReportHost& host) {
+    RefuseWhileRunning();
+    RunningFlag running(running_);
+    stopRequested_ = false;
+    RunSteps(controls, host);
+}
+
+void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
+    cursor_.SetHourglass();
+    host.SetStatusText("Busy...");
+
+    table_.EmptyAllCells();
+    table_.SetColumnHeaders(ReportColumnTitles());
+
+    memberNames_ = controls.DomainMode() ? directory_.GetGlobalGroupMembers(controls.GroupName())
+                                         : directory_.GetLocalGroupMembers(controls.GroupName());
+    if (memberNames_.empty()) {
+        cursor_.SetArrow();
+        host.SetStatusText("No users are in the " + controls.GroupName() + " group.");
+        return;
+    }
+
+    const int n = static_cast<int>(memberNames_.size());
+    table_.SetRowCount(n + 1);
+    int displayed = 0;
+    const std::string progress = kApplicationTitle + " - Querying User ";
+    const std::string ofTotal = " of " + std::to_string(n);
+
+    for (int i = 1; i <= n; ++i) {
+        const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];
+        host.SetCaption(progress + std::to_string(i) + ofTotal);
+
+        const UserInfo3 info = controls.DomainMode() ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
+                                                     : directory_.GetServerUserInfo(kUserInfoLevel, member);
+        if (!PassesFilter(info, controls))
+            continue;
+
+        const int row = displayed + 1;
+        WriteAccountColumns(row, info);
+        if (controls.GetGlobalGroups() && controls.DomainMode())
+            table_.SetCell(DomainGroups, row, GroupListText(directory_.GetUserGlobalGroups(member)));
+        if (controls.GetLocalGroups() && controls.DomainMode())
+            table_.SetCell(LocalGroups, row, GroupListText(directory_.GetUserLocalGroups(member)));
+
+        host.ProcessEvents();
+        ++displayed;
+        if (stopRequested_) {
+            cursor_.SetArrow();
+            host.SetCaption(kApplicationTitle);
+            host.SetStatusText("Stopped after " + std::to_string(displayed) + " of " +
+                               std::to_string(n) + " users.");
+            return;
+        }
+    }
+
+    table_.FitRowHeights(true, 4);
+    table_.FitColumnWidths(true, 4);
+    cursor_.SetArrow();
+    host.SetCaption(kApplicationTitle);
+    host.SetStatusText("Displayed " + std::to_string(displayed) + " of " + std::to_string(n) + " users.");
+    // Keeps the header row even when nobody is displayed, so later runs write their titles again.
+    table_.SetDataRowCount(displayed);
+}
+
+} // namespace kolmaro

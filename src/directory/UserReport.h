@@ -1,0 +1,126 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DirectoryAccess.h"
+#include "platform/CursorControl.h"
+#include "platform/RegionalSettings.h"
+
+namespace kolmaro {
+
+class ReportTable;
+
+// Which accounts a run shows.
+enum class ReportFilter { None, LockedOnly, DisabledOnly, BadPasswordsOnly, PasswordAge };
+
+// What a run reads from the window. Each is asked again at every use, so a change made while the
+// run lets window messages through takes effect from the next member on.
+class ReportControls {
+public:
+    virtual ~ReportControls() = default;
+    virtual bool DomainMode() const = 0;
+    virtual std::string GroupName() const = 0;
+    virtual ReportFilter Filter() const = 0;
+    virtual int PasswordAttempts() const = 0; // the bad-password threshold
+    virtual int MinPasswordAge() const = 0;   // the password-age threshold, in days
+    virtual bool GetGlobalGroups() const = 0;
+    virtual bool GetLocalGroups() const = 0;
+};
+
+// Fixed inputs, for runs without a window.
+struct FixedReportControls final : ReportControls {
+    bool domainMode = true;
+    std::string groupName;
+    ReportFilter filter = ReportFilter::None;
+    int passwordAttempts = 0;
+    int minPasswordAge = 0;
+    bool getGlobalGroups = false;
+    bool getLocalGroups = false;
+
+    bool DomainMode() const override { return domainMode; }
+    std::string GroupName() const override { return groupName; }
+    ReportFilter Filter() const override { return filter; }
+    int PasswordAttempts() const override { return passwordAttempts; }
+    int MinPasswordAge() const override { return minPasswordAge; }
+    bool GetGlobalGroups() const override { return getGlobalGroups; }
+    bool GetLocalGroups() const override { return getLocalGroups; }
+};
+
+// Where a run reports, besides the table.
+class ReportHost {
+public:
+    virtual ~ReportHost() = default;
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void SetCaption(const std::string& text) = 0;
+    // Lets pending window messages run (repaint, input).
+    virtual void ProcessEvents() = 0;
+};
+
+// Raised when a command that reads or writes the table is started while a run is under way.
+class EReportBusy : public std::runtime_error {
+public:
+    EReportBusy() : std::runtime_error("Please wait until the report has finished.") {}
+};
+
+// The titles of the 18 report columns, in column order.
+const std::vector<std::string>& ReportColumnTitles();
+
+inline constexpr int kReportColumnCount = 18;
+inline const std::string kApplicationTitle = "Domain Kolmaro";
+
+// The report run: lists the group's members, fetches each account record, applies the filter
+// and writes one row per displayed member. Owned by the main window; holds the members of the
+// last run and whether a run is under way.
+class UserReport {
+public:
+    UserReport(DirectoryAccess& directory, ReportTable& table, CursorControl& cursor,
+               RegionalSettings regional)
+        : directory_(directory), table_(table), cursor_(cursor), regional_(std::move(regional)) {}
+
+    // Runs one report. Failures of the directory end the run with ENTException and leave the
+    // table as far as it got; a call while a run is under way raises EReportBusy and changes
+    // nothing.
+    void Run(const ReportControls& controls, ReportHost& host);
+
+    // True while a run is under way (it lets window messages run between rows); commands that
+    // touch the table must wait or be refused meanwhile.
+    bool IsRunning() const { return running_; }
+    // Raises EReportBusy while a run is under way.
+    void RefuseWhileRunning() const {
+        if (running_)
+            throw EReportBusy();
+    }
+    // Asks a running report to stop after the row it is writing; for ending the program.
+    void RequestStop() { stopRequested_ = true; }
+    bool StopRequested() const { return stopRequested_; }
+
+    // The members of the group of the last run.
+    const std::vector<std::string>& MemberNames() const { return memberNames_; }
+
+    const RegionalSettings& Regional() const { return regional_; }
+
+private:
+    void RunSteps(const ReportControls& controls, ReportHost& host);
+    void WriteAccountColumns(int row, const UserInfo3& info);
+
+    DirectoryAccess& directory_;
+    ReportTable& table_;
+    CursorControl& cursor_;
+    RegionalSettings regional_;
+    std::vector<std::string> memberNames_;
+    bool running_ = false;
+    bool stopRequested_ = false;
+};
+
+// Whether the filter shows the account, with the thresholds as the controls read now.
+bool PassesFilter(const UserInfo3& info, const ReportControls& controls);
+
+// The cell text of a platform time field: local short date, and the long time unless it is
+// exactly midnight.
+std::string DateTimeText(std::uint32_t secondsField, const RegionalSettings& regional);
+
+// " \"A\" \"B\"" for groups A and B; empty for none.
+std::string GroupListText(const std::vector<std::string>& groups);
+
+} // namespace kolmaro

@@ -1,0 +1,21 @@
+#include "NetErrorText.h"
+
+#include <cstring>
+#include <stdint.h> // netapi.h needs the fixed-width types first
+#include <netapi.h>
+
+namespace kolmaro {
+
+std::string NetErrorText(std::int32_t status) {
+    char* raw = libnetapi_errstr(static_cast<NET_API_STATUS>(status));
+    if (raw == nullptr)
+        return {};
+    std::string text(raw);
+    NetApiBufferFree(raw);
+    // Samba invents "DOS code 0x…" for codes it has no message for; that is no text.
+    if (text.rfind("DOS code 0x", 0) == 0 || text.rfind("NT code 0x", 0) == 0)
+        return {};
+    return text;
+}
+
+} // namespace kolmaro

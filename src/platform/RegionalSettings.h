@@ -1,0 +1,44 @@
+#pragma once
+#include <string>
+
+namespace kolmaro {
+
+// The user's regional settings, read once from the locale. Every rule that depends on them takes
+// a RegionalSettings, so tests can fix them (for example short date "M/d/yyyy", separator "/").
+//
+// Formats use the platform's date/time formatting language (see FormatDateTime): in them "/"
+// stands for dateSeparator and ":" for timeSeparator.
+struct RegionalSettings {
+    std::string shortDateFormat = "M/d/yyyy";
+    std::string longTimeFormat = "h:mm:ss AMPM";
+    char dateSeparator = '/';
+    char timeSeparator = ':';
+    char decimalSeparator = '.';
+    char thousandSeparator = ',';
+    std::string timeAMString = "AM";
+    std::string timePMString = "PM";
+
+    // The settings of the user's locale (LC_TIME / LC_NUMERIC as Qt reads them).
+    static RegionalSettings FromSystemLocale();
+    // Fixed US-English settings, for tests and for a locale that cannot be read.
+    static RegionalSettings UnitedStates() { return {}; }
+};
+
+// The program's date-time value: days since 1899-12-30 plus the elapsed fraction of the day.
+using DateTimeValue = double;
+
+struct CivilTime;
+DateTimeValue EncodeDateTime(const CivilTime& t);
+// Rounds to the nearest millisecond, so values made by EncodeDateTime decode to what went in.
+CivilTime DecodeDateTime(DateTimeValue value);
+
+// Formats `value` with `format` in the platform's formatting language (Delphi's FormatDateTime):
+// c, d, dd, ddd, dddd, ddddd, m, mm, mmm, mmmm, yy, yyyy, h, hh, n, nn, s, ss, z, zzz, t, tt,
+// am/pm, a/p, ampm, "/" (date separator), ":" (time separator), and quoted literals; letters are
+// case-insensitive; "m" right after an hour token means minutes. An empty format is "c".
+std::string FormatDateTime(const std::string& format, DateTimeValue value, const RegionalSettings& rs);
+
+// Upper-cases UTF-8 text with the locale's rules.
+std::string LocaleUpperCase(const std::string& text);
+
+} // namespace kolmaro

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "DirectoryFixtures.h"
+#include "directory/DirectoryAccess.h"
+#include "directory/ENTException.h"
+
+using namespace kolmaro;
+using namespace kolmaro::testing;
+
+namespace {
+
+class DirectoryAccessTest : public ::testing::Test {
+protected:
+    SampleDirectory sample = SmallDirectory();
+    CountingCursor cursor;
+    DirectoryAccess dir{sample, cursor};
+
+    // The server argument of the last call of a kind.
+    std::string LastServer(NetCall call) const {
+        for (auto it = sample.CallLog().rbegin(); it != sample.CallLog().rend(); ++it)
+            if (it->call == call)
+                return it->server;
+        return "<none>";
+    }
+    // Runs `f`, expecting ENTException with `code` and the arrow cursor.
+    template <class F> void ExpectFailure(F f, int code) {
+        cursor.SetHourglass();
+        try {
+            f();
+            ADD_FAILURE() << "no exception, expected " << code;
+        } catch (const ENTException& e) {
+            EXPECT_EQ(e.ErrorCode, code);
+            EXPECT_FALSE(cursor.busy) << "the cursor must be the arrow again";
+        }
+    }
+};
+
+TEST_F(DirectoryAccessTest, EachRoutineAddressesItsServer) {
+    dir.QueryTarget = "CORP";
+    dir.DCName = dir.GetDCName("CORP");
+    EXPECT_EQ(dir.DCName, "\\\\DC1");
+    EXPECT_EQ(LastServer(NetCall::GetDCName), "");
+
+    EXPECT_EQ(dir.EnumGlobalGroups(), (std::vector<std::string>{"Five", "Machines", "Empty", "Sales"}));
+    EXPECT_EQ(LastServer(NetCall::GroupEnum), "\\\\DC1");
+    dir.GetGlobalGroupMembers("Five");
+    EXPECT_EQ(LastServer(NetCall::GroupGetUsers), "\\\\DC1");
+    EXPECT_EQ(dir.GetDomainUserInfo(3, "old").name, "old");
+    EXPECT_EQ(LastServer(NetCall::UserGetInfo), "\\\\DC1");
+    EXPECT_EQ(dir.GetUserGlobalGroups("old"), (std::vector<std::string>{"Sales"}));
+    EXPECT_EQ(LastServer(NetCall::UserGetGroups), "\\\\DC1");
+    EXPECT_EQ(dir.GetUserLocalGroups("old"), (std::vector<std::string>{"Printers"}));
+    EXPECT_EQ(LastServer(NetCall::UserGetLocalGroups), "\\\\DC1");
+
+    dir.QueryTarget = "\\\\FS1";
+    EXPECT_EQ(dir.EnumLocalGroups(), (std::vector<std::string>{"Share Editors", "Legacy"}));
+    EXPECT_EQ(LastServer(NetCall::LocalGroupEnum), "\\\\FS1");
+    EXPECT_EQ(dir.GetServerUserInfo(3, "scanner").name, "scanner");
+    EXPECT_EQ(LastServer(NetCall::UserGetInfo), "\\\\FS1");
+}
+
+TEST_F(DirectoryAccessTest, GroupEnumerationsSetTheFilledFlagOnlyOnSuccess) {
+    dir.DCName = "\\\\DC1";
+    sample.InjectFault(NetCall::GroupEnum, 5, {.argument = {}, .nth = 1, .server = {}});
+    ExpectFailure([&] { dir.EnumGlobalGroups(); }, 5);
+    EXPECT_FALSE(dir.GroupListFilled);
+    dir.EnumGlobalGroups();
+    EXPECT_TRUE(dir.GroupListFilled);
+
+    dir.GroupListFilled = false;
+    dir.QueryTarget = "FS1";
+    dir.EnumLocalGroups();
+    EXPECT_TRUE(dir.GroupListFilled);
+}
+
+TEST_F(DirectoryAccessTest, BeforeTheGroupListIsFilledTheLocalComputerIsAsked) {
+    // Nothing captured yet: both server arguments are empty, which addresses the local computer
+    // (here one without accounts).
+    ExpectFailure([&] { dir.GetGlobalGroupMembers("Five"); }, net_status::BadNetPath);
+    EXPECT_EQ(LastServer(NetCall::GroupGetUsers), "");
+    ExpectFailure([&] { dir.GetLocalGroupMembers("Share Editors"); }, net_status::BadNetPath);
+    EXPECT_EQ(LastServer(NetCall::LocalGroupGetMembers), "");
+}
+
+TEST_F(DirectoryAccessTest, GlobalMembersLeaveOutNamesWithADollarSign) {
+    dir.DCName = "\\\\DC1";
+    EXPECT_EQ(dir.GetGlobalGroupMembers("Machines"), (std::vector<std::string>{"fresh"}));
+    EXPECT_TRUE(dir.GetGlobalGroupMembers("Empty").empty());
+}
+
+TEST_F(DirectoryAccessTest, LocalMembersKeepTheServersOwnAccounts) {
+    // "\\FS1": names are resolved on FS1, and its own accounts carry the domain "FS1".
+    dir.QueryTarget = "\\\\fs1";
+    EXPECT_EQ(dir.GetLocalGroupMembers("Share Editors"), (std::vector<std::string>{"scanner", "backup"}));
+    EXPECT_EQ(LastServer(NetCall::LookupAccountSid), "fs1");
+
+    // A bare name: names are resolved on the local computer, where only accounts without a
+    // domain (such as Everyone) qualify.
+    dir.QueryTarget = "FS1";
+    EXPECT_EQ(dir.GetLocalGroupMembers("Share Editors"), (std::vector<std::string>{"Everyone"}));
+    EXPECT_EQ(LastServer(NetCall::LookupAccountSid), "");
+}
+
+TEST_F(DirectoryAccessTest, AnUnresolvableMemberFailsTheWholeListing) {
+    dir.QueryTarget = "\\\\FS1";
+    ExpectFailure([&] { dir.GetLocalGroupMembers("Legacy"); }, net_status::NoneMapped);
+}
+
+TEST_F(DirectoryAccessTest, EveryCallsFailureRaisesItsStatus) {
+    dir.QueryTarget = "\\\\FS1";
+    dir.DCName = "\\\\DC1";
+    struct Case {
+        NetCall call;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {NetCall::GroupEnum, [&] { dir.EnumGlobalGroups(); }},
+        {NetCall::LocalGroupEnum, [&] { dir.EnumLocalGroups(); }},
+        {NetCall::GroupGetUsers, [&] { dir.GetGlobalGroupMembers("Five"); }},
+        {NetCall::LocalGroupGetMembers, [&] { dir.GetLocalGroupMembers("Share Editors"); }},
+        {NetCall::LookupAccountSid, [&] { dir.GetLocalGroupMembers("Share Editors"); }},
+        {NetCall::UserGetInfo, [&] { dir.GetDomainUserInfo(3, "old"); }},
+        {NetCall::UserGetInfo, [&] { dir.GetServerUserInfo(3, "scanner"); }},
+        {NetCall::UserGetGroups, [&] { dir.GetUserGlobalGroups("old"); }},
+        {NetCall::UserGetLocalGroups, [&] { dir.GetUserLocalGroups("old"); }},
+        {NetCall::GetDCName, [&] { dir.GetDCName("CORP"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NetCallName(c.call));
+        sample.ClearFaults();
+        sample.InjectFault(c.call, 1722);
+        ExpectFailure(c.run, 1722);
+    }
+    EXPECT_FALSE(dir.GroupListFilled);
+}
+
+TEST_F(DirectoryAccessTest, ControllerLookupFailures) {
+    ExpectFailure([&] { dir.GetDCName("NOWHERE"); }, net_status::DCNotFound);
+    // The platform takes 255 characters at most; a longer name is refused, not cut to another.
+    ExpectFailure([&] { dir.GetDCName(std::string(256, 'A')); }, net_status::InvalidParameter);
+    EXPECT_EQ(sample.CallCount(NetCall::GetDCName), 1u);
+}
+
+TEST(ENTExceptionTest, MessageCarriesThePlatformText) {
+    struct Case {
+        int code;
+        const char* message;
+    } cases[] = {
+        {2220, "Error 2220 : The group name could not be found."},
+        {53, "Error 53 : The network path was not found."},
+        {99999, "Error 99999"},
+        {-5, "Error -5"},
+    };
+    for (const auto& c : cases) {
+        ENTException e(c.code);
+        EXPECT_EQ(e.ErrorCode, c.code);
+        EXPECT_STREQ(e.what(), c.message);
+    }
+}
+
+TEST(SecondsToDateTimeTest, ConvertsThroughTheProcessTimeZone) {
+    setenv("TZ", "America/New_York", 1);
+    ReloadTimeZone();
+    const CivilTime t = DecodeDateTime(SecondsToDateTime(0));
+    EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
+              (std::vector<int>{1969, 12, 31, 19, 0, 0}));
+    // 1899-12-30 is day 0; 1970-01-01 00:00 UTC is day 25569 at 19:00 the evening before.
+    EXPECT_NEAR(SecondsToDateTime(0), 25568.0 + 19.0 / 24.0, 1e-9);
+}
+
+} // namespace

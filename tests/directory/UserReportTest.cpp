@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include "DirectoryFixtures.h"
+#include "directory/ENTException.h"
+#include "directory/UserReport.h"
+#include "table/ReportTable.h"
+
+using namespace kolmaro;
+using namespace kolmaro::testing;
+
+namespace {
+
+class UserReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "America/New_York", 1);
+        ReloadTimeZone();
+        dir.QueryTarget = "CORP";
+        dir.DCName = "\\\\DC1";
+        controls.groupName = "Five";
+    }
+
+    std::vector<std::string> Column(int storedCol) const {
+        std::vector<std::string> texts;
+        for (int r = 1; r < table.RowCount(); ++r)
+            texts.push_back(table.Cell(storedCol, r));
+        return texts;
+    }
+    std::vector<std::string> Row(int row) const {
+        std::vector<std::string> texts;
+        for (int c = 0; c < kReportColumnCount; ++c)
+            texts.push_back(table.Cell(c, row));
+        return texts;
+    }
+    void ExpectHeaderRow() const {
+        EXPECT_EQ(table.FixedRows(), 1);
+        for (int c = 0; c < kReportColumnCount; ++c)
+            EXPECT_EQ(table.Cell(c, 0), ReportColumnTitles()[static_cast<std::size_t>(c)]);
+    }
+    void Run() { report.Run(controls, host); }
+
+    SampleDirectory sample = SmallDirectory();
+    CountingCursor cursor;
+    DirectoryAccess dir{sample, cursor};
+    ReportTable table;
+    UserReport report{dir, table, cursor, RegionalSettings::UnitedStates()};
+    FixedReportControls controls;
+    RecordingHost host;
+};
+
+TEST_F(UserReportTest, FiltersChooseTheDisplayedMembers) {
+    struct Case {
+        ReportFilter filter;
+        int threshold;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {ReportFilter::None, 0, {"locked", "disabled", "fresh", "almost", "old"}},
+        {ReportFilter::LockedOnly, 0, {"locked"}},
+        {ReportFilter::DisabledOnly, 0, {"disabled"}},
+        {ReportFilter::BadPasswordsOnly, 0, {"locked", "disabled", "fresh", "almost", "old"}},
+        {ReportFilter::BadPasswordsOnly, 3, {"locked", "disabled"}}, // 3 or more
+        {ReportFilter::BadPasswordsOnly, -1, {"locked", "disabled", "fresh", "almost", "old"}},
+        {ReportFilter::PasswordAge, 30, {"old"}},                 // 30 days 23 hours is 30 days
+        {ReportFilter::PasswordAge, 0, {"almost", "old"}},        // an hour-old password is hidden
+        {ReportFilter::PasswordAge, -1, {"locked", "disabled", "fresh", "almost", "old"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "filter " << static_cast<int>(c.filter) << " N=" << c.threshold);
+        controls.filter = c.filter;
+        controls.passwordAttempts = controls.minPasswordAge = c.threshold;
+        Run();
+        EXPECT_EQ(Column(0), c.shown);
+        EXPECT_EQ(host.status, "Displayed " + std::to_string(c.shown.size()) + " of 5 users.");
+        ExpectHeaderRow();
+    }
+}
+
+TEST_F(UserReportTest, ColumnsFollowTheAccountRecord) {
+    UserInfo3 u = User("jürgen");
+    u.password_age = 45 * kDay + 5;
+    u.priv = 2;
+    u.home_dir_drive = "H:";
+    u.home_dir = "\\\\fs1\\home\\jürgen";
+    u.comment = "Buyer, \"Munich\" <B>bold</B> & co";
+    u.script_path = "logon.cmd";
+    u.full_name = "Jürgen Müller";
+    u.usr_comment = "line one\r\nline two";
+    u.last_logon = static_cast<std::uint32_t>(FromLocalCivilTime({2024, 3, 14, 0, 0, 0, 0}));
+    u.last_logoff = static_cast<std::uint32_t>(FromLocalCivilTime({2024, 3, 14, 22, 5, 9, 0}));
+    u.acct_expires = 0;
+    u.bad_pw_count = 4;
+    u.num_logons = 1234;
+    u.profile = "\\\\fs1\\profiles\\j";
+    u.password_expired = 1;
+    sample.AddUser("CORP", u);
+    UserInfo3 v = User("guest");
+    v.priv = 0;
+    sample.AddUser("CORP", v);
+    UserInfo3 w = User("odd");
+    w.priv = 3;
+    w.password_expired = 2;
+    w.last_logoff = TIMEQ_FOREVER; // "never" is only special for expiry
+    sample.AddUser("CORP", w);
+    sample.AddGroup("CORP", "Mixed");
+    for (const char* n : {"jürgen", "guest", "odd"})
+        sample.AddGroupMember("CORP", "Mixed", n);
+    sample.AddGroupMember("CORP", "Sales", "jürgen");
+    sample.AddGroupMember("CORP", "Five", "jürgen");
+    sample.AddLocalGroupMember("CORP", "Printers", "jürgen");
+
+    controls.groupName = "Mixed";
+    controls.getGlobalGroups = controls.getLocalGroups = true;
+    Run();
+
+    EXPECT_EQ(Row(1), (std::vector<std::string>{
+                          "jürgen", "45", "Admin", "H:", "\\\\fs1\\home\\jürgen",
+                          "Buyer, \"Munich\" <B>bold</B> & co", "logon.cmd", "Jürgen Müller",
+                          "line one\r\nline two", "3/14/2024", "3/14/2024 10:05:09 PM",
+                          "12/31/1969 7:00:00 PM", "4", "1234", "\\\\fs1\\profiles\\j", "Yes",
+                          " \"Five\" \"Sales\"", " \"Printers\""}));
+    EXPECT_EQ(Row(2), (std::vector<std::string>{"guest", "0", "Guest", "", "", "", "", "", "",
+                                                "Never", "Never", "Never", "0", "0", "", "No", "", ""}));
+    EXPECT_EQ(table.Cell(2, 3), "");    // privilege 3
+    // The field is taken as signed: 0xFFFFFFFF is one second before 1970 UTC.
+    EXPECT_EQ(table.Cell(10, 3), "12/31/1969 6:59:59 PM");
+    EXPECT_EQ(table.Cell(15, 3), "No");
+    EXPECT_EQ(host.status, "Displayed 3 of 3 users.");
+}
+
+TEST_F(UserReportTest, ServerModeReadsTheServerAndLeavesGroupColumnsEmpty) {
+    dir.QueryTarget = "\\\\FS1";
+    controls.domainMode = false;
+    controls.groupName = "Share Editors";
+    controls.getGlobalGroups = controls.getLocalGroups = true;
+    Run();
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"scanner", "backup"}));
+    EXPECT_EQ(Column(16), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(Column(17), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(sample.CallCount(NetCall::UserGetGroups) + sample.CallCount(NetCall::UserGetLocalGroups), 0u);
+}
+
+TEST_F(UserReportTest, ProgressCaptionCountsMembersAndPumpsOncePerDisplayedRow) {
+    controls.filter = ReportFilter::LockedOnly;
+    Run();
+    EXPECT_EQ(host.captions, (std::vector<std::string>{
+                                 "Domain Kolmaro - Querying User 1 of 5", "Domain Kolmaro - Querying User 2 of 5",
+                                 "Domain Kolmaro - Querying User 3 of 5", "Domain Kolmaro - Querying User 4 of 5",
+                                 "Domain Kolmaro - Querying User 5 of 5", "Domain Kolmaro"}));
+    EXPECT_EQ(host.pumps, 1);
+    EXPECT_FALSE(cursor.busy);
+}
+
+TEST_F(UserReportTest, AGroupWithoutMembersKeepsTheRowCount) {
+    table.SetRowCount(40);
+    table.SetCell(3, 7, "stale");
+    controls.groupName = "Empty";
+    Run();
+    EXPECT_EQ(host.status, "No users are in the Empty group.");
+    EXPECT_EQ(table.RowCount(), 40);
+    EXPECT_EQ(table.Cell(3, 7), "");
+    ExpectHeaderRow();
+    EXPECT_TRUE(host.captions.empty());
+    EXPECT_FALSE(cursor.busy);
+}
+
+TEST_F(UserReportTest, NobodyDisplayedStillLeavesTheHeaderRowForLaterRuns) {
+    controls.filter = ReportFilter::BadPasswordsOnly;
+    controls.passwordAttempts = 99;
+    Run();
+    EXPECT_EQ(host.status, "Displayed 0 of 5 users.");
+    EXPECT_EQ(table.RowCount(), 1);
+    ExpectHeaderRow();
+
+    controls.filter = ReportFilter::LockedOnly;
+    Run();
+    ExpectHeaderRow();
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"locked"}));
+}
+
+TEST_F(UserReportTest, ThresholdsAreReadAgainForEveryMember) {
+    controls.filter = ReportFilter::BadPasswordsOnly;
+    controls.passwordAttempts = 5;
+    host.onPump = [&] { controls.passwordAttempts = 0; }; // the user turns the spin edit
+    Run();
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"locked", "disabled", "fresh", "almost", "old"}));
+}
+
+TEST_F(UserReportTest, FailureWhileListingMembers) {
+    Run();
+    sample.InjectFault(NetCall::GroupGetUsers, 2220);
+    host.captions.clear();
+    EXPECT_THROW(Run(), ENTException);
+    EXPECT_EQ(table.RowCount(), 6); // the previous run's
+    ExpectHeaderRow();
+    for (int r = 1; r < 6; ++r)
+        EXPECT_EQ(Row(r), std::vector<std::string>(kReportColumnCount)) << "row " << r;
+    EXPECT_EQ(host.status, "Busy...");
+    EXPECT_TRUE(host.captions.empty());
+    EXPECT_FALSE(cursor.busy);
+    EXPECT_FALSE(report.IsRunning());
+}
+
+TEST_F(UserReportTest, FailureAtAMemberLeavesTheRowsSoFarAndTheNextRunRepairs) {
+    struct Case {
+        NetCall call;
+        FaultWhen when;
+        int rowsWritten;
+        const char* caption;
+    };
+    const std::vector<Case> cases = {
+        {NetCall::UserGetInfo, {.argument = "almost", .nth = {}, .server = {}}, 3, "Domain Kolmaro - Querying User 4 of 5"},
+        {NetCall::UserGetGroups, {.argument = {}, .nth = 2, .server = {}}, 1, "Domain Kolmaro - Querying User 2 of 5"},
+        {NetCall::UserGetLocalGroups, {.argument = "locked", .nth = {}, .server = {}}, 0, "Domain Kolmaro - Querying User 1 of 5"},
+    };
+    controls.getGlobalGroups = controls.getLocalGroups = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NetCallName(c.call));
+        sample.ClearFaults();
+        sample.InjectFault(c.call, 1722, c.when);
+        try {
+            Run();
+            ADD_FAILURE() << "the run should fail";
+        } catch (const ENTException& e) {
+            EXPECT_EQ(e.ErrorCode, 1722);
+        }
+        EXPECT_EQ(table.RowCount(), 6);
+        EXPECT_EQ(host.status, "Busy...");
+        EXPECT_EQ(host.caption, c.caption);
+        EXPECT_FALSE(report.IsRunning());
+        for (int r = 1; r <= c.rowsWritten; ++r)
+            EXPECT_FALSE(table.Cell(0, r).empty()) << "row " << r;
+        for (int r = c.rowsWritten + 2; r < 6; ++r)
+            EXPECT_EQ(table.Cell(0, r), "") << "row " << r;
+
+        sample.ClearFaults();
+        Run();
+        EXPECT_EQ(Column(0), (std::vector<std::string>{"locked", "disabled", "fresh", "almost", "old"}));
+        EXPECT_EQ(host.caption, "Domain Kolmaro");
+        EXPECT_EQ(host.status, "Displayed 5 of 5 users.");
+        ExpectHeaderRow();
+    }
+}
+
+TEST_F(UserReportTest, ASecondRunDuringARunIsRefusedAndChangesNothing) {
+    bool refused = false;
+    host.onPump = [&] {
+        EXPECT_TRUE(report.IsRunning());
+        const std::string before = table.Cell(0, 1);
+        try {
+            RecordingHost other;
+            report.Run(controls, other);
+        } catch (const EReportBusy&) {
+            refused = true;
+        }
+        EXPECT_EQ(table.Cell(0, 1), before);
+        host.onPump = nullptr;
+    };
+    Run();
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(report.IsRunning());
+    EXPECT_EQ(host.status, "Displayed 5 of 5 users.");
+}
+
+TEST_F(UserReportTest, AStopRequestEndsTheRunAfterTheCurrentRow) {
+    host.onPump = [&] { report.RequestStop(); };
+    Run();
+    EXPECT_EQ(table.Cell(0, 1), "locked");
+    EXPECT_EQ(table.Cell(0, 2), "");
+    EXPECT_EQ(host.caption, "Domain Kolmaro");
+    EXPECT_FALSE(cursor.busy);
+    EXPECT_FALSE(report.IsRunning());
+}
+
+TEST_F(UserReportTest, TheBuiltInSampleReportsItsStaff) {
+    SampleDirectory builtIn = SampleDirectory::BuiltIn();
+    DirectoryAccess corp(builtIn, cursor);
+    corp.QueryTarget = "CORP";
+    corp.DCName = corp.GetDCName("CORP");
+    UserReport run(corp, table, cursor, RegionalSettings::UnitedStates());
+    controls.groupName = "Staff";
+    controls.getGlobalGroups = controls.getLocalGroups = true;
+    run.Run(controls, host);
+    const int members = static_cast<int>(run.MemberNames().size());
+    EXPECT_GE(members, 40);
+    EXPECT_EQ(host.status, "Displayed " + std::to_string(members) + " of " + std::to_string(members) + " users.");
+    EXPECT_EQ(table.RowCount(), members + 1);
+}
+
+} // namespace
