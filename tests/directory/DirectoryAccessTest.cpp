@@ -47,13 +47,13 @@ TEST_F(DirectoryAccessTest, EachRoutineAddressesItsServer) {
     EXPECT_EQ(LastServer(NetCall::GroupGetUsers), "\\\\DC1");
     EXPECT_EQ(dir.GetDomainUserInfo(3, "old").name, "old");
     EXPECT_EQ(LastServer(NetCall::UserGetInfo), "\\\\DC1");
-    EXPECT_EQ(dir.GetUserGlobalGroups("old"), (std::vector<std::string>{"Sales"}));
+    EXPECT_EQ(dir.GetUserGlobalGroups("old"), (std::vector<std::string>{"Five", "Sales"}));
     EXPECT_EQ(LastServer(NetCall::UserGetGroups), "\\\\DC1");
     EXPECT_EQ(dir.GetUserLocalGroups("old"), (std::vector<std::string>{"Printers"}));
     EXPECT_EQ(LastServer(NetCall::UserGetLocalGroups), "\\\\DC1");
 
     dir.QueryTarget = "\\\\FS1";
-    EXPECT_EQ(dir.EnumLocalGroups(), (std::vector<std::string>{"Share Editors", "Legacy"}));
+    EXPECT_EQ(dir.EnumLocalGroups(), (std::vector<std::string>{"Share Editors", "Readers", "Legacy"}));
     EXPECT_EQ(LastServer(NetCall::LocalGroupEnum), "\\\\FS1");
     EXPECT_EQ(dir.GetServerUserInfo(3, "scanner").name, "scanner");
     EXPECT_EQ(LastServer(NetCall::UserGetInfo), "\\\\FS1");
@@ -95,9 +95,9 @@ TEST_F(DirectoryAccessTest, LocalMembersKeepTheServersOwnAccounts) {
     EXPECT_EQ(LastServer(NetCall::LookupAccountSid), "fs1");
 
     // A bare name: names are resolved on the local computer, where only accounts without a
-    // domain (such as Everyone) qualify.
+    // domain (such as Everyone) qualify, and FS1's own accounts cannot be named at all.
     dir.QueryTarget = "FS1";
-    EXPECT_EQ(dir.GetLocalGroupMembers("Share Editors"), (std::vector<std::string>{"Everyone"}));
+    EXPECT_EQ(dir.GetLocalGroupMembers("Readers"), (std::vector<std::string>{"Everyone"}));
     EXPECT_EQ(LastServer(NetCall::LookupAccountSid), "");
 }
 

@@ -64,6 +64,9 @@ inline SampleDirectory SmallDirectory() {
     d.AddLocalGroup("FS1", "Share Editors");
     for (const char* m : {"scanner", "CORP\\old", "Everyone", "backup"})
         d.AddLocalGroupMember("FS1", "Share Editors", m);
+    d.AddLocalGroup("FS1", "Readers");
+    d.AddLocalGroupMember("FS1", "Readers", "CORP\\old");
+    d.AddLocalGroupMember("FS1", "Readers", "Everyone");
     d.AddLocalGroup("FS1", "Legacy");
     d.AddLocalGroupMember("FS1", "Legacy", "backup");
     d.AddLocalGroupMember("FS1", "Legacy", "S-1-5-21-9-9-9-1199");

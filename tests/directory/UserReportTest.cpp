@@ -118,9 +118,9 @@ TEST_F(UserReportTest, ColumnsFollowTheAccountRecord) {
                           "Buyer, \"Munich\" <B>bold</B> & co", "logon.cmd", "Jürgen Müller",
                           "line one\r\nline two", "3/14/2024", "3/14/2024 10:05:09 PM",
                           "12/31/1969 7:00:00 PM", "4", "1234", "\\\\fs1\\profiles\\j", "Yes",
-                          " \"Five\" \"Sales\"", " \"Printers\""}));
+                          " \"Five\" \"Sales\" \"Mixed\"", " \"Printers\""}));
     EXPECT_EQ(Row(2), (std::vector<std::string>{"guest", "0", "Guest", "", "", "", "", "", "",
-                                                "Never", "Never", "Never", "0", "0", "", "No", "", ""}));
+                                                "Never", "Never", "Never", "0", "0", "", "No", " \"Mixed\"", ""}));
     EXPECT_EQ(table.Cell(2, 3), "");    // privilege 3
     // The field is taken as signed: 0xFFFFFFFF is one second before 1970 UTC.
     EXPECT_EQ(table.Cell(10, 3), "12/31/1969 6:59:59 PM");

@@ -1,0 +1,134 @@
+#include "table/CellText.h"
+
+#include <cctype>
+#include <vector>
+
+namespace kolmaro {
+
+CellKind CellTextKind(std::string_view text, bool enableHtml) {
+    if (text.size() < 2)
+        return CellKind::Plain;
+    if (text.front() == '=')
+        return CellKind::Formula;
+    if (text.starts_with("{\\"))
+        return CellKind::RichText;
+    if (enableHtml &&
+        (text.find("</") != std::string_view::npos || text.find("<B") != std::string_view::npos ||
+         text.find("<I") != std::string_view::npos))
+        return CellKind::Markup;
+    return CellKind::Plain;
+}
+
+namespace {
+
+bool IsAsciiLetter(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Groups that hold document properties rather than text.
+bool IsDestinationWord(std::string_view word) {
+    static constexpr std::string_view kDestinations[] = {
+        "fonttbl", "colortbl", "stylesheet", "info",      "pict",      "object",
+        "header",  "footer",   "listtable",  "themedata", "generator", "filetbl"};
+    for (std::string_view d : kDestinations)
+        if (word == d)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string RtfToPlainText(std::string_view rtf) {
+    std::string out;
+    // One entry per open group: whether its text is skipped.
+    std::vector<bool> skipped{false};
+    bool groupStart = false;
+    size_t i = 0;
+    while (i < rtf.size()) {
+        const char c = rtf[i];
+        const bool skipping = skipped.back();
+        if (c == '{') {
+            skipped.push_back(skipping);
+            groupStart = true;
+            ++i;
+            continue;
+        }
+        if (c == '}') {
+            if (skipped.size() > 1)
+                skipped.pop_back();
+            groupStart = false;
+            ++i;
+            continue;
+        }
+        if (c == '\\') {
+            const bool atGroupStart = groupStart;
+            groupStart = false;
+            ++i;
+            if (i >= rtf.size())
+                break;
+            const char n = rtf[i];
+            if (IsAsciiLetter(n)) {
+                const size_t wordStart = i;
+                while (i < rtf.size() && IsAsciiLetter(rtf[i]))
+                    ++i;
+                const std::string_view word = rtf.substr(wordStart, i - wordStart);
+                if (i < rtf.size() && (rtf[i] == '-' || IsAsciiDigit(rtf[i]))) {
+                    ++i;
+                    while (i < rtf.size() && IsAsciiDigit(rtf[i]))
+                        ++i;
+                }
+                if (i < rtf.size() && rtf[i] == ' ')
+                    ++i;
+                if (atGroupStart && IsDestinationWord(word))
+                    skipped.back() = true;
+                else if (!skipping && (word == "par" || word == "line"))
+                    out += '\r';
+                else if (!skipping && word == "tab")
+                    out += '\t';
+                continue;
+            }
+            if (n == '*') {
+                if (atGroupStart)
+                    skipped.back() = true;
+                ++i;
+                continue;
+            }
+            if (n == '\'') {
+                if (i + 2 < rtf.size() && HexValue(rtf[i + 1]) >= 0 && HexValue(rtf[i + 2]) >= 0) {
+                    if (!skipping)
+                        out += static_cast<char>(HexValue(rtf[i + 1]) * 16 + HexValue(rtf[i + 2]));
+                    i += 3;
+                } else {
+                    ++i;
+                }
+                continue;
+            }
+            if (!skipping && (n == '\\' || n == '{' || n == '}'))
+                out += n;
+            else if (!skipping && n == '~')
+                out += ' ';
+            ++i;
+            continue;
+        }
+        groupStart = false;
+        if (!skipping && c != '\r' && c != '\n')
+            out += c;
+        ++i;
+    }
+    return out;
+}
+
+} // namespace kolmaro

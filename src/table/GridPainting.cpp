@@ -1,0 +1,128 @@
+#include "table/GridPainting.h"
+
+#include "table/MarkupText.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QPainter>
+#include <QRect>
+#include <QString>
+
+namespace kolmaro {
+
+QFont ReportGridFont() {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    if (QFontInfo(font).family() != QLatin1String("Liberation Sans")) {
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        font.setStyleHint(QFont::SansSerif);
+        font.setPixelSize(11);
+    }
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setKerning(false);
+    // Latin text needs no shaping; skipping it makes drawing and measuring several times faster.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
+QtTextMeasurer::AsciiAdvances QtTextMeasurer::AdvancesOf(const QFont& font) {
+    AsciiAdvances a;
+    const QFontMetricsF fmf(font);
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        a.advance[c] = fmf.horizontalAdvance(QChar(c));
+    // Use the sums only where they give what the text layout gives.
+    const QFontMetrics fm(font);
+    a.usable = true;
+    for (const char* probe : {"AVAWTo Ty", "office fluffy fjord", "Wa.Yo,LT'", "1/14/2005 10:22 AM",
+                              "\\server\\share", "iiiiiiiiiiiiiiiiiiii", "mmmmmmmmmmmmmmm"}) {
+        double sum = 0;
+        for (const char* p = probe; *p; ++p)
+            sum += a.advance[static_cast<unsigned char>(*p)];
+        if (qRound(sum) != fm.horizontalAdvance(QString::fromLatin1(probe)))
+            a.usable = false;
+    }
+    return a;
+}
+
+QtTextMeasurer::QtTextMeasurer(const QFont& normal, const QFont& fixed)
+    : normal_(normal), fixed_(fixed), normalMetrics_(normal), fixedMetrics_(fixed),
+      normalAdvances_(AdvancesOf(normal)), fixedAdvances_(AdvancesOf(fixed)) {}
+
+void QtTextMeasurer::SetFonts(const QFont& normal, const QFont& fixed) {
+    normal_ = normal;
+    fixed_ = fixed;
+    normalMetrics_ = QFontMetrics(normal);
+    fixedMetrics_ = QFontMetrics(fixed);
+    normalAdvances_ = AdvancesOf(normal);
+    fixedAdvances_ = AdvancesOf(fixed);
+}
+
+TextSize QtTextMeasurer::PlainText(std::string_view text, FontRole font) {
+    const QFontMetrics& fm = MetricsOf(font);
+    // Fitting measures every cell of a report, 100,000 rows of them: printable ASCII, nearly all
+    // of it, is summed from a table instead of being laid out.
+    if (const AsciiAdvances& a = AdvancesOf(font); a.usable) {
+        double sum = 0;
+        bool ascii = true;
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u >= 0x7F) {
+                ascii = false;
+                break;
+            }
+            sum += a.advance[u];
+        }
+        if (ascii)
+            return TextSize{qRound(sum), fm.height()};
+    }
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const int width = s.contains(QLatin1Char('\t'))
+                          ? fm.size(Qt::TextSingleLine | Qt::TextExpandTabs, s).width()
+                          : fm.horizontalAdvance(s);
+    return TextSize{width, fm.height()};
+}
+
+TextSize QtTextMeasurer::MarkupText(std::string_view text, FontRole font) {
+    const QSize size = markup::MeasureMarkup(markup::ParseMarkup(text), FontOf(font));
+    return TextSize{size.width(), size.height()};
+}
+
+int QtTextMeasurer::TextHeightGh(FontRole font) {
+    return MetricsOf(font).height();
+}
+
+void PaintCell(QPainter& painter, const QRect& rect, const std::string& text, CellKind kind,
+               const CellLook& look) {
+    painter.fillRect(rect, look.background);
+    if (text.empty())
+        return;
+    const QRect textRect = rect.adjusted(2, 2, 0, 0);
+    if (kind == CellKind::Markup) {
+        markup::DrawMarkup(painter, textRect, markup::ParseMarkup(text), look.font, look.text);
+        return;
+    }
+    painter.setFont(look.font);
+    painter.setPen(look.text);
+    const int lineHeight = QFontMetrics(look.font).height();
+    const std::string_view all(text);
+    int y = textRect.top();
+    size_t start = 0;
+    while (y <= textRect.bottom()) {
+        const size_t cr = all.find('\r', start);
+        const std::string_view line = all.substr(start, cr - start);
+        // No mnemonic flag, so "&" stays itself; the rectangle clips without an ellipsis.
+        painter.drawText(QRect(textRect.left(), y, textRect.width(), textRect.bottom() - y + 1),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs,
+                         QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        if (cr == std::string_view::npos)
+            break;
+        start = cr + 1;
+        if (start < all.size() && all[start] == '\n')
+            ++start;
+        y += lineHeight;
+    }
+}
+
+} // namespace kolmaro

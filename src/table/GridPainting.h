@@ -1,0 +1,66 @@
+#pragma once
+#include "table/ReportTable.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+
+#include <array>
+#include <string_view>
+
+class QPainter;
+class QRect;
+
+namespace kolmaro {
+
+// The font of the report grid's cells, normal and fixed: Liberation Sans at 11 pixels, or the
+// default sans-serif font where that is not installed. Like the platform grid's text it is set
+// without kerning, so a line of text is as wide as the sum of its characters' advances.
+QFont ReportGridFont();
+
+// Measures texts with the grid's real fonts.
+class QtTextMeasurer final : public TextMeasurer {
+public:
+    QtTextMeasurer(const QFont& normal, const QFont& fixed);
+    void SetFonts(const QFont& normal, const QFont& fixed);
+
+    TextSize PlainText(std::string_view text, FontRole font) override;
+    TextSize MarkupText(std::string_view text, FontRole font) override;
+    int TextHeightGh(FontRole font) override;
+
+private:
+    // Advances of the printable ASCII characters, for measuring the common case without a text
+    // layout; `usable` is false where the font does not lay text out as the sum of them.
+    struct AsciiAdvances {
+        std::array<double, 128> advance{};
+        bool usable = false;
+    };
+    static AsciiAdvances AdvancesOf(const QFont& font);
+
+    const QFont& FontOf(FontRole role) const { return role == FontRole::Fixed ? fixed_ : normal_; }
+    const QFontMetrics& MetricsOf(FontRole role) const {
+        return role == FontRole::Fixed ? fixedMetrics_ : normalMetrics_;
+    }
+    const AsciiAdvances& AdvancesOf(FontRole role) const {
+        return role == FontRole::Fixed ? fixedAdvances_ : normalAdvances_;
+    }
+
+    QFont normal_, fixed_;
+    QFontMetrics normalMetrics_, fixedMetrics_;
+    AsciiAdvances normalAdvances_, fixedAdvances_;
+};
+
+// How one cell is drawn.
+struct CellLook {
+    QFont font;
+    QColor background;
+    QColor text;
+};
+
+// Draws a cell's text over its background: left and top aligned with a 2-pixel margin, clipped
+// at the cell's edge without an ellipsis, tabs expanded, "&" as itself, a new line at each CR;
+// markup through the markup renderer.
+void PaintCell(QPainter& painter, const QRect& rect, const std::string& text, CellKind kind,
+               const CellLook& look);
+
+} // namespace kolmaro

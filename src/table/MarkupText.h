@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QColor;
+class QFont;
+class QPainter;
+class QRect;
+class QSize;
+
+// A small markup renderer for cell texts such as "<B>Admin</B> &amp; more". It knows B, I, U,
+// FONT (face, size, color), BR, HR, UL and LI, and the entities &lt; &gt; &amp; &quot;; any other
+// tag or entity is shown as the text it is. It draws text and lines only: nothing in a cell can
+// make it read a file, load an image or follow a link.
+namespace kolmaro::markup {
+
+struct Style {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    // Empty: the cell's font.
+    std::string face;
+    // 0: the cell's size; 1-7: the HTML scale, 3 being the cell's size; 8 and more: points.
+    int size = 0;
+    // 0xRRGGBB; none: the cell's text colour.
+    std::optional<std::uint32_t> color;
+    friend bool operator==(const Style&, const Style&) = default;
+};
+
+struct Run {
+    std::string text;
+    Style style;
+    friend bool operator==(const Run&, const Run&) = default;
+};
+
+struct Line {
+    // A rule line is a horizontal line across the cell and holds no text.
+    bool rule = false;
+    // List nesting depth; lines of a list are indented by it.
+    int listLevel = 0;
+    // The line starts a list item.
+    bool bullet = false;
+    std::vector<Run> runs;
+};
+
+// Splits markup into lines of styled runs; never fails, whatever the text.
+std::vector<Line> ParseMarkup(std::string_view markup);
+
+// The text of the lines without styles, lines joined by "\n" (for tests and messages).
+std::string PlainTextOf(const std::vector<Line>& lines);
+
+// Size of the laid-out lines with no width limit, `base` being the cell's font.
+QSize MeasureMarkup(const std::vector<Line>& lines, const QFont& base);
+
+// Draws the lines from the top left corner of `rect`, clipped to it.
+void DrawMarkup(QPainter& painter, const QRect& rect, const std::vector<Line>& lines,
+                const QFont& base, const QColor& textColor);
+
+} // namespace kolmaro::markup

@@ -1,0 +1,496 @@
+#include "table/TReportGrid.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace kolmaro {
+
+namespace {
+
+const QColor kSelectionColor(0, 0, 128);         // navy
+const QColor kSelectionTextColor(255, 255, 255); // white
+
+// Which of the grid's clipboard keys a key press is.
+enum class ClipboardKey { None, Copy, Cut, Paste, InsertOrDelete };
+
+ClipboardKey ClipboardKeyOf(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers mods =
+        event.modifiers() &
+        (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const int key = event.key();
+    if (mods == Qt::ControlModifier) {
+        if (key == Qt::Key_C || key == Qt::Key_Insert)
+            return ClipboardKey::Copy;
+        if (key == Qt::Key_X)
+            return ClipboardKey::Cut;
+        if (key == Qt::Key_V)
+            return ClipboardKey::Paste;
+    } else if (mods == Qt::ShiftModifier) {
+        if (key == Qt::Key_Delete)
+            return ClipboardKey::Cut;
+        if (key == Qt::Key_Insert)
+            return ClipboardKey::Paste;
+    } else if (mods == Qt::NoModifier && (key == Qt::Key_Insert || key == Qt::Key_Delete)) {
+        return ClipboardKey::InsertOrDelete;
+    }
+    return ClipboardKey::None;
+}
+
+// A header drawn from the table: the horizontal one shows row 0, the vertical one column 0.
+// Its thickness is the fixed row's height or the fixed column's width.
+class GridHeader final : public QHeaderView {
+public:
+    GridHeader(Qt::Orientation orientation, TReportGrid& grid)
+        : QHeaderView(orientation, &grid), grid_(grid) {}
+
+    QSize sizeHint() const override {
+        const ReportTable& t = grid_.Table();
+        if (orientation() == Qt::Horizontal)
+            return QSize(length(), t.RowHeight(0) + ReportTable::kGridLineWidth);
+        return QSize(t.ColWidth(0) + ReportTable::kGridLineWidth, length());
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        const ReportTable& t = grid_.Table();
+        const ReportGridModel& m = grid_.Model();
+        const std::string& text = orientation() == Qt::Horizontal
+                                      ? t.Cell(t.StoredColumnOf(m.ShownColOf(logicalIndex)), 0)
+                                      : t.Cell(t.StoredColumnOf(0), m.TableRowOf(logicalIndex));
+        PaintFixedCell(*painter, rect, text, grid_);
+    }
+
+public:
+    // Draws a fixed cell with its grid lines on the right and at the bottom.
+    static void PaintFixedCell(QPainter& painter, const QRect& rect, const std::string& text,
+                               const TReportGrid& grid) {
+        painter.save();
+        const QRect inner =
+            rect.adjusted(0, 0, -ReportTable::kGridLineWidth, -ReportTable::kGridLineWidth);
+        PaintCell(painter, inner, text, grid.Table().CellTextKindOf(text),
+                  grid.LookOf(true, false));
+        painter.setPen(grid.palette().color(QPalette::Dark));
+        painter.drawLine(rect.topRight(), rect.bottomRight());
+        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter.restore();
+    }
+
+private:
+    TReportGrid& grid_;
+};
+
+// Draws the normal cells; nothing is edited.
+class CellDelegate final : public QAbstractItemDelegate {
+public:
+    explicit CellDelegate(TReportGrid& grid) : QAbstractItemDelegate(&grid), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const ReportTable& t = grid_.Table();
+        ReportGridModel& m = grid_.Model();
+        const int row = m.TableRowOf(index.row());
+        const int col = m.ShownColOf(index.column());
+        const bool fixed = row < t.FixedRows() || col < t.FixedCols();
+        const bool selected = !fixed && (option.state & QStyle::State_Selected);
+        const std::string& text = m.CellAt(index);
+        painter->save();
+        PaintCell(*painter, option.rect, text, t.CellTextKindOf(text),
+                  grid_.LookOf(fixed, selected));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        const ReportTable& t = grid_.Table();
+        ReportGridModel& m = grid_.Model();
+        return QSize(t.ColWidth(m.ShownColOf(index.column())),
+                     t.RowHeight(m.TableRowOf(index.row())));
+    }
+
+private:
+    TReportGrid& grid_;
+};
+
+} // namespace
+
+// Carries the table's changes to the model and the view.
+class TReportGrid::Listener final : public ReportTableListener {
+public:
+    explicit Listener(TReportGrid& grid) : grid_(grid) {}
+
+    void CellsChanged(int firstRow, int lastRow) override {
+        grid_.model_->NoteCellsChanged(firstRow, lastRow);
+    }
+    void RowCountAboutToChange(int oldCount, int newCount) override {
+        grid_.model_->BeginRowCountChange(oldCount, newCount);
+    }
+    void RowCountChanged(int, int) override { grid_.model_->EndRowCountChange(); }
+    void ColCountAboutToChange(int oldCount, int newCount) override {
+        grid_.model_->BeginColCountChange(oldCount, newCount);
+    }
+    void ColCountChanged(int, int) override {
+        grid_.model_->EndColCountChange();
+        grid_.SyncColumnWidths();
+    }
+    void FixedAboutToChange() override { grid_.model_->BeginLayoutReset(); }
+    void FixedChanged() override {
+        grid_.model_->EndLayoutReset();
+        grid_.SyncAll();
+    }
+    void ColWidthsChanged() override { grid_.SyncColumnWidths(); }
+    void RowHeightsChanged(int firstRow, int lastRow) override {
+        grid_.SyncRowHeights(firstRow, lastRow);
+    }
+    void SelectionChanged() override { grid_.SyncSelectionFromTable(); }
+    void SortChanged() override {
+        grid_.horizontalHeader()->viewport()->update();
+        if (grid_.corner_)
+            grid_.corner_->update();
+    }
+
+private:
+    TReportGrid& grid_;
+};
+
+TReportGrid::TReportGrid(QWidget* parent, const ReportTableSettings& settings)
+    : QTableView(parent), table_(settings), cellFont_(ReportGridFont()),
+      fixedFont_(ReportGridFont()), measurer_(cellFont_, fixedFont_),
+      listener_(std::make_unique<Listener>(*this)) {
+    setFont(cellFont_);
+    table_.SetMeasurer(&measurer_);
+
+    auto* horizontal = new GridHeader(Qt::Horizontal, *this);
+    auto* vertical = new GridHeader(Qt::Vertical, *this);
+    for (QHeaderView* h :
+         {static_cast<QHeaderView*>(horizontal), static_cast<QHeaderView*>(vertical)}) {
+        h->setMinimumSectionSize(1);
+        h->setHighlightSections(false);
+        h->setStretchLastSection(false);
+        h->setSectionsMovable(true);
+        h->setFont(fixedFont_);
+    }
+    horizontal->setSectionResizeMode(QHeaderView::Interactive);
+    horizontal->setDefaultSectionSize(table_.DefaultColWidth() + ReportTable::kGridLineWidth);
+    // A press on a title is not a column selection (it belongs to sorting).
+    horizontal->setSectionsClickable(false);
+    vertical->setSectionResizeMode(QHeaderView::Fixed);
+    vertical->setDefaultSectionSize(table_.DefaultRowHeight() + ReportTable::kGridLineWidth);
+    // A press on a row's fixed cell selects that row across the normal columns.
+    vertical->setSectionsClickable(true);
+    setHorizontalHeader(horizontal);
+    setVerticalHeader(vertical);
+
+    model_ = new ReportGridModel(table_, this);
+    setModel(model_);
+    setItemDelegate(new CellDelegate(*this));
+
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setShowGrid(true);
+    setGridStyle(Qt::SolidLine);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setCornerButtonEnabled(false);
+
+    // The corner shows the cell where the header row and the fixed column meet.
+    corner_ = findChild<QAbstractButton*>();
+    if (corner_)
+        corner_->installEventFilter(this);
+
+    connect(horizontal, &QHeaderView::sectionResized, this, &TReportGrid::OnSectionResized);
+    connect(horizontal, &QHeaderView::sectionMoved, this, &TReportGrid::OnColumnDragged);
+    connect(vertical, &QHeaderView::sectionMoved, this, &TReportGrid::OnRowDragged);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { TakeSelectionFromView(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { TakeSelectionFromView(); });
+    connect(model_, &ReportGridModel::HeaderRowChanged, this, [this] {
+        if (corner_)
+            corner_->update();
+    });
+    connect(model_, &ReportGridModel::FixedColumnChanged, this, &TReportGrid::RepaintFixedColumn);
+
+    table_.SetListener(listener_.get());
+    SyncAll();
+    HookOwnerWindow();
+}
+
+TReportGrid::~TReportGrid() {
+    if (owner_)
+        owner_->removeEventFilter(this);
+    table_.SetListener(nullptr);
+    table_.SetMeasurer(nullptr);
+    // The model and the headers read the table, which goes before the base class deletes them.
+    setModel(nullptr);
+    delete model_;
+}
+
+void TReportGrid::SetOwnerResizeHandler(std::function<void()> handler) {
+    ownerResizeHandler_ = std::move(handler);
+}
+
+CellLook TReportGrid::LookOf(bool fixed, bool selected) const {
+    if (fixed)
+        return CellLook{fixedFont_, palette().color(QPalette::Button),
+                        palette().color(QPalette::WindowText)};
+    if (selected)
+        return CellLook{cellFont_, kSelectionColor, kSelectionTextColor};
+    return CellLook{cellFont_, palette().color(QPalette::Base), palette().color(QPalette::Text)};
+}
+
+void TReportGrid::CopyToClipboard() {
+    if (model_->rowCount() == 0 || model_->columnCount() == 0)
+        return; // fixed cells only: nothing can be selected
+    QGuiApplication::clipboard()->setText(
+        QString::fromStdString(table_.ClipboardText(table_.Selection())));
+}
+
+// ---- owner window ------------------------------------------------------------------------
+
+void TReportGrid::HookOwnerWindow() {
+    QWidget* w = window();
+    if (w == this)
+        w = nullptr;
+    if (w == owner_.data())
+        return;
+    if (owner_)
+        owner_->removeEventFilter(this);
+    owner_ = w;
+    if (owner_)
+        owner_->installEventFilter(this);
+}
+
+bool TReportGrid::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The clipboard keys belong to the grid even where the window has shortcuts on them.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (ClipboardKeyOf(*key) != ClipboardKey::None) {
+            event->accept();
+            return true;
+        }
+    }
+    const bool result = QTableView::event(event);
+    // The window can change with our parent or, unseen, with an ancestor's; showing tells.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        HookOwnerWindow();
+    return result;
+}
+
+bool TReportGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == owner_.data() && event->type() == QEvent::Resize) {
+        if (ownerResizeHandler_) {
+            try {
+                ownerResizeHandler_();
+            } catch (...) {
+                // The window's layout failing must not stop the grid from following it.
+            }
+        }
+        table_.StretchLastColumn();
+        return false;
+    }
+    if (watched == corner_ && event->type() == QEvent::Paint) {
+        PaintCorner();
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void TReportGrid::RepaintFixedColumn(int firstModelRow, int lastModelRow) {
+    QHeaderView* v = verticalHeader();
+    if (v->isHidden() || v->count() == 0)
+        return;
+    // Only the sections on screen, clipped to the viewport; rows far below cost nothing.
+    const int top = v->visualIndexAt(0);
+    int bottom = v->visualIndexAt(v->viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = v->count() - 1;
+    const int first = std::max(firstModelRow, top), last = std::min(lastModelRow, bottom);
+    if (top < 0 || first > last)
+        return;
+    const int y = v->sectionViewportPosition(first);
+    const int height = v->sectionViewportPosition(last) + v->sectionSize(last) - y;
+    v->viewport()->update(0, y, v->viewport()->width(), height);
+}
+
+void TReportGrid::PaintCorner() {
+    QPainter painter(corner_);
+    GridHeader::PaintFixedCell(painter, corner_->rect(), table_.Cell(table_.StoredColumnOf(0), 0),
+                               *this);
+}
+
+// ---- keys ----------------------------------------------------------------------------------
+
+void TReportGrid::keyPressEvent(QKeyEvent* event) {
+    switch (ClipboardKeyOf(*event)) {
+    case ClipboardKey::Copy:
+    case ClipboardKey::Cut: // no cell can be edited, so cutting leaves the cells as they are
+        CopyToClipboard();
+        event->accept();
+        return;
+    case ClipboardKey::Paste:          // no cell can be edited
+    case ClipboardKey::InsertOrDelete: // rows are neither inserted nor deleted
+        event->accept();
+        return;
+    case ClipboardKey::None:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+// ---- keeping the view in step with the table ---------------------------------------------
+
+void TReportGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    const int clientWidth =
+        (verticalHeader()->isHidden() ? 0 : verticalHeader()->width()) + viewport()->width();
+    if (clientWidth != table_.ClientWidth() && isVisible())
+        table_.SetClientWidth(clientWidth);
+}
+
+void TReportGrid::SyncHeadersShown() {
+    horizontalHeader()->setHidden(model_->HeaderRows() == 0);
+    verticalHeader()->setHidden(model_->HeaderCols() == 0);
+}
+
+void TReportGrid::SyncColumnWidths() {
+    const bool wasSyncing = syncing_;
+    syncing_ = true;
+    QHeaderView* h = horizontalHeader();
+    const int headerCols = model_->HeaderCols();
+    for (int section = 0; section < h->count(); ++section) {
+        const int want = table_.ColWidth(model_->ShownColOf(section)) + ReportTable::kGridLineWidth;
+        if (h->sectionSize(section) != want)
+            h->resizeSection(section, want);
+    }
+    if (headerCols > 0 && verticalHeader()->width() != verticalHeader()->sizeHint().width())
+        QTableView::updateGeometries();
+    syncing_ = wasSyncing;
+}
+
+void TReportGrid::SyncRowHeights(int firstRow, int lastRow) {
+    const bool wasSyncing = syncing_;
+    syncing_ = true;
+    if (model_->HeaderRows() > 0 && firstRow < model_->HeaderRows() &&
+        horizontalHeader()->height() != horizontalHeader()->sizeHint().height())
+        QTableView::updateGeometries();
+    QHeaderView* v = verticalHeader();
+    const int first = std::max(model_->ModelRowOf(firstRow), 0);
+    const int last = std::min(model_->ModelRowOf(lastRow), v->count() - 1);
+    if (first <= last) {
+        // Without updates the header skips its per-section repaint bookkeeping, which makes
+        // resizing 100,000 rows one by one cost next to nothing.
+        const bool many = last - first > 64;
+        const bool updates = v->updatesEnabled();
+        if (many)
+            v->setUpdatesEnabled(false);
+        bool changed = false;
+        for (int section = first; section <= last; ++section) {
+            const int want =
+                table_.RowHeight(model_->TableRowOf(section)) + ReportTable::kGridLineWidth;
+            if (v->sectionSize(section) != want) {
+                v->resizeSection(section, want);
+                changed = true;
+            }
+        }
+        if (many)
+            v->setUpdatesEnabled(updates);
+        if (changed)
+            viewport()->update();
+    }
+    syncing_ = wasSyncing;
+}
+
+void TReportGrid::SyncAll() {
+    SyncHeadersShown();
+    SyncColumnWidths();
+    SyncRowHeights(0, table_.RowCount() - 1);
+    QTableView::updateGeometries();
+    SyncSelectionFromTable();
+    if (corner_)
+        corner_->update();
+}
+
+void TReportGrid::SyncSelectionFromTable() {
+    if (syncing_)
+        return;
+    syncing_ = true;
+    const GridRect& s = table_.Selection();
+    const QModelIndex topLeft =
+        model_->index(model_->ModelRowOf(s.top), model_->ModelColOf(s.left));
+    const QModelIndex bottomRight =
+        model_->index(model_->ModelRowOf(s.bottom), model_->ModelColOf(s.right));
+    const QModelIndex current = model_->index(model_->ModelRowOf(table_.CurrentRow()),
+                                              model_->ModelColOf(table_.CurrentCol()));
+    if (current.isValid())
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    if (topLeft.isValid() && bottomRight.isValid())
+        selectionModel()->select(QItemSelection(topLeft, bottomRight),
+                                 QItemSelectionModel::ClearAndSelect);
+    syncing_ = false;
+}
+
+void TReportGrid::TakeSelectionFromView() {
+    if (syncing_)
+        return;
+    const QModelIndex current = selectionModel()->currentIndex();
+    const QItemSelection selection = selectionModel()->selection();
+    GridRect rect;
+    if (selection.isEmpty()) {
+        if (!current.isValid())
+            return;
+        rect = GridRect{current.column(), current.row(), current.column(), current.row()};
+    } else {
+        rect = GridRect{selection.front().left(), selection.front().top(),
+                        selection.front().right(), selection.front().bottom()};
+        for (const QItemSelectionRange& range : selection) {
+            rect.left = std::min(rect.left, range.left());
+            rect.top = std::min(rect.top, range.top());
+            rect.right = std::max(rect.right, range.right());
+            rect.bottom = std::max(rect.bottom, range.bottom());
+        }
+    }
+    const int hc = model_->HeaderCols(), hr = model_->HeaderRows();
+    rect = GridRect{rect.left + hc, rect.top + hr, rect.right + hc, rect.bottom + hr};
+    const int currentCol = current.isValid() ? current.column() + hc : rect.left;
+    const int currentRow = current.isValid() ? current.row() + hr : rect.top;
+    syncing_ = true;
+    table_.SetSelection(rect, currentCol, currentRow);
+    syncing_ = false;
+}
+
+void TReportGrid::OnSectionResized(int logical, int, int newSize) {
+    if (syncing_)
+        return;
+    table_.SetColWidth(model_->ShownColOf(logical), newSize - ReportTable::kGridLineWidth);
+}
+
+void TReportGrid::OnColumnDragged(int, int oldVisual, int newVisual) {
+    if (syncing_)
+        return;
+    // The table moves the cells; the header goes back to showing section i at position i.
+    syncing_ = true;
+    horizontalHeader()->moveSection(newVisual, oldVisual);
+    syncing_ = false;
+    table_.MoveColumn(model_->ShownColOf(oldVisual), model_->ShownColOf(newVisual));
+}
+
+void TReportGrid::OnRowDragged(int, int oldVisual, int newVisual) {
+    if (syncing_)
+        return;
+    syncing_ = true;
+    verticalHeader()->moveSection(newVisual, oldVisual);
+    syncing_ = false;
+    table_.MoveRow(model_->TableRowOf(oldVisual), model_->TableRowOf(newVisual));
+}
+
+} // namespace kolmaro
