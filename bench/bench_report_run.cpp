@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -167,12 +168,16 @@ int BenchGrid() {
     t.EmptyAllCells();
     t.SetColumnHeaders(ReportColumnTitles());
     t.SetRowCount(kMembers + 1);
-    char text[32];
-    for (int r = 1; r <= kMembers; ++r)
+    // Short texts such as "r123c4", made cheaply so that the grid's own work dominates.
+    char text[32] = {'r'};
+    for (int r = 1; r <= kMembers; ++r) {
+        char* rowEnd = std::to_chars(text + 1, text + 16, r).ptr;
+        *rowEnd++ = 'c';
         for (int c = 0; c < kReportColumnCount; ++c) {
-            std::snprintf(text, sizeof text, "r%dc%d", r, c);
-            t.SetCell(c, r, text);
+            char* end = std::to_chars(rowEnd, text + sizeof text, c).ptr;
+            t.SetCell(c, r, std::string(text, end));
         }
+    }
     QApplication::processEvents();
     const auto filled = Clock::now();
     t.FitColumnWidths(true, 4);

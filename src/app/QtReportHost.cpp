@@ -8,17 +8,13 @@
 namespace kolmaro {
 
 void QtCursorControl::SetHourglass() {
-    if (!overridden_) {
+    if (QGuiApplication::overrideCursor() == nullptr)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        overridden_ = true;
-    }
 }
 
 void QtCursorControl::SetArrow() {
-    if (overridden_) {
+    while (QGuiApplication::overrideCursor() != nullptr)
         QGuiApplication::restoreOverrideCursor();
-        overridden_ = false;
-    }
 }
 
 void QtReportHost::SetStatusText(const std::string& text) {

@@ -1,22 +1,20 @@
 #pragma once
+#include <QLineEdit>
 #include <QPointer>
+#include <QWidget>
 
 #include "directory/UserReport.h"
 #include "platform/CursorControl.h"
 
-class QLineEdit;
-class QWidget;
 
 namespace kolmaro {
 
-// The hourglass over the whole application, as long commands show it.
+// The hourglass over the whole application, as long commands show it. The application's
+// override cursor is the only state, so the error box can put the arrow back as well.
 class QtCursorControl final : public CursorControl {
 public:
     void SetHourglass() override;
     void SetArrow() override;
-
-private:
-    bool overridden_ = false;
 };
 
 // A report run's status line, caption and message pump in a Qt window.

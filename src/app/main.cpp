@@ -1,67 +1,95 @@
 // Kolmaro: account reports of Windows domains and servers.
 #include <QApplication>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QWidget>
 
+#include <cstdio>
 #include <exception>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "QtReportHost.h"
-#include "directory/DirectoryAccess.h"
+#include "ErrorBox.h"
+#include "ProgramIcon.h"
+#include "ProgramOptions.h"
+#include "UAbout.h"
+#include "UKolmaro.h"
 #include "directory/UserReport.h"
+#include "platform/SambaDirectory.h"
 #include "platform/SampleDirectory.h"
-#include "table/TReportGrid.h"
+#include "table/GridPainting.h"
 
 using namespace kolmaro;
 
 namespace {
 
-// Until the main window exists the program shows the report grid alone, filled with a report of
-// the built-in sample domain's staff.
-constexpr const char* kSampleDomain = "CORP";
-constexpr const char* kSampleGroup = "Staff";
+constexpr int kUsageError = 2;
+
+// The directory the command line chose; throws with a message for the user when it cannot be had.
+std::unique_ptr<NetApi> OpenDirectory(const ProgramOptions& options) {
+    switch (options.source) {
+    case ProgramOptions::Source::BuiltInSample:
+        return std::make_unique<SampleDirectory>(SampleDirectory::BuiltIn());
+    case ProgramOptions::Source::SampleFile:
+        return std::make_unique<SampleDirectory>(
+            SampleDirectory::FromFile(QString::fromStdString(options.directoryFile)));
+    case ProgramOptions::Source::Samba:
+        break;
+    }
+    const std::string problem = SambaDirectory::SetupProblem();
+    if (!problem.empty())
+        throw std::runtime_error(problem);
+    std::optional<SambaCredentials> credentials = SambaCredentials::FromEnvironment();
+    if (!credentials)
+        throw std::runtime_error("No Kerberos ticket: log on with kinit first, or start with --sample");
+    return std::make_unique<SambaDirectory>(std::move(*credentials));
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const ProgramOptions options = ParseProgramOptions(args);
+    const std::string programName = "kolmaro";
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n\n%s", programName.c_str(), options.error.c_str(),
+                     ProgramUsage(programName).c_str());
+        return kUsageError;
+    }
+    if (options.help) {
+        std::fputs(ProgramUsage(programName).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("Kolmaro %s\n", kProgramVersion);
+        return 0;
+    }
+
+    std::unique_ptr<NetApi> directory;
+    try {
+        // Files are read before any window exists, so a bad file is a plain message and exit 2.
+        if (options.source != ProgramOptions::Source::Samba)
+            directory = OpenDirectory(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", programName.c_str(), e.what());
+        return kUsageError;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromStdString(kApplicationTitle));
+    QApplication::setApplicationName(QStringLiteral("Kolmaro"));
     QApplication::setApplicationDisplayName(QString::fromStdString(kApplicationTitle));
+    QApplication::setWindowIcon(ProgramIcon());
+    QApplication::setFont(ReportGridFont());
 
-    SampleDirectory sample = SampleDirectory::BuiltIn();
-    QtCursorControl cursor;
-    DirectoryAccess directory(sample, cursor);
-
-    QWidget window;
-    window.setWindowTitle(QString::fromStdString(kApplicationTitle));
-    window.resize(672, 583);
-    auto* layout = new QVBoxLayout(&window);
-    auto* grid = new TReportGrid(&window);
-    auto* status = new QLineEdit(QStringLiteral("Ready"), &window);
-    status->setReadOnly(true);
-    status->setFrame(false);
-    layout->addWidget(grid, 1);
-    layout->addWidget(status);
-
-    QtReportHost host(&window, status);
-    UserReport report(directory, grid->Table(), cursor, RegionalSettings::FromSystemLocale());
-
-    window.show();
-    QTimer::singleShot(0, &window, [&] {
+    if (!directory) {
         try {
-            directory.QueryTarget = kSampleDomain;
-            directory.DCName = directory.GetDCName(kSampleDomain);
-            FixedReportControls controls;
-            controls.groupName = kSampleGroup;
-            controls.getGlobalGroups = true;
-            controls.getLocalGroups = true;
-            report.Run(controls, host);
+            directory = OpenDirectory(options);
         } catch (const std::exception& e) {
-            QMessageBox::critical(&window, QString::fromStdString(kApplicationTitle),
-                                  QString::fromStdString(e.what()));
+            ShowErrorBox(nullptr, e.what());
+            return 1;
         }
-    });
+    }
+
+    TKolmaroForm form(*directory, RegionalSettings::FromSystemLocale());
+    form.show();
     return QApplication::exec();
 }

@@ -1,0 +1,37 @@
+#include "ErrorBox.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+#include "QtReportHost.h"
+#include "directory/UserReport.h"
+
+namespace kolmaro {
+
+std::string ErrorBoxText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + '.';
+    return message;
+}
+
+void ShowErrorBox(QWidget* parent, const std::string& message) {
+    // A command that failed outside the directory may have left the hourglass up.
+    QtCursorControl().SetArrow();
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(kApplicationTitle),
+                    QString::fromStdString(ErrorBoxText(message)), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void ShowCurrentException(QWidget* parent) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        ShowErrorBox(parent, e.what());
+    } catch (...) {
+        ShowErrorBox(parent, "Unexpected error");
+    }
+}
+
+} // namespace kolmaro

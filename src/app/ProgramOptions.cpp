@@ -1,0 +1,60 @@
+#include "ProgramOptions.h"
+
+namespace kolmaro {
+
+ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
+    ProgramOptions o;
+    bool sourceGiven = false;
+    const auto setSource = [&](ProgramOptions::Source s, const std::string& option) {
+        if (sourceGiven && o.error.empty())
+            o.error = "only one of --sample and --directory may be given (" + option + ")";
+        sourceGiven = true;
+        o.source = s;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--sample") {
+            setSource(ProgramOptions::Source::BuiltInSample, a);
+        } else if (a == "--directory" || a.rfind("--directory=", 0) == 0) {
+            std::string file;
+            if (a == "--directory") {
+                if (i + 1 >= args.size()) {
+                    o.error = "--directory needs a file name";
+                    break;
+                }
+                file = args[++i];
+            } else {
+                file = a.substr(std::string("--directory=").size());
+            }
+            if (file.empty() && o.error.empty())
+                o.error = "--directory needs a file name";
+            setSource(ProgramOptions::Source::SampleFile, a);
+            o.directoryFile = file;
+        } else if (o.error.empty()) {
+            o.error = "unknown option: " + a;
+        }
+    }
+    return o;
+}
+
+std::string ProgramUsage(const std::string& programName) {
+    return "Usage: " + programName + " [--sample | --directory FILE]\n"
+           "\n"
+           "Account reports of Windows domains and servers.\n"
+           "\n"
+           "  --sample          use the built-in sample domain (CORP, server FS1) instead of\n"
+           "                    the network\n"
+           "  --directory FILE  use a sample directory from a JSON file\n"
+           "  --help            show this help and exit\n"
+           "  --version         show the version and exit\n"
+           "\n"
+           "Without options the program asks the network: the domain's controller is found\n"
+           "the way Samba finds it (DNS), and the logon is the Kerberos ticket (KRB5CCNAME)\n"
+           "or a user name and password that the program asks for.\n";
+}
+
+} // namespace kolmaro

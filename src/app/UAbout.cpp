@@ -1,0 +1,64 @@
+#include "UAbout.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+#include "ProgramIcon.h"
+
+namespace kolmaro {
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+    setObjectName("AboutBox");
+    setWindowTitle(QStringLiteral("About"));
+    setWindowIcon(kolmaro::ProgramIcon());
+    // A dialog border that cannot be resized, with only the close button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(298, 213);
+    setModal(false);
+
+    auto* panel = new QFrame(this);
+    panel->setGeometry(8, 8, 281, 161);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(2);
+    Panel1 = panel;
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setGeometry(8, 8, 65, 57);
+    ProgramIcon->setPixmap(QPixmap::fromImage(ProgramImage(24)));
+    ProgramIcon->setScaledContents(true);
+
+    const auto label = [this](const QString& text, int left, int top) {
+        auto* l = new QLabel(text, Panel1);
+        l->move(left, top);
+        l->adjustSize();
+        return l;
+    };
+    ProductName = label(QStringLiteral("Kolmaro"), 88, 16);
+    Version = label(QStringLiteral("Version: %1").arg(QLatin1String(kProgramVersion)), 88, 40);
+    Copyright = label(QStringLiteral("Copyright \u00A9 2026 the Kolmaro developers"), 8, 80);
+    Comments = label(QStringLiteral("Comments: Freeware"), 8, 104);
+    Comments->setWordWrap(true);
+    Comments->setFixedWidth(265);
+    Label1 = label(QStringLiteral("https://kolmaro.invalid/"), 8, 128);
+    Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setGeometry(111, 180, 75, 25);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+}
+
+void TAboutBox::OKButtonClick() { close(); }
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+} // namespace kolmaro

@@ -1,0 +1,33 @@
+#pragma once
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace kolmaro {
+
+inline constexpr const char* kProgramVersion = "1.1";
+
+// The About box: names the program and its version. Created hidden at start, shown without
+// being modal, hidden again by OK.
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget* parent = nullptr);
+
+    QWidget* Panel1 = nullptr;
+    QLabel* ProgramIcon = nullptr;
+    QLabel* ProductName = nullptr;
+    QLabel* Version = nullptr;
+    QLabel* Copyright = nullptr;
+    QLabel* Comments = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* OKButton = nullptr;
+
+    void OKButtonClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+} // namespace kolmaro

@@ -1,0 +1,356 @@
+#include "UKolmaro.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+
+#include <climits>
+
+#include "ErrorBox.h"
+#include "UAbout.h"
+#include "table/TReportGrid.h"
+
+namespace kolmaro {
+
+void TDropDownComboBox::showPopup() {
+    if (OnDropDown)
+        OnDropDown();
+    QComboBox::showPopup();
+}
+
+int SpinEditValue(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+// What a run reads, taken from the window's controls at each use.
+class TKolmaroForm::Controls final : public ReportControls {
+public:
+    explicit Controls(TKolmaroForm& form) : f_(form) {}
+    bool DomainMode() const override { return f_.QueryDomain->isChecked(); }
+    std::string GroupName() const override { return f_.GroupList->currentText().toStdString(); }
+    ReportFilter Filter() const override {
+        if (f_.LockedOnly->isChecked())
+            return ReportFilter::LockedOnly;
+        if (f_.DisabledOnly->isChecked())
+            return ReportFilter::DisabledOnly;
+        if (f_.BadPasswordsOnly->isChecked())
+            return ReportFilter::BadPasswordsOnly;
+        if (f_.PasswordAge->isChecked())
+            return ReportFilter::PasswordAge;
+        return ReportFilter::None;
+    }
+    int PasswordAttempts() const override { return SpinEditValue(f_.PasswordAttempts->text()); }
+    int MinPasswordAge() const override { return SpinEditValue(f_.MinPasswordAge->text()); }
+    bool GetGlobalGroups() const override { return f_.GetGlobalGroups->isChecked(); }
+    bool GetLocalGroups() const override { return f_.GetLocalGroups->isChecked(); }
+
+private:
+    TKolmaroForm& f_;
+};
+
+namespace {
+
+// The designed size of the window, frame included.
+constexpr int kOuterWidth = 672;
+constexpr int kOuterHeight = 583;
+
+template <class W> W* Place(W* w, int left, int top, int width, int height) {
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+QLabel* PlaceLabel(QLabel* label, int left, int top) {
+    label->adjustSize();
+    label->move(left, top);
+    return label;
+}
+
+QSpinBox* SpinEdit(QWidget* parent) {
+    auto* spin = new QSpinBox(parent);
+    spin->setRange(INT_MIN, INT_MAX);
+    spin->setSingleStep(1);
+    spin->setValue(0);
+    return spin;
+}
+
+struct HideItem {
+    const char* name;
+    const char* caption;
+    int column;
+};
+
+constexpr HideItem kHideItems[] = {
+    {"PWDAge1", "PWD Age", 1},          {"Privilege1", "Privilege", 2},
+    {"HomeDirDrive1", "Home Dir Drive", 3}, {"Homedir1", "Homedir", 4},
+    {"Comment1", "Comment", 5},         {"ScriptPath1", "ScriptPath", 6},
+    {"FullName1", "FullName", 7},       {"UserComment1", "User Comment", 8},
+    {"LastLogon1", "Last Logon", 9},    {"LastLogon2", "Last Logoff", 10},
+    {"AcftExpires1", "Acct Expires", 11}, {"BadPwds1", "Bad Pwds", 12},
+    {"NumLogons1", "Num Logons", 13},   {"DomainGroups1", "Domain Groups", 16},
+    {"LocalGroups1", "Local Groups", 17},
+};
+
+} // namespace
+
+template <class F> void TKolmaroForm::Guarded(F&& handler) { RunHandler(this, std::forward<F>(handler)); }
+
+TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional, QWidget* parent)
+    : QMainWindow(parent), api_(directory), directory_(directory, cursor_), regional_(std::move(regional)) {
+    setObjectName("KolmaroForm");
+    setWindowTitle(QString::fromStdString(kApplicationTitle));
+    BuildControls();
+    BuildMenus();
+    SetTabOrder();
+    // The designed outer size; the frame is taken off once the window system tells it.
+    resize(kOuterWidth, kOuterHeight);
+    report_ = std::make_unique<UserReport>(directory_, StringGrid->Table(), cursor_, regional_);
+    controls_ = std::make_unique<Controls>(*this);
+    host_ = std::make_unique<QtReportHost>(this, Statusbar1);
+    AboutBox = new TAboutBox(this);
+    // The grid runs the window's resize handler, then stretches its last column.
+    StringGrid->SetOwnerResizeHandler([this] { FormResize(); });
+    FormCreate();
+}
+
+TKolmaroForm::~TKolmaroForm() = default;
+
+void TKolmaroForm::BuildControls() {
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+
+    Panel1 = Place(new QWidget(client), 8, 0, 649, 505);
+    Panel1->setObjectName("Panel1");
+    StringGrid = Place(new TReportGrid(Panel1), 15, 13, 618, 304);
+    StringGrid->setObjectName("StringGrid");
+
+    QueryTypeBox = Place(new QGroupBox(QStringLiteral("Query Type"), Panel1), 16, 328, 193, 81);
+    QueryServer = Place(new QRadioButton(QStringLiteral("Query Server (Local SAM)"), QueryTypeBox), 17, 49, 160, 17);
+    QueryDomain = Place(new QRadioButton(QStringLiteral("Query Domain"), QueryTypeBox), 17, 25, 137, 17);
+    QueryDomain->setChecked(true);
+
+    GroupBox1 = Place(new QGroupBox(QStringLiteral("Target"), Panel1), 205, 328, 427, 81);
+    LabelQueryType = PlaceLabel(new QLabel(QStringLiteral("Enter the Domain to Query ->"), GroupBox1), 8, 20);
+    Label1 = PlaceLabel(new QLabel(QStringLiteral("Select Group to Query ->"), GroupBox1), 8, 52);
+    Domainbox = Place(new QComboBox(GroupBox1), 150, 16, 257, 21);
+    Domainbox->setEditable(true);
+    Domainbox->setInsertPolicy(QComboBox::NoInsert);
+    GroupList = Place(new TDropDownComboBox(Panel1), 355, 376, 257, 21);
+    GroupList->setEditable(true);
+    GroupList->setInsertPolicy(QComboBox::NoInsert);
+
+    MoreOptions = Place(new QGroupBox(QStringLiteral("Filter Options"), Panel1), 16, 416, 617, 73);
+    LockedOnly = Place(new QRadioButton(QStringLiteral("Show locked out users only"), MoreOptions), 8, 24, 161, 17);
+    DisabledOnly = Place(new QRadioButton(QStringLiteral("Show disabled users only"), MoreOptions), 8, 48, 153, 17);
+    BadPasswordsOnly = Place(new QRadioButton(QStringLiteral("Show only users with more than "), MoreOptions), 184, 24, 169, 17);
+    PasswordAge = Place(new QRadioButton(QStringLiteral("Show only users with a password older than "), MoreOptions), 184, 48, 233, 17);
+    MinPasswordAge = Place(SpinEdit(MoreOptions), 416, 45, 41, 22);
+    Label2 = PlaceLabel(new QLabel(QStringLiteral("days"), MoreOptions), 464, 50);
+    None = Place(new QRadioButton(QStringLiteral("None"), MoreOptions), 528, 24, 57, 17);
+    None->setChecked(true);
+    PasswordAttempts = Place(SpinEdit(Panel1), 384, 434, 41, 22);
+    PasswordAttempts->setFixedHeight(22);
+    StaticText1 = Place(new QLabel(QStringLiteral("Bad passwords"), Panel1), 431, 437, 76, 17);
+    // Drawn over the filter box, as designed.
+    GroupList->raise();
+    PasswordAttempts->raise();
+    StaticText1->raise();
+
+    Statusbar1 = Place(new QLineEdit(QStringLiteral("Ready"), client), 8, 512, 649, 21);
+    Statusbar1->setReadOnly(true);
+    Statusbar1->setFrame(false);
+    Statusbar1->setFixedHeight(21);
+    Statusbar1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Statusbar1->setBackgroundRole(QPalette::Window);
+    Statusbar1->setAutoFillBackground(true);
+    QPalette statusPalette = Statusbar1->palette();
+    statusPalette.setColor(QPalette::Base, statusPalette.color(QPalette::Window));
+    Statusbar1->setPalette(statusPalette);
+
+    connect(QueryDomain, &QRadioButton::clicked, this, [this] { Guarded([this] { QueryDomainClick(); }); });
+    connect(QueryServer, &QRadioButton::clicked, this, [this] { Guarded([this] { QueryServerClick(); }); });
+    connect(Domainbox, &QComboBox::editTextChanged, this, [this] {
+        if (!settingDomainText_)
+            Guarded([this] { DomainBoxChange(); });
+    });
+    connect(Domainbox, &QComboBox::activated, this, [this] { Guarded([this] { DomainBoxChange(); }); });
+    GroupList->OnDropDown = [this] { Guarded([this] { GroupListDropDown(); }); };
+}
+
+void TKolmaroForm::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu");
+
+    File1 = bar->addMenu(QStringLiteral("&File"));
+    SaveAs1 = File1->addAction(QStringLiteral("&Save As"));
+    PrintSetup1 = File1->addAction(QStringLiteral("Print Se&tup"));
+    Print1 = File1->addAction(QStringLiteral("&Print"));
+    Exit1 = File1->addAction(QStringLiteral("E&xit"));
+    // Saving and printing arrive with their own commands; until then they are shown, not offered.
+    SaveAs1->setEnabled(false);
+    PrintSetup1->setEnabled(false);
+    Print1->setEnabled(false);
+    connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
+
+    Options1 = bar->addMenu(QStringLiteral("&Options"));
+    GetGlobalGroups = Options1->addAction(QStringLiteral("Get &Global Groups"));
+    GetLocalGroups = Options1->addAction(QStringLiteral("Get &Local Groups"));
+    // Each item sits in a group of its own, which draws the radio-style mark and still lets it
+    // be unchecked.
+    for (QAction* item : {GetGlobalGroups, GetLocalGroups}) {
+        auto* group = new QActionGroup(this);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        item->setCheckable(true);
+        group->addAction(item);
+    }
+    connect(GetGlobalGroups, &QAction::triggered, this, [this] { Guarded([this] { GetGlobalGroupsClick(); }); });
+    connect(GetLocalGroups, &QAction::triggered, this, [this] { Guarded([this] { GetLocalGroupsClick(); }); });
+
+    View1 = bar->addMenu(QStringLiteral("&Hide"));
+    for (const HideItem& h : kHideItems) {
+        QAction* item = View1->addAction(QString::fromLatin1(h.caption));
+        item->setObjectName(QString::fromLatin1(h.name));
+        item->setCheckable(true);
+        item->setData(h.column);
+        connect(item, &QAction::triggered, this, [this, item] { Guarded([this, item] { PWDAge1Click(item); }); });
+        HideItems.push_back(item);
+    }
+
+    Search1 = bar->addMenu(QStringLiteral("&Search"));
+    FindFirst1 = Search1->addAction(QStringLiteral("&Find First"));
+    FindNext1 = Search1->addAction(QStringLiteral("Find Ne&xt"));
+    FindNext1->setShortcut(QKeySequence(Qt::Key_F3));
+    FindFirst1->setEnabled(false);
+    FindNext1->setEnabled(false);
+
+    RunReport1 = bar->addAction(QStringLiteral("&Run Report"));
+    connect(RunReport1, &QAction::triggered, this, [this] { Guarded([this] { RunReport1Click(); }); });
+    About1 = bar->addAction(QStringLiteral("&About"));
+    connect(About1, &QAction::triggered, this, [this] { Guarded([this] { About1Click(); }); });
+}
+
+void TKolmaroForm::SetTabOrder() {
+    const std::vector<QWidget*> order = {StringGrid,   QueryServer,      QueryDomain,   Domainbox,
+                                         GroupList,    LockedOnly,       DisabledOnly,  BadPasswordsOnly,
+                                         PasswordAge,  MinPasswordAge,   None,          PasswordAttempts,
+                                         Statusbar1};
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void TKolmaroForm::FormCreate() {
+    columnTitles_ = ReportColumnTitles();
+    directory_.GroupListFilled = false;
+}
+
+void TKolmaroForm::FormResize() {}
+
+void TKolmaroForm::QueryDomainClick() { LabelQueryType->setText(QStringLiteral("Enter the Domain to Query ->")); }
+
+void TKolmaroForm::QueryServerClick() { LabelQueryType->setText(QStringLiteral("Enter the Server to Query ->")); }
+
+void TKolmaroForm::DomainBoxChange() { directory_.GroupListFilled = false; }
+
+void TKolmaroForm::GroupListDropDown() {
+    report_->RefuseWhileRunning();
+    cursor_.SetHourglass();
+    if (!directory_.GroupListFilled) {
+        directory_.QueryTarget = Domainbox->currentText().toStdString();
+        GroupList->clear();
+        GroupList->setEditText(QString());
+        if (QueryDomain->isChecked())
+            directory_.DCName = directory_.GetDCName(directory_.QueryTarget);
+        groupNames_ = QueryDomain->isChecked() ? directory_.EnumGlobalGroups() : directory_.EnumLocalGroups();
+        for (const std::string& name : groupNames_)
+            GroupList->addItem(QString::fromStdString(name));
+        directory_.GroupListFilled = true;
+        settingDomainText_ = true;
+        Domainbox->setEditText(QString::fromStdString(directory_.QueryTarget));
+        settingDomainText_ = false;
+    }
+    cursor_.SetArrow();
+}
+
+void TKolmaroForm::GetGlobalGroupsClick() {}
+
+void TKolmaroForm::GetLocalGroupsClick() {}
+
+void TKolmaroForm::PWDAge1Click(QAction* item) {
+    report_->RefuseWhileRunning();
+    const int column = item->data().toInt();
+    ReportTable& table = StringGrid->Table();
+    if (table.IsColumnConcealed(column))
+        table.RevealColumn(column);
+    else
+        table.ConcealColumn(column);
+    item->setChecked(table.IsColumnConcealed(column));
+}
+
+void TKolmaroForm::RunReport1Click() {
+    // The command is disabled during a run; a click queued before that must not start another.
+    if (report_->IsRunning())
+        return;
+    ShowBusy(true);
+    struct AfterRun {
+        TKolmaroForm* form;
+        ~AfterRun() {
+            form->ShowBusy(false);
+            if (form->exitAfterRun_)
+                QApplication::quit();
+        }
+    } afterRun{this};
+    report_->Run(*controls_, *host_);
+}
+
+void TKolmaroForm::ShowBusy(bool busy) {
+    for (QAction* command : {RunReport1, View1->menuAction(), Search1->menuAction()})
+        command->setEnabled(!busy);
+    GroupList->setEnabled(!busy);
+    StringGrid->horizontalHeader()->setSectionsClickable(!busy);
+}
+
+void TKolmaroForm::Exit1Click() { close(); }
+
+void TKolmaroForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placed_)
+        return;
+    placed_ = true;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(kOuterWidth - frame.width(), kOuterHeight - frame.height());
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - QPoint(kOuterWidth / 2, kOuterHeight / 2));
+}
+
+void TKolmaroForm::closeEvent(QCloseEvent* event) {
+    if (report_->IsRunning()) {
+        // The run ends at its next row; the program ends when it has.
+        report_->RequestStop();
+        exitAfterRun_ = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        QApplication::quit();
+}
+
+void TKolmaroForm::About1Click() {
+    AboutBox->show();
+    AboutBox->raise();
+    AboutBox->activateWindow();
+}
+
+} // namespace kolmaro

@@ -1,0 +1,141 @@
+#pragma once
+#include <QComboBox>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QtReportHost.h"
+#include "directory/DirectoryAccess.h"
+#include "directory/UserReport.h"
+
+class QAction;
+class QActionGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QRadioButton;
+class QSpinBox;
+class QWidget;
+
+namespace kolmaro {
+
+class TReportGrid;
+class TAboutBox;
+
+// An editable combo box that tells its owner just before its list opens, so the owner can fill
+// it on demand.
+class TDropDownComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnDropDown;
+    void showPopup() override;
+};
+
+// A spin edit without bounds; its value is its text read as a whole number, or 0.
+int SpinEditValue(const QString& text);
+
+// The main window: the report table on top, the query controls below it, the status line at the
+// bottom and the menu bar. Owns the directory state, the report run and the column titles.
+class TKolmaroForm : public QMainWindow {
+    Q_OBJECT
+public:
+    TKolmaroForm(NetApi& directory, RegionalSettings regional, QWidget* parent = nullptr);
+    ~TKolmaroForm() override;
+
+    // Controls, by the names the program has always used for them.
+    QWidget* Panel1 = nullptr;
+    TReportGrid* StringGrid = nullptr;
+    QGroupBox* QueryTypeBox = nullptr;
+    QRadioButton* QueryServer = nullptr;
+    QRadioButton* QueryDomain = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* LabelQueryType = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* Domainbox = nullptr;
+    TDropDownComboBox* GroupList = nullptr;
+    QGroupBox* MoreOptions = nullptr;
+    QRadioButton* LockedOnly = nullptr;
+    QRadioButton* DisabledOnly = nullptr;
+    QRadioButton* BadPasswordsOnly = nullptr;
+    QRadioButton* PasswordAge = nullptr;
+    QSpinBox* MinPasswordAge = nullptr;
+    QLabel* Label2 = nullptr;
+    QRadioButton* None = nullptr;
+    QSpinBox* PasswordAttempts = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QLineEdit* Statusbar1 = nullptr;
+
+    QMenu* File1 = nullptr;
+    QAction* SaveAs1 = nullptr;
+    QAction* PrintSetup1 = nullptr;
+    QAction* Print1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Options1 = nullptr;
+    QAction* GetGlobalGroups = nullptr;
+    QAction* GetLocalGroups = nullptr;
+    QMenu* View1 = nullptr;
+    std::vector<QAction*> HideItems; // PWDAge1 … LocalGroups1, each with its stored column as data
+    QMenu* Search1 = nullptr;
+    QAction* FindFirst1 = nullptr;
+    QAction* FindNext1 = nullptr;
+    QAction* RunReport1 = nullptr;
+    QAction* About1 = nullptr;
+
+    TAboutBox* AboutBox = nullptr;
+
+    // Module state of the window's unit.
+    DirectoryAccess& Directory() { return directory_; }
+    UserReport& Report() { return *report_; }
+    const std::vector<std::string>& ColumnTitles() const { return columnTitles_; }
+    const std::vector<std::string>& GroupNames() const { return groupNames_; }
+
+    // Handlers, one per event.
+    void FormCreate();
+    void FormResize();
+    void QueryDomainClick();
+    void QueryServerClick();
+    void DomainBoxChange();
+    void GroupListDropDown();
+    void GetGlobalGroupsClick();
+    void GetLocalGroupsClick();
+    void PWDAge1Click(QAction* item);
+    void RunReport1Click();
+    void Exit1Click();
+    void About1Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class Controls;
+
+    void BuildControls();
+    void BuildMenus();
+    void SetTabOrder();
+    // Disables the commands that would disturb a run while it lets window messages through.
+    void ShowBusy(bool busy);
+    // Runs a handler with the standard error box for whatever it throws.
+    template <class F> void Guarded(F&& handler);
+
+    NetApi& api_;
+    QtCursorControl cursor_;
+    DirectoryAccess directory_;
+    RegionalSettings regional_;
+    std::unique_ptr<UserReport> report_;
+    std::unique_ptr<Controls> controls_;
+    std::unique_ptr<QtReportHost> host_;
+    std::vector<std::string> columnTitles_;
+    std::vector<std::string> groupNames_;
+    // Set while the window writes the domain box itself, which is no change by the user.
+    bool settingDomainText_ = false;
+    bool exitAfterRun_ = false;
+    bool placed_ = false;
+};
+
+} // namespace kolmaro

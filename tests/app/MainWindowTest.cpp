@@ -1,0 +1,214 @@
+// The main window driven like a user: keys, clicks and menu commands.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/UKolmaro.h"
+#include "platform/LocalTime.h"
+#include "platform/SampleDirectory.h"
+#include "table/TReportGrid.h"
+
+using namespace kolmaro;
+
+namespace {
+
+// Answers the next error box and keeps its text.
+class ErrorBoxWatcher {
+public:
+    ErrorBoxWatcher() {
+        QTimer::singleShot(0, [this] { Poll(); });
+    }
+    std::string text;
+
+private:
+    void Poll() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                text = box->text().toStdString();
+                EXPECT_EQ(box->windowTitle().toStdString(), "Domain Kolmaro");
+                EXPECT_EQ(box->icon(), QMessageBox::Critical);
+                box->accept();
+                return;
+            }
+        }
+        if (++polls_ < 200)
+            QTimer::singleShot(10, [this] { Poll(); });
+    }
+    int polls_ = 0;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "America/New_York", 1);
+        ReloadTimeZone();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    void TypeDomain(const QString& text) {
+        form.Domainbox->lineEdit()->selectAll();
+        QTest::keyClicks(form.Domainbox->lineEdit(), text);
+    }
+    void OpenGroupList() {
+        form.GroupList->showPopup();
+        form.GroupList->hidePopup();
+    }
+    void ChooseGroup(const QString& name) {
+        const int i = form.GroupList->findText(name);
+        ASSERT_GE(i, 0) << name.toStdString();
+        form.GroupList->setCurrentIndex(i);
+    }
+    std::vector<std::string> UserColumn() {
+        std::vector<std::string> names;
+        const ReportTable& t = form.StringGrid->Table();
+        for (int r = 1; r < t.RowCount(); ++r)
+            names.push_back(t.Cell(0, r));
+        return names;
+    }
+
+    SampleDirectory sample = SampleDirectory::BuiltIn();
+    TKolmaroForm form{sample, RegionalSettings::UnitedStates()};
+};
+
+TEST_F(MainWindowTest, StartsAsDesigned) {
+    EXPECT_EQ(form.windowTitle().toStdString(), "Domain Kolmaro");
+    EXPECT_TRUE(form.QueryDomain->isChecked());
+    EXPECT_TRUE(form.None->isChecked());
+    EXPECT_EQ(form.Statusbar1->text(), "Ready");
+    EXPECT_EQ(form.LabelQueryType->text(), "Enter the Domain to Query ->");
+    EXPECT_FALSE(form.GetGlobalGroups->isChecked());
+    EXPECT_FALSE(form.Directory().GroupListFilled);
+    EXPECT_EQ(form.StringGrid->Table().Cell(16, 0), "Domain Groups");
+    std::vector<std::string> menus;
+    for (QAction* a : form.menuBar()->actions())
+        menus.push_back(a->text().toStdString());
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Options", "&Hide", "&Search", "&Run Report", "&About"}));
+    EXPECT_EQ(form.HideItems.size(), 15u);
+}
+
+TEST_F(MainWindowTest, ReportOfADomainGroupFromTheMenu) {
+    TypeDomain("CORP");
+    OpenGroupList();
+    EXPECT_EQ(form.Directory().DCName, "\\\\DC1");
+    ChooseGroup("Sales");
+    form.LockedOnly->click();
+    form.GetGlobalGroups->trigger();
+    form.RunReport1->trigger();
+    EXPECT_EQ(form.Statusbar1->text().toStdString().rfind("Displayed ", 0), 0u);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Domain Kolmaro");
+    for (const std::string& name : UserColumn())
+        EXPECT_FALSE(name.empty());
+}
+
+TEST_F(MainWindowTest, GroupListIsQueriedOnceUntilTheDomainBoxChanges) {
+    TypeDomain("CORP");
+    OpenGroupList();
+    const int groups = form.GroupList->count();
+    EXPECT_GT(groups, 3);
+    OpenGroupList();
+    EXPECT_EQ(sample.CallCount(NetCall::GroupEnum), 1u);
+    EXPECT_TRUE(form.Directory().GroupListFilled);
+
+    // The mode switch alone keeps the domain's groups; a change of the box refills.
+    form.QueryServer->click();
+    EXPECT_EQ(form.LabelQueryType->text(), "Enter the Server to Query ->");
+    OpenGroupList();
+    EXPECT_EQ(form.GroupList->count(), groups);
+    TypeDomain("\\\\FS1");
+    EXPECT_FALSE(form.Directory().GroupListFilled);
+    OpenGroupList();
+    EXPECT_EQ(sample.CallCount(NetCall::LocalGroupEnum), 1u);
+    EXPECT_EQ(form.Directory().QueryTarget, "\\\\FS1");
+    EXPECT_GE(form.GroupList->findText("Share Editors"), 0);
+}
+
+TEST_F(MainWindowTest, FailedGroupListingLeavesTheListEmptyAndTriesAgain) {
+    for (NetCall call : {NetCall::GetDCName, NetCall::GroupEnum}) {
+        SCOPED_TRACE(NetCallName(call));
+        form.Directory().DCName = "\\\\OLD";
+        sample.ClearFaults();
+        sample.InjectFault(call, 1722);
+        TypeDomain("CORP");
+        ErrorBoxWatcher box;
+        OpenGroupList();
+        EXPECT_EQ(box.text, "Error 1722 : The RPC server is unavailable.");
+        EXPECT_EQ(form.GroupList->count(), 0);
+        EXPECT_FALSE(form.Directory().GroupListFilled);
+        EXPECT_EQ(form.Directory().QueryTarget, "CORP");
+        if (call == NetCall::GetDCName) {
+            EXPECT_EQ(form.Directory().DCName, "\\\\OLD");
+        }
+    }
+    sample.ClearFaults();
+    OpenGroupList();
+    EXPECT_TRUE(form.Directory().GroupListFilled);
+    EXPECT_GT(form.GroupList->count(), 0);
+}
+
+TEST_F(MainWindowTest, HideMenuHidesAndShowsAColumn) {
+    QAction* domainGroups = nullptr;
+    for (QAction* a : form.HideItems)
+        if (a->objectName() == "DomainGroups1")
+            domainGroups = a;
+    ASSERT_NE(domainGroups, nullptr);
+    const ReportTable& t = form.StringGrid->Table();
+    domainGroups->trigger();
+    EXPECT_TRUE(t.IsColumnConcealed(16));
+    EXPECT_TRUE(domainGroups->isChecked());
+    EXPECT_EQ(t.ColCount(), 17);
+    domainGroups->trigger();
+    EXPECT_FALSE(t.IsColumnConcealed(16));
+    EXPECT_FALSE(domainGroups->isChecked());
+}
+
+TEST_F(MainWindowTest, SpinEditsReadWholeNumbersOrZero) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {{"3", 3}, {"-2", -2}, {"", 0}, {"-", 0}, {"1.5", 0}, {"x", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SpinEditValue(QString::fromLatin1(c.text)), c.value) << c.text;
+}
+
+TEST_F(MainWindowTest, CommandsThatDisturbARunWaitForIt) {
+    TypeDomain("CORP");
+    OpenGroupList();
+    ChooseGroup("Staff");
+    bool checked = false;
+    // The run lets window messages through after each row; look at the window then.
+    QTimer::singleShot(0, [&] {
+        checked = true;
+        EXPECT_TRUE(form.Report().IsRunning());
+        EXPECT_FALSE(form.RunReport1->isEnabled());
+        EXPECT_FALSE(form.View1->menuAction()->isEnabled());
+        EXPECT_FALSE(form.GroupList->isEnabled());
+    });
+    form.RunReport1->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(form.RunReport1->isEnabled());
+    EXPECT_TRUE(form.GroupList->isEnabled());
+}
+
+TEST_F(MainWindowTest, ExitDuringARunStopsItAndEnds) {
+    TypeDomain("CORP");
+    OpenGroupList();
+    ChooseGroup("Staff");
+    QTimer::singleShot(0, [&] { form.Exit1->trigger(); });
+    form.RunReport1->trigger();
+    const ReportTable& t = form.StringGrid->Table();
+    EXPECT_EQ(t.Cell(0, 2), "") << "the run went on after Exit";
+    EXPECT_FALSE(form.Report().IsRunning());
+}
+
+} // namespace
