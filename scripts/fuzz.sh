@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer into build-fuzz/ and runs the match-expression
+# target for a bounded time: scripts/fuzz.sh [seconds, default 60]. The corpus stays in
+# build-fuzz/corpus between runs; a finding is written to build-fuzz/ and fails the script.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+build="$top/build-fuzz"
+
+if [ -x "$top/scripts/install-deps.sh" ]; then
+  "$top/scripts/install-deps.sh"
+fi
+missing=()
+for p in clang libclang-rt-14-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+CC=clang CXX=clang++ cmake -S "$top/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --parallel
+
+corpus="$build/corpus/match_expression"
+if [ ! -d "$corpus" ]; then
+  mkdir -p "$corpus"
+  # Seeds: locale byte, expression, NUL, text.
+  i=0
+  for seed in '>5 & <10\0007' '*abc*\000xabcx' '!a*&!b*\000carl' '>1/15/2005\00012/1/2004 9:00:00 AM' \
+              'a*;b*&*x\000box' '<=.\0000' '>=1e3\0001000.0' '*!*?*!\000abc'; do
+    printf "\000$seed" >"$corpus/seed$i"
+    i=$((i + 1))
+  done
+fi
+
+cd "$build"
+./fuzz_match_expression -max_total_time="$seconds" -timeout=10 -artifact_prefix="$build/" \
+  -print_final_stats=1 "$corpus"
