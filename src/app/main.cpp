@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ErrorBox.h"
+#include "LogonDialog.h"
+#include "LogonDirectory.h"
 #include "ProgramIcon.h"
 #include "ProgramOptions.h"
 #include "UAbout.h"
@@ -38,10 +40,15 @@ std::unique_ptr<NetApi> OpenDirectory(const ProgramOptions& options) {
     const std::string problem = SambaDirectory::SetupProblem();
     if (!problem.empty())
         throw std::runtime_error(problem);
-    std::optional<SambaCredentials> credentials = SambaCredentials::FromEnvironment();
-    if (!credentials)
-        throw std::runtime_error("No Kerberos ticket: log on with kinit first, or start with --sample");
-    return std::make_unique<SambaDirectory>(std::move(*credentials));
+    // The Kerberos ticket when there is one; otherwise the user is asked at the first call.
+    return std::make_unique<LogonDirectory>(
+        SambaCredentials::FromEnvironment(),
+        [](const std::string& server, const std::string& reason) {
+            return LogonDialog::Ask(server, reason, QApplication::activeWindow());
+        },
+        [](SambaCredentials credentials) -> std::unique_ptr<NetApi> {
+            return std::make_unique<SambaDirectory>(std::move(credentials));
+        });
 }
 
 } // namespace

@@ -1,0 +1,130 @@
+#include "LogonDirectory.h"
+
+#include "directory/ENTException.h"
+
+namespace kolmaro {
+
+bool IsLogonRefusal(NetStatus status) {
+    switch (status) {
+    case 5:    // access denied
+    case 1326: // unknown user name or bad password
+    case 1327: // account restriction
+    case 1330: // password expired
+    case 1331: // account disabled
+    case 1793: // account expired
+    case 1907: // password must change
+    case 1909: // account locked out
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SplitLogonName(const std::string& typed, std::string& domain, std::string& user) {
+    const std::size_t slash = typed.find('\\');
+    if (slash == std::string::npos) {
+        domain.clear();
+        user = typed;
+    } else {
+        domain = typed.substr(0, slash);
+        user = typed.substr(slash + 1);
+    }
+}
+
+LogonDirectory::LogonDirectory(std::optional<SambaCredentials> ticket, AskLogon ask, Connect connect)
+    : ticket_(std::move(ticket)), ask_(std::move(ask)), connect_(std::move(connect)) {}
+
+bool LogonDirectory::AskAndConnect(const std::string& server, const std::string& reason) {
+    std::optional<SambaCredentials> logon = ask_(server, reason);
+    if (!logon)
+        return false;
+    backend_ = connect_(std::move(*logon));
+    return backend_ != nullptr;
+}
+
+template <class Call> NetStatus LogonDirectory::Logged(const std::string& server, Call&& call) {
+    if (!backend_) {
+        if (ticket_) {
+            backend_ = connect_(std::move(*ticket_));
+            ticket_.reset();
+        } else if (!AskAndConnect(server, std::string())) {
+            return kCancelledByUser;
+        }
+    }
+    for (;;) {
+        const NetStatus status = call(*backend_);
+        if (!IsLogonRefusal(status) || !AskAndConnect(server, NetErrorMessage(status)))
+            return status;
+    }
+}
+
+NetStatus LogonDirectory::GroupEnum(const std::string& server, int level, std::vector<std::string>& groups) {
+    return Logged(server, [&](NetApi& api) {
+        groups.clear();
+        return api.GroupEnum(server, level, groups);
+    });
+}
+
+NetStatus LogonDirectory::LocalGroupEnum(const std::string& server, int level, std::vector<std::string>& groups) {
+    return Logged(server, [&](NetApi& api) {
+        groups.clear();
+        return api.LocalGroupEnum(server, level, groups);
+    });
+}
+
+NetStatus LogonDirectory::GroupGetUsers(const std::string& server, const std::string& group, int level,
+                                        std::vector<std::string>& users) {
+    return Logged(server, [&](NetApi& api) {
+        users.clear();
+        return api.GroupGetUsers(server, group, level, users);
+    });
+}
+
+NetStatus LogonDirectory::LocalGroupGetMembers(const std::string& server, const std::string& group, int level,
+                                               std::vector<Sid>& members) {
+    return Logged(server, [&](NetApi& api) {
+        members.clear();
+        return api.LocalGroupGetMembers(server, group, level, members);
+    });
+}
+
+NetStatus LogonDirectory::UserGetInfo(const std::string& server, const std::string& user, int level,
+                                      UserInfo3& info) {
+    return Logged(server, [&](NetApi& api) {
+        info = UserInfo3{};
+        return api.UserGetInfo(server, user, level, info);
+    });
+}
+
+NetStatus LogonDirectory::UserGetGroups(const std::string& server, const std::string& user, int level,
+                                        std::vector<std::string>& groups) {
+    return Logged(server, [&](NetApi& api) {
+        groups.clear();
+        return api.UserGetGroups(server, user, level, groups);
+    });
+}
+
+NetStatus LogonDirectory::UserGetLocalGroups(const std::string& server, const std::string& user, int level,
+                                             std::uint32_t flags, std::vector<std::string>& groups) {
+    return Logged(server, [&](NetApi& api) {
+        groups.clear();
+        return api.UserGetLocalGroups(server, user, level, flags, groups);
+    });
+}
+
+NetStatus LogonDirectory::GetDCName(const std::string& server, const std::string& domain, std::string& dcName) {
+    // The controller lookup asks this computer; the logon is for the domain it names.
+    return Logged(domain, [&](NetApi& api) {
+        dcName.clear();
+        return api.GetDCName(server, domain, dcName);
+    });
+}
+
+NetStatus LogonDirectory::LookupAccountSid(const std::string& systemName, const Sid& sid, AccountName& name) {
+    return Logged(systemName, [&](NetApi& api) {
+        name = AccountName{};
+        return api.LookupAccountSid(systemName, sid, name);
+    });
+}
+
+} // namespace kolmaro

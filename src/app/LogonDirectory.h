@@ -1,0 +1,57 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/NetApi.h"
+#include "platform/SambaCredentials.h"
+
+namespace kolmaro {
+
+// The network directory with the logon the user gives: the first call asks for a user name and
+// password unless there is a Kerberos ticket, and a call the server refuses for the logon asks
+// again and is repeated, instead of failing for good.
+class LogonDirectory final : public NetApi {
+public:
+    // Asks the user for a logon to `server`; `reason` says why a previous one was refused (empty
+    // the first time). Nothing means the user cancelled.
+    using AskLogon = std::function<std::optional<SambaCredentials>(const std::string& server, const std::string& reason)>;
+    // Opens the directory with a logon.
+    using Connect = std::function<std::unique_ptr<NetApi>(SambaCredentials)>;
+
+    LogonDirectory(std::optional<SambaCredentials> ticket, AskLogon ask, Connect connect);
+
+    NetStatus GroupEnum(const std::string& server, int level, std::vector<std::string>& groups) override;
+    NetStatus LocalGroupEnum(const std::string& server, int level, std::vector<std::string>& groups) override;
+    NetStatus GroupGetUsers(const std::string& server, const std::string& group, int level,
+                            std::vector<std::string>& users) override;
+    NetStatus LocalGroupGetMembers(const std::string& server, const std::string& group, int level,
+                                   std::vector<Sid>& members) override;
+    NetStatus UserGetInfo(const std::string& server, const std::string& user, int level, UserInfo3& info) override;
+    NetStatus UserGetGroups(const std::string& server, const std::string& user, int level,
+                            std::vector<std::string>& groups) override;
+    NetStatus UserGetLocalGroups(const std::string& server, const std::string& user, int level,
+                                 std::uint32_t flags, std::vector<std::string>& groups) override;
+    NetStatus GetDCName(const std::string& server, const std::string& domain, std::string& dcName) override;
+    NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid, AccountName& name) override;
+
+private:
+    template <class Call> NetStatus Logged(const std::string& server, Call&& call);
+    bool AskAndConnect(const std::string& server, const std::string& reason);
+
+    std::optional<SambaCredentials> ticket_;
+    AskLogon ask_;
+    Connect connect_;
+    std::unique_ptr<NetApi> backend_;
+};
+
+// Whether a status means the server refused the logon itself (wrong password, locked account...).
+bool IsLogonRefusal(NetStatus status);
+
+inline constexpr NetStatus kCancelledByUser = 1223;
+
+// "DOMAIN\user" gives domain and user; "user@realm" and a bare "user" keep the domain empty.
+void SplitLogonName(const std::string& typed, std::string& domain, std::string& user);
+
+} // namespace kolmaro

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "app/LogonDirectory.h"
+#include "platform/SampleDirectory.h"
+
+using namespace kolmaro;
+
+namespace {
+
+// Connects to the built-in sample; a logon as "bad" is refused by every call, as a server would.
+struct Fixture {
+    std::vector<std::string> asked; // "server|reason" per question
+    std::vector<std::string> answers;
+    std::vector<std::string> logons;
+
+    LogonDirectory Directory(std::optional<SambaCredentials> ticket = std::nullopt) {
+        return LogonDirectory(
+            std::move(ticket),
+            [this](const std::string& server, const std::string& reason) -> std::optional<SambaCredentials> {
+                asked.push_back(server + "|" + reason);
+                if (answers.empty())
+                    return std::nullopt;
+                const std::string user = answers.front();
+                answers.erase(answers.begin());
+                return SambaCredentials::Password("CORP", user, "secret");
+            },
+            [this](SambaCredentials c) -> std::unique_ptr<NetApi> {
+                logons.push_back(c.UsesTicketCache() ? "ticket" : c.User());
+                auto d = std::make_unique<SampleDirectory>(SampleDirectory::BuiltIn());
+                if (c.User() == "bad")
+                    for (std::size_t k = 0; k < NetCallKinds; ++k)
+                        d->InjectFault(static_cast<NetCall>(k), 1326);
+                return d;
+            });
+    }
+};
+
+TEST(LogonDirectoryTest, AsksAtTheFirstCallAndAgainAfterARefusal) {
+    Fixture f;
+    f.answers = {"bad", "good"};
+    LogonDirectory dir = f.Directory();
+    EXPECT_TRUE(f.asked.empty()) << "nothing is asked before the first call";
+    std::vector<std::string> groups;
+    EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), 0);
+    EXPECT_FALSE(groups.empty());
+    EXPECT_EQ(f.asked, (std::vector<std::string>{
+                           "\\\\DC1|", "\\\\DC1|Error 1326 : Logon failure: Unknown user name or bad password."}));
+    EXPECT_EQ(f.logons, (std::vector<std::string>{"bad", "good"}));
+    // Later calls keep the logon.
+    EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), 0);
+    EXPECT_EQ(f.asked.size(), 2u);
+}
+
+TEST(LogonDirectoryTest, CancellingFailsTheCall) {
+    Fixture f;
+    LogonDirectory dir = f.Directory();
+    std::vector<std::string> groups;
+    EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), kCancelledByUser);
+    f.answers = {"bad"};
+    EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), 1326) << "a refusal the user gives up on keeps its status";
+    EXPECT_TRUE(groups.empty());
+}
+
+TEST(LogonDirectoryTest, ATicketIsUsedWithoutAsking) {
+    Fixture f;
+    LogonDirectory dir = f.Directory(SambaCredentials::TicketCache("FILE:/tmp/krb5cc_test"));
+    std::string dc;
+    EXPECT_EQ(dir.GetDCName("", "CORP", dc), 0);
+    EXPECT_EQ(dc, "\\\\DC1");
+    EXPECT_TRUE(f.asked.empty());
+    EXPECT_EQ(f.logons, (std::vector<std::string>{"ticket"}));
+}
+
+TEST(LogonDirectoryTest, LogonNames) {
+    struct Case {
+        const char* typed;
+        const char* domain;
+        const char* user;
+    } cases[] = {{"CORP\\anna", "CORP", "anna"}, {"anna@CORP.EXAMPLE", "", "anna@CORP.EXAMPLE"}, {"anna", "", "anna"}};
+    for (const Case& c : cases) {
+        std::string domain, user;
+        SplitLogonName(c.typed, domain, user);
+        EXPECT_EQ(domain, c.domain) << c.typed;
+        EXPECT_EQ(user, c.user) << c.typed;
+    }
+}
+
+} // namespace
