@@ -19,6 +19,7 @@
 
 #include "ErrorBox.h"
 #include "UAbout.h"
+#include "table/FindCommands.h"
 #include "table/TReportGrid.h"
 
 namespace kolmaro {
@@ -120,6 +121,9 @@ TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional, QWidget
     controls_ = std::make_unique<Controls>(*this);
     host_ = std::make_unique<QtReportHost>(this, Statusbar1);
     AboutBox = new TAboutBox(this);
+    StringGrid->SetRegionalSettings(regional_);
+    // Header clicks sort, except while a run is filling the table.
+    StringGrid->SetSortAllowed([this] { return !report_->IsRunning(); });
     // The grid runs the window's resize handler, then stretches its last column.
     StringGrid->SetOwnerResizeHandler([this] { FormResize(); });
     FormCreate();
@@ -232,8 +236,18 @@ void TKolmaroForm::BuildMenus() {
     FindFirst1 = Search1->addAction(QStringLiteral("&Find First"));
     FindNext1 = Search1->addAction(QStringLiteral("Find Ne&xt"));
     FindNext1->setShortcut(QKeySequence(Qt::Key_F3));
-    FindFirst1->setEnabled(false);
-    FindNext1->setEnabled(false);
+    connect(FindFirst1, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            report_->RefuseWhileRunning();
+            FindFirst1Click(*StringGrid, this);
+        });
+    });
+    connect(FindNext1, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            report_->RefuseWhileRunning();
+            FindNext1Click(*StringGrid, this);
+        });
+    });
 
     RunReport1 = bar->addAction(QStringLiteral("&Run Report"));
     connect(RunReport1, &QAction::triggered, this, [this] { Guarded([this] { RunReport1Click(); }); });

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
+#include <QPen>
 #include <QRect>
 #include <QString>
 
@@ -48,6 +49,7 @@ QtTextMeasurer::AsciiAdvances QtTextMeasurer::AdvancesOf(const QFont& font) {
 
 QtTextMeasurer::QtTextMeasurer(const QFont& normal, const QFont& fixed)
     : normal_(normal), fixed_(fixed), normalMetrics_(normal), fixedMetrics_(fixed),
+      normalHeight_(normalMetrics_.height()), fixedHeight_(fixedMetrics_.height()),
       normalAdvances_(AdvancesOf(normal)), fixedAdvances_(AdvancesOf(fixed)) {}
 
 void QtTextMeasurer::SetFonts(const QFont& normal, const QFont& fixed) {
@@ -55,6 +57,8 @@ void QtTextMeasurer::SetFonts(const QFont& normal, const QFont& fixed) {
     fixed_ = fixed;
     normalMetrics_ = QFontMetrics(normal);
     fixedMetrics_ = QFontMetrics(fixed);
+    normalHeight_ = normalMetrics_.height();
+    fixedHeight_ = fixedMetrics_.height();
     normalAdvances_ = AdvancesOf(normal);
     fixedAdvances_ = AdvancesOf(fixed);
 }
@@ -90,7 +94,7 @@ TextSize QtTextMeasurer::MarkupText(std::string_view text, FontRole font) {
 }
 
 int QtTextMeasurer::TextHeightGh(FontRole font) {
-    return MetricsOf(font).height();
+    return font == FontRole::Fixed ? fixedHeight_ : normalHeight_;
 }
 
 void PaintCell(QPainter& painter, const QRect& rect, const std::string& text, CellKind kind,
@@ -123,6 +127,27 @@ void PaintCell(QPainter& painter, const QRect& rect, const std::string& text, Ce
             ++start;
         y += lineHeight;
     }
+}
+
+void DrawSortGlyph(QPainter& painter, int x, int y, SortDirection direction) {
+    const QColor white(255, 255, 255), grey(128, 128, 128);
+    painter.save();
+    QPen pen(white, 1);
+    painter.setPen(pen);
+    if (direction == SortDirection::Ascending) {
+        painter.drawLine(x - 4, y + 4, x + 4, y + 4);
+        painter.drawLine(x + 4, y + 4, x, y - 4);
+        pen.setColor(grey);
+        painter.setPen(pen);
+        painter.drawLine(x, y - 4, x - 4, y + 4);
+    } else {
+        painter.drawLine(x + 4, y - 4, x, y + 4);
+        pen.setColor(grey);
+        painter.setPen(pen);
+        painter.drawLine(x, y + 4, x - 4, y - 4);
+        painter.drawLine(x - 4, y - 4, x + 4, y - 4);
+    }
+    painter.restore(); // the pen goes back to what it was
 }
 
 } // namespace kolmaro

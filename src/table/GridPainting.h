@@ -47,6 +47,8 @@ private:
 
     QFont normal_, fixed_;
     QFontMetrics normalMetrics_, fixedMetrics_;
+    // Asked for every cell while fitting, and not cheap to ask of Qt each time.
+    int normalHeight_ = 0, fixedHeight_ = 0;
     AsciiAdvances normalAdvances_, fixedAdvances_;
 };
 
@@ -62,5 +64,9 @@ struct CellLook {
 // markup through the markup renderer.
 void PaintCell(QPainter& painter, const QRect& rect, const std::string& text, CellKind kind,
                const CellLook& look);
+
+// Draws the sort direction triangle centred on (x, y): pointing up for ascending, down for
+// descending, lit white on its upper edges and shaded grey on the others.
+void DrawSortGlyph(QPainter& painter, int x, int y, SortDirection direction);
 
 } // namespace kolmaro

@@ -212,6 +212,8 @@ public:
     std::string ClipboardText(const GridRect& block) const;
 
 private:
+    // The row sort exchanges whole rows many times and tells the listener once at the end.
+    friend class RowSorter;
     using Row = std::vector<std::string>;
 
     int StoredColumnsInUse() const { return colCount_ + concealedCount_; }

@@ -6,10 +6,14 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
+#include "table/SortRows.h"
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace kolmaro {
 
@@ -17,6 +21,9 @@ namespace {
 
 const QColor kSelectionColor(0, 0, 128);         // navy
 const QColor kSelectionTextColor(255, 255, 255); // white
+
+// A press or release this close to a title's edge belongs to resizing the column.
+constexpr int kBorderZone = 4;
 
 // Which of the grid's clipboard keys a key press is.
 enum class ClipboardKey { None, Copy, Cut, Paste, InsertOrDelete };
@@ -66,6 +73,32 @@ protected:
                                       ? t.Cell(t.StoredColumnOf(m.ShownColOf(logicalIndex)), 0)
                                       : t.Cell(t.StoredColumnOf(0), m.TableRowOf(logicalIndex));
         PaintFixedCell(*painter, rect, text, grid_);
+        if (orientation() == Qt::Horizontal)
+            grid_.PaintSortGlyph(*painter, rect, m.ShownColOf(logicalIndex), text);
+    }
+
+    // The grid's own release rule runs after the header has finished its moves and resizes.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            grid_.RememberPress(GridPos(event));
+        QHeaderView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QHeaderView::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton)
+            grid_.SortOnHeaderRelease(GridPos(event));
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            grid_.RememberPress(GridPos(event));
+        if (orientation() == Qt::Horizontal) {
+            // Not the header's own: it would fit the column by its delegate's size hints.
+            if (event->button() == Qt::LeftButton)
+                grid_.HeaderDoubleClick(GridPos(event));
+            event->accept();
+            return;
+        }
+        QHeaderView::mouseDoubleClickEvent(event);
     }
 
 public:
@@ -84,6 +117,10 @@ public:
     }
 
 private:
+    QPoint GridPos(const QMouseEvent* event) const {
+        return viewport()->mapTo(&grid_, event->position().toPoint());
+    }
+
     TReportGrid& grid_;
 };
 
@@ -162,7 +199,8 @@ private:
 TReportGrid::TReportGrid(QWidget* parent, const ReportTableSettings& settings)
     : QTableView(parent), table_(settings), cellFont_(ReportGridFont()),
       fixedFont_(ReportGridFont()), measurer_(cellFont_, fixedFont_),
-      listener_(std::make_unique<Listener>(*this)) {
+      listener_(std::make_unique<Listener>(*this)),
+      regional_(RegionalSettings::FromSystemLocale()) {
     setFont(cellFont_);
     table_.SetMeasurer(&measurer_);
 
@@ -206,6 +244,10 @@ TReportGrid::TReportGrid(QWidget* parent, const ReportTableSettings& settings)
     corner_ = findChild<QAbstractButton*>();
     if (corner_)
         corner_->installEventFilter(this);
+
+    // While repainting is suspended the headers' paint requests are dropped too.
+    horizontal->viewport()->installEventFilter(this);
+    vertical->viewport()->installEventFilter(this);
 
     connect(horizontal, &QHeaderView::sectionResized, this, &TReportGrid::OnSectionResized);
     connect(horizontal, &QHeaderView::sectionMoved, this, &TReportGrid::OnColumnDragged);
@@ -298,9 +340,36 @@ bool TReportGrid::eventFilter(QObject* watched, QEvent* event) {
         table_.StretchLastColumn();
         return false;
     }
+    if (event->type() == QEvent::Paint && repaintSuspended_ > 0 &&
+        (watched == corner_ || watched == horizontalHeader()->viewport() ||
+         watched == verticalHeader()->viewport()))
+        return true;
     if (watched == corner_ && event->type() == QEvent::Paint) {
         PaintCorner();
         return true;
+    }
+    if (watched == corner_) {
+        // The corner is the title of the fixed column; it takes part in header clicks.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto pos = [&] { return corner_->mapTo(this, mouse->position().toPoint()); };
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton)
+                RememberPress(pos());
+            return true;
+        case QEvent::MouseButtonDblClick:
+            if (mouse->button() == Qt::LeftButton) {
+                RememberPress(pos());
+                HeaderDoubleClick(pos());
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (mouse->button() == Qt::LeftButton)
+                SortOnHeaderRelease(pos());
+            return true;
+        default:
+            break;
+        }
     }
     return QTableView::eventFilter(watched, event);
 }
@@ -324,8 +393,147 @@ void TReportGrid::RepaintFixedColumn(int firstModelRow, int lastModelRow) {
 
 void TReportGrid::PaintCorner() {
     QPainter painter(corner_);
-    GridHeader::PaintFixedCell(painter, corner_->rect(), table_.Cell(table_.StoredColumnOf(0), 0),
-                               *this);
+    const std::string& text = table_.Cell(table_.StoredColumnOf(0), 0);
+    GridHeader::PaintFixedCell(painter, corner_->rect(), text, *this);
+    PaintSortGlyph(painter, corner_->rect(), 0, text);
+}
+
+void TReportGrid::PaintSortGlyph(QPainter& painter, const QRect& titleRect, int shownCol,
+                                 const std::string& title) const {
+    // The fixed column's title carries the glyph too: header clicks sort by it as well.
+    if (table_.FixedRows() < 1 || table_.StoredColumnOf(shownCol) != table_.SortColumn())
+        return;
+    const int textWidth = QFontMetrics(fixedFont_).horizontalAdvance(QString::fromStdString(title));
+    // Left-aligned titles at the top: the glyph stands 10 pixels right of the text.
+    DrawSortGlyph(painter, titleRect.left() + textWidth + 10, titleRect.top() + 8,
+                  table_.GetSortDirection());
+}
+
+// ---- sorting by a header click ------------------------------------------------------------
+
+void TReportGrid::SuspendRepaint() {
+    ++repaintSuspended_;
+}
+
+void TReportGrid::ResumeRepaint() {
+    if (repaintSuspended_ == 0)
+        return;
+    if (--repaintSuspended_ > 0)
+        return;
+    viewport()->update();
+    horizontalHeader()->viewport()->update();
+    verticalHeader()->viewport()->update();
+    if (corner_)
+        corner_->update();
+}
+
+bool TReportGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Paint && repaintSuspended_ > 0)
+        return true;
+    return QTableView::viewportEvent(event);
+}
+
+void TReportGrid::SortRowsByColumn() {
+    SuspendRepaint();
+    // Repainting comes back also when the sort fails.
+    struct Resume {
+        TReportGrid& grid;
+        ~Resume() { grid.ResumeRepaint(); }
+    } resume{*this};
+    kolmaro::SortRowsByColumn(table_, regional_);
+}
+
+TReportGrid::CellHit TReportGrid::CellAtPoint(QPoint p) const {
+    CellHit hit;
+    const QHeaderView* h = horizontalHeader();
+    const QHeaderView* v = verticalHeader();
+    const QRect area = viewport()->geometry();
+    if (model_->HeaderCols() > 0 && !v->isHidden() && p.x() >= v->geometry().left() &&
+        p.x() < area.left()) {
+        hit.col = 0;
+        hit.left = v->geometry().left();
+    } else if (p.x() >= area.left() && p.x() <= area.right()) {
+        const int logical = h->logicalIndexAt(p.x() - area.left());
+        if (logical >= 0) {
+            hit.col = model_->ShownColOf(logical);
+            hit.left = area.left() + h->sectionViewportPosition(logical);
+        }
+    }
+    if (hit.col >= 0)
+        hit.right = hit.left + table_.ColWidth(hit.col);
+    if (model_->HeaderRows() > 0 && !h->isHidden() && p.y() >= h->geometry().top() &&
+        p.y() < area.top()) {
+        hit.row = 0;
+    } else if (p.y() >= area.top() && p.y() <= area.bottom()) {
+        const int logical = v->logicalIndexAt(p.y() - area.top());
+        if (logical >= 0)
+            hit.row = model_->TableRowOf(logical);
+    }
+    return hit;
+}
+
+void TReportGrid::RememberPress(QPoint gridPos) {
+    pressPos_ = gridPos;
+}
+
+void TReportGrid::SortOnHeaderRelease(QPoint gridPos) {
+    const CellHit hit = CellAtPoint(gridPos);
+    if (hit.col < 0 || hit.row < 0)
+        return;
+    const int storedCol = table_.StoredColumnOf(hit.col);
+    if (skipNextRelease_) {
+        skipNextRelease_ = false;
+        return;
+    }
+    if (hit.row == 0 && (std::abs(gridPos.x() - hit.left) < kBorderZone ||
+                         std::abs(gridPos.x() - hit.right) < kBorderZone))
+        return; // the gesture was a column resize
+    const CellHit press = CellAtPoint(pressPos_);
+    if (hit.row != 0 || press.row != 0 || table_.FixedRows() < 1 || table_.RowCount() < 3)
+        return;
+    if (sortAllowed_ && !sortAllowed_())
+        return;
+    if (storedCol == table_.SortColumn()) {
+        table_.SetSortDirection(table_.GetSortDirection() == SortDirection::Ascending
+                                    ? SortDirection::Descending
+                                    : SortDirection::Ascending);
+    } else {
+        table_.SetSortDirection(SortDirection::Ascending);
+        table_.SetSortColumn(storedCol);
+    }
+    SortRowsByColumn();
+}
+
+void TReportGrid::HeaderDoubleClick(QPoint gridPos) {
+    const CellHit hit = CellAtPoint(gridPos);
+    if (hit.row != 0 || hit.col < 0)
+        return;
+    if (std::abs(gridPos.x() - hit.left) < kBorderZone) {
+        skipNextRelease_ = true;
+        if (hit.col - 1 >= table_.FixedCols())
+            table_.FitColumnWidth(hit.col - 1, false);
+    } else if (std::abs(gridPos.x() - hit.right) < kBorderZone && hit.col >= table_.FixedCols()) {
+        skipNextRelease_ = true;
+        table_.FitColumnWidth(hit.col, false);
+    }
+}
+
+void TReportGrid::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        RememberPress(viewport()->mapTo(this, event->position().toPoint()));
+    QTableView::mousePressEvent(event);
+}
+
+void TReportGrid::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        SortOnHeaderRelease(viewport()->mapTo(this, event->position().toPoint()));
+}
+
+void TReportGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        RememberPress(viewport()->mapTo(this, event->position().toPoint()));
+    QTableView::mouseDoubleClickEvent(event);
 }
 
 // ---- keys ----------------------------------------------------------------------------------

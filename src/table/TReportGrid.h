@@ -1,7 +1,10 @@
 #pragma once
+#include "table/FindInReport.h"
 #include "table/GridPainting.h"
 #include "table/ReportGridModel.h"
 #include "table/ReportTable.h"
+
+#include "platform/RegionalSettings.h"
 
 #include <QPointer>
 #include <QTableView>
@@ -39,10 +42,56 @@ public:
     // How a cell of the table is drawn: fixed or normal, selected or not.
     CellLook LookOf(bool fixed, bool selected) const;
 
+    // The regional settings the sort's number and date-time rules and Find read; the user's
+    // locale until set.
+    void SetRegionalSettings(const RegionalSettings& settings) {
+        regional_ = settings;
+        finder_.SetRegionalSettings(settings);
+    }
+    const RegionalSettings& Regional() const { return regional_; }
+
+    // The Find commands' text, options and last match; they live as long as the grid.
+    ReportFinder& Finder() { return finder_; }
+
+    // Asked before a header click sorts; while it answers false the click neither sorts nor
+    // changes the direction. Without one every qualifying click sorts.
+    void SetSortAllowed(std::function<bool()> allowed) { sortAllowed_ = std::move(allowed); }
+
+    // Sorts the data rows by the sort column and direction with repainting suspended.
+    void SortRowsByColumn();
+    // Paint requests are dropped from the first call until the matching ResumeRepaint, which
+    // then repaints the whole grid once.
+    void SuspendRepaint();
+    void ResumeRepaint();
+    bool RepaintSuspended() const { return repaintSuspended_ > 0; }
+
+    // Pointer events of the grid's parts (cells, headers, corner) in the grid's own coordinates.
+    // A left press or double-click remembers where it was; a left release completes a header
+    // click, which sorts unless it was a column resize.
+    void RememberPress(QPoint gridPos);
+    void SortOnHeaderRelease(QPoint gridPos);
+    // A double-click within 4 pixels of a title's edge fits that column and keeps the next
+    // release from sorting.
+    void HeaderDoubleClick(QPoint gridPos);
+
+    // The cell (shown column, row) at a point of the grid with the x range it is drawn in;
+    // column and row are -1 outside all cells.
+    struct CellHit {
+        int col = -1;
+        int row = -1;
+        int left = 0;
+        int right = 0;
+    };
+    CellHit CellAtPoint(QPoint gridPos) const;
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void updateGeometries() override;
 
 private:
@@ -62,6 +111,12 @@ private:
     void RepaintFixedColumn(int firstModelRow, int lastModelRow);
     void PaintCorner();
 
+public:
+    // Draws the sort direction glyph after a title when its column is the sort column.
+    void PaintSortGlyph(QPainter& painter, const QRect& titleRect, int shownCol,
+                        const std::string& title) const;
+
+private:
     ReportTable table_;
     QFont cellFont_;
     QFont fixedFont_;
@@ -72,6 +127,14 @@ private:
 
     QPointer<QWidget> owner_;
     std::function<void()> ownerResizeHandler_;
+
+    RegionalSettings regional_;
+    ReportFinder finder_{regional_};
+    std::function<bool()> sortAllowed_;
+    int repaintSuspended_ = 0;
+    QPoint pressPos_{-1, -1};
+    // Set by a double-click on a title's border, so the release that ends it does not sort.
+    bool skipNextRelease_ = false;
 
     // Set while this class itself changes the view, so the view's signals are not taken back
     // into the table.

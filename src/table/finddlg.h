@@ -1,0 +1,51 @@
+#pragma once
+#include "table/FindInReport.h"
+
+#include <QDialog>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kolmaro {
+
+// The Find dialog: the text to find and how to look for it. It always opens empty, unticked,
+// "Top - down" and "In entire grid".
+class Tfinddlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tfinddlg(QWidget* parent = nullptr);
+
+    // The options as the controls stand.
+    FindOptions Options() const;
+    // The text as typed, not trimmed.
+    std::string Text() const;
+
+    QLabel* Label1;
+    QLineEdit* findtext;
+    QCheckBox* chkcase;
+    QCheckBox* chkfull;
+    QCheckBox* chkregular;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QGroupBox* dir;
+    QRadioButton* dirTopDown;
+    QRadioButton* dirLeftRight;
+    QGroupBox* where;
+    QRadioButton* whereGrid;
+    QRadioButton* whereColumn;
+    QRadioButton* whereRow;
+
+    // Shows the Find help dialog; this dialog stays as it is.
+    void Button3Click();
+};
+
+// The font of the Find dialogs.
+QFont FindDialogFont();
+
+} // namespace kolmaro

@@ -1,0 +1,183 @@
+#include "table/TReportGrid.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kolmaro;
+
+namespace {
+
+// A report of five users on screen: names in column 0, password ages in 1, privileges in 2.
+class SortGrid : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(900, 400);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        grid = new TReportGrid(&window);
+        grid->SetRegionalSettings(RegionalSettings::UnitedStates());
+        layout->addWidget(grid);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ReportTable& t = grid->Table();
+        const char* ages[] = {"40", "5", "100", "7", "12"};
+        t.SetDataRowCount(5);
+        for (int r = 1; r <= 5; ++r) {
+            t.SetCell(0, r, "u" + std::to_string(r));
+            t.SetCell(1, r, ages[r - 1]);
+            t.SetCell(2, r, "p" + std::to_string(r));
+        }
+        QApplication::processEvents();
+    }
+
+    ReportTable& T() { return grid->Table(); }
+    QWidget* Header() { return grid->horizontalHeader()->viewport(); }
+    QWidget* Corner() { return grid->findChild<QAbstractButton*>(); }
+    // Left edge of a shown normal column's title in the header's coordinates.
+    int TitleLeft(int shownCol) {
+        return grid->horizontalHeader()->sectionViewportPosition(shownCol - 1);
+    }
+    QPoint TitleMiddle(int shownCol) {
+        return QPoint(TitleLeft(shownCol) + T().ColWidth(shownCol) / 2, 10);
+    }
+    void ClickTitle(int shownCol) {
+        QTest::mouseClick(Header(), Qt::LeftButton, {}, TitleMiddle(shownCol));
+    }
+    void DoubleClick(QWidget* w, QPoint p) {
+        QTest::mousePress(w, Qt::LeftButton, {}, p);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, p);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, p, w->mapToGlobal(p), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &dbl);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, p);
+    }
+    std::vector<std::string> Column(int storedCol) {
+        std::vector<std::string> out;
+        for (int r = 1; r < T().RowCount(); ++r)
+            out.push_back(T().Cell(storedCol, r));
+        return out;
+    }
+    using Texts = std::vector<std::string>;
+
+    QWidget window;
+    TReportGrid* grid = nullptr;
+};
+
+} // namespace
+
+TEST_F(SortGrid, TitleClicksSortAndFlipTheDirection) {
+    ClickTitle(1);
+    EXPECT_EQ(T().SortColumn(), 1);
+    EXPECT_EQ(Column(1), (Texts{"5", "7", "12", "40", "100"})) << "numbers, ascending";
+    EXPECT_EQ(Column(0), (Texts{"u2", "u4", "u5", "u1", "u3"})) << "the fixed column travels";
+    ClickTitle(1);
+    EXPECT_EQ(Column(1), (Texts{"100", "40", "12", "7", "5"}));
+    ClickTitle(2);
+    EXPECT_EQ(T().GetSortDirection(), SortDirection::Ascending) << "a new column starts ascending";
+    EXPECT_EQ(Column(2), (Texts{"p1", "p2", "p3", "p4", "p5"}));
+}
+
+TEST_F(SortGrid, FirstClickOnTheFixedColumnsTitleSortsDescending) {
+    QTest::mouseClick(Corner(), Qt::LeftButton, {}, Corner()->rect().center());
+    EXPECT_EQ(T().SortColumn(), 0);
+    EXPECT_EQ(T().GetSortDirection(), SortDirection::Descending);
+    EXPECT_EQ(Column(0), (Texts{"u5", "u4", "u3", "u2", "u1"}));
+}
+
+TEST_F(SortGrid, ReleaseInTheBorderZoneDoesNotSort) {
+    const int left = TitleLeft(1), right = left + T().ColWidth(1);
+    const std::pair<int, bool> cases[] = {{left + 1, false},  {left + 3, false},
+                                          {left + 4, true},   {right - 4, true},
+                                          {right - 3, false}, {right - 1, false}};
+    for (const auto& [x, sorts] : cases) {
+        T().SetSortColumn(0);
+        QTest::mouseClick(Header(), Qt::LeftButton, {}, QPoint(x, 10));
+        EXPECT_EQ(T().SortColumn() == 1, sorts) << "x - left = " << x - left;
+    }
+}
+
+TEST_F(SortGrid, DoubleClickOnABorderFitsTheColumnWithoutSorting) {
+    T().SetColWidth(1, 200);
+    T().SetColWidth(2, 200);
+    DoubleClick(Header(), QPoint(TitleLeft(1) + T().ColWidth(1) - 1, 10));
+    const int fitted = T().ColWidth(1);
+    EXPECT_LT(fitted, 200) << "right border: the clicked column fits";
+    DoubleClick(Header(), QPoint(TitleLeft(3) + 1, 10));
+    EXPECT_LT(T().ColWidth(2), 200) << "left border: the column to the left fits";
+    EXPECT_EQ(T().SortColumn(), 0);
+    EXPECT_EQ(Column(0), (Texts{"u1", "u2", "u3", "u4", "u5"})) << "no release sorted";
+    ClickTitle(1);
+    EXPECT_EQ(T().SortColumn(), 1) << "the mark does not outlive the double-click";
+}
+
+TEST_F(SortGrid, DoubleClickInATitleSortsTwice) {
+    ClickTitle(1);
+    DoubleClick(Header(), TitleMiddle(1));
+    EXPECT_EQ(T().GetSortDirection(), SortDirection::Ascending);
+    EXPECT_EQ(Column(1), (Texts{"5", "7", "12", "40", "100"}));
+}
+
+TEST_F(SortGrid, OnlyAPressAndReleaseInTheHeaderRowSort) {
+    const QPoint cell = grid->visualRect(grid->model()->index(1, 1)).center();
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseRelease(Header(), Qt::LeftButton, {}, TitleMiddle(1));
+    EXPECT_EQ(T().SortColumn(), 0) << "pressed on a data cell";
+    QTest::mousePress(Header(), Qt::LeftButton, {}, TitleMiddle(2));
+    QTest::mouseRelease(Header(), Qt::LeftButton, {}, TitleMiddle(1));
+    EXPECT_EQ(T().SortColumn(), 1) << "the title under the release counts";
+    EXPECT_EQ(Column(1), (Texts{"5", "7", "12", "40", "100"}));
+}
+
+TEST_F(SortGrid, NeedsTwoDataRowsAndPermission) {
+    T().SetDataRowCount(1);
+    ClickTitle(1);
+    EXPECT_EQ(T().SortColumn(), 0);
+    EXPECT_EQ(T().GetSortDirection(), SortDirection::Ascending);
+
+    T().SetDataRowCount(2);
+    bool running = true;
+    grid->SetSortAllowed([&] { return !running; });
+    ClickTitle(1);
+    EXPECT_EQ(T().SortColumn(), 0) << "refused while a report runs";
+    running = false;
+    ClickTitle(1);
+    EXPECT_EQ(T().SortColumn(), 1);
+    EXPECT_EQ(Column(1), (Texts{"", "40"})) << "the new row is empty, which reads as 0";
+}
+
+TEST_F(SortGrid, HiddenColumnsAndTheCurrentRowFollowTheirRecords) {
+    T().ConcealColumn(1); // shown column 1 is now stored column 2
+    T().SetCurrentCell(1, 3);
+    T().SetCell(2, 3, "a"); // u3's privilege sorts first
+    ClickTitle(1);
+    EXPECT_EQ(T().SortColumn(), 2);
+    EXPECT_EQ(T().Cell(0, T().CurrentRow()), "u3");
+    EXPECT_EQ(T().CurrentRow(), 1);
+    EXPECT_EQ(grid->currentIndex().row(), 0) << "the view shows the moved current cell";
+    T().RevealColumn(1);
+    EXPECT_EQ(Column(0), (Texts{"u3", "u1", "u2", "u4", "u5"}));
+    EXPECT_EQ(Column(1), (Texts{"100", "40", "5", "7", "12"})) << "hidden cells kept their rows";
+}
+
+TEST_F(SortGrid, GlyphShowsTheDirectionOnTheSortColumnsTitle) {
+    const auto glyphAt = [&](QWidget* w, int left, const std::string& title) {
+        const int x =
+            left +
+            QFontMetrics(grid->FixedFont()).horizontalAdvance(QString::fromStdString(title)) + 10;
+        const QImage image = w->grab().toImage();
+        return std::pair{image.pixelColor(x, 8 + 4), image.pixelColor(x, 8 - 4)};
+    };
+    const QColor white(255, 255, 255), grey(128, 128, 128);
+    EXPECT_EQ(glyphAt(Corner(), 0, "UserID").first, white) << "ascending on UserID from the start";
+    ClickTitle(1);
+    EXPECT_NE(glyphAt(Corner(), 0, "UserID").first, white) << "gone from the old sort column";
+    EXPECT_EQ(glyphAt(Header(), TitleLeft(1), "PWD Age").first, white) << "base of the triangle";
+    ClickTitle(1);
+    EXPECT_EQ(glyphAt(Header(), TitleLeft(1), "PWD Age").second, grey) << "pointing down";
+}
