@@ -4,6 +4,7 @@
 //   bench_report_run          both, each in a process of its own so peak memory is its own
 //   bench_report_run run      the report run
 //   bench_report_run grid     the grid alone
+//   a further argument sets the number of members (100,000 by default)
 #include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -16,7 +17,9 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "app/QtReportHost.h"
@@ -30,7 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kMembers = 100000;
+// Members of the large group; a second argument sets another count (for profiling).
+int kMembers = 100000;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -212,6 +216,8 @@ int main(int argc, char** argv) {
             failed |= RunChild("/proc/self/exe", mode);
         return failed;
     }
+    if (argc > 2)
+        kMembers = std::max(1, std::atoi(argv[2]));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

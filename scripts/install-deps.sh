@@ -22,3 +22,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" apt-get update -q
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# Samba's client libraries refuse to start without their settings file; an empty one is enough.
+if [ ! -e /etc/samba/smb.conf ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" mkdir -p /etc/samba
+  "${sudo[@]}" touch /etc/samba/smb.conf
+fi

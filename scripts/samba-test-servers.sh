@@ -93,7 +93,9 @@ do_netns() {
 $DC_IP dc1.samdom.test dc1
 $SA_IP fs1.testgrp.test fs1
 EOF
-  printf 'nameserver %s\n' "$DC_IP" > "/etc/netns/$NS/resolv.conf"
+  # The search domain lets the controller of the NetBIOS domain SAMDOM be found as a Linux
+  # client in an AD network finds it.
+  printf 'search samdom.test\nnameserver %s\n' "$DC_IP" > "/etc/netns/$NS/resolv.conf"
 }
 
 # A server runs in the namespace and in a mount namespace of its own with a private /run/samba:
@@ -156,6 +158,9 @@ dc_start() {
   wait_for 120 nsx rpcclient -s "$DC/etc/smb.conf" -U "$DOMAIN\\Administrator%$ADMINPASS" $DC_IP -c getdompwinfo
   wait_for 60 nsx ldbsearch -H ldap://$DC_IP -U "$DOMAIN\\Administrator%$ADMINPASS" -b "$BASEDN" -s base dn
   wait_for 60 nsx /usr/bin/python3 -c "$SRV_QUERY" _ldap._tcp.dc._msdcs.samdom.test $DC_IP
+  # Provisioning gives a loopback address no DNS record; discovery needs the controller's.
+  nsx samba-tool dns add $DC_IP samdom.test dc1 A $DC_IP -s "$DC/etc/smb.conf" \
+    -U "$DOMAIN\\Administrator%$ADMINPASS" >/dev/null
 }
 
 # Succeeds when the DNS server (argv[2]) answers an SRV query for argv[1] with a record.
@@ -226,22 +231,23 @@ EOF
   st group addmembers Engineering alice,bob,carol,grace,u01,u02,u03
   st group addmembers Sales dave,erin,u04,u05,u06
   st group addmembers AllStaff Engineering,Sales,frank
-  st group addmembers UniGroup alice,u07
+  st group addmembers UniGroup alice,u07,u09
   st group addmembers MailList alice,heidi
   st group addmembers LocalRes u08,alice,'WS01$'
   st group addmembers Workstations 'WS01$',alice
   st group addmembers Administrators u09
   st group addmembers 'Remote Desktop Users' Sales,u10,alice
-  # Logons through the running DC: three bad passwords lock carol, one counts for grace.
+  # Logons through the running DC.
   local sc=(nsx smbclient -s "$DC/etc/smb.conf")
-  for i in 1 2 3; do "${sc[@]}" -U "$DOMAIN/carol%wrong-pass" -L //$DC_IP >/dev/null 2>&1 || true; done
-  "${sc[@]}" -U "$DOMAIN/grace%wrong-pass" -L //$DC_IP >/dev/null 2>&1 || true
   # Only Kerberos logons set lastLogon and logonCount.
   local u n
   for u in alice alice grace; do
     KRB5_CONFIG=$DC/krb5.conf KRB5CCNAME=MEMORY: "${sc[@]}" --use-kerberos=required \
       -U "$u%$P" -L //dc1.samdom.test >/dev/null 2>&1 || log "warning: Kerberos logon of $u failed"
   done
+  # After the good ones, which reset the count: three bad passwords lock carol, one counts for grace.
+  for i in 1 2 3; do "${sc[@]}" -U "$DOMAIN/carol%wrong-pass" -L //$DC_IP >/dev/null 2>&1 || true; done
+  "${sc[@]}" -U "$DOMAIN/grace%wrong-pass" -L //$DC_IP >/dev/null 2>&1 || true
   # The big groups, straight into the database (0.002 s a user instead of 0.2 s).
   n=$BULK
   /usr/bin/python3 - "$n" "$BASEDN" > "$BASE/bulk.ldif" <<'EOF'
@@ -377,6 +383,7 @@ do_stop() {
   # smbd starts samba-dcerpcd on demand, which outlives smbd: stop it by its own pid file.
   stop_pidfile "$DC/run/samba-dcerpcd.pid"
   stop_pidfile "$SA/run/samba-dcerpcd.pid"
+  sleep 0.3 # let their workers finish exiting
   # Whatever still runs with one of our configuration files was started by our servers.
   local pids=() pid stat args
   while read -r pid stat args; do
@@ -430,10 +437,12 @@ case "${1:-}" in
     shift
     [ $# -gt 0 ] || die "run: no command"
     if running; then
-      if [ "$(id -u)" -eq 0 ]; then
-        exec ip netns exec "$NS" env KOLMARO_SAMBA_ENV="$ENVFILE" "$@"
-      fi
-      exec sudo -n ip netns exec "$NS" env KOLMARO_SAMBA_ENV="$ENVFILE" "$@"
+      # A private /run/samba: Samba's client caches (controllers found, names) start empty and
+      # stay out of the machine's own.
+      keep=(); [ "$(id -u)" -eq 0 ] || keep=(sudo -n --preserve-env=TZ,LC_ALL,QT_QPA_PLATFORM)
+      exec "${keep[@]}" ip netns exec "$NS" sh -c \
+        'mkdir -p /run/samba && mount -t tmpfs -o size=16m tmpfs /run/samba && exec env "$@"' \
+        sh KOLMARO_SAMBA_ENV="$ENVFILE" "$@"
     fi
     exec "$@" ;;
   *) echo "usage: $0 {install|start|stop|status|env|run CMD...}" >&2; exit 2 ;;

@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs every test.
+# As root (or with password-less sudo) it also starts the Samba test servers for the end-to-end
+# tests and stops them afterwards, also when a test fails; without, those tests skip.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh" -DKOLMARO_WERROR=ON -DKOLMARO_TESTS=ON -DKOLMARO_BENCH=ON
+
+servers="$top/scripts/samba-test-servers.sh"
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo -n)
+if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
+  trap '"${as_root[@]}" bash "$servers" stop' EXIT
+  "${as_root[@]}" bash "$servers" start
+else
+  echo "note: not root and no password-less sudo: the Samba end-to-end tests will skip" >&2
+fi
 ctest --test-dir "$top/build" --output-on-failure --timeout 300

@@ -99,7 +99,9 @@ void UserReport::WriteAccountColumns(int row, const UserInfo3& info) {
     table_.SetCell(FullName, row, info.full_name);
     table_.SetCell(UserComment, row, info.usr_comment);
     table_.SetCell(LastLogon, row, never(info.last_logon, 0));
-    table_.SetCell(LastLogoff, row, never(info.last_logoff, 0));
+    // Servers that record logoffs write "never" as the end of time, which is no date to show.
+    table_.SetCell(LastLogoff, row, info.last_logoff == TIMEQ_FOREVER ? std::string("Never")
+                                                                      : never(info.last_logoff, 0));
     table_.SetCell(AcctExpires, row, never(info.acct_expires, TIMEQ_FOREVER));
     table_.SetCell(BadPwds, row, std::to_string(info.bad_pw_count));
     table_.SetCell(NumLogons, row, std::to_string(info.num_logons));

@@ -100,7 +100,7 @@ TEST_F(UserReportTest, ColumnsFollowTheAccountRecord) {
     UserInfo3 w = User("odd");
     w.priv = 3;
     w.password_expired = 2;
-    w.last_logoff = TIMEQ_FOREVER; // "never" is only special for expiry
+    w.last_logoff = TIMEQ_FOREVER; // the end of time: never logged off
     sample.AddUser("CORP", w);
     sample.AddGroup("CORP", "Mixed");
     for (const char* n : {"jürgen", "guest", "odd"})
@@ -122,8 +122,9 @@ TEST_F(UserReportTest, ColumnsFollowTheAccountRecord) {
     EXPECT_EQ(Row(2), (std::vector<std::string>{"guest", "0", "Guest", "", "", "", "", "", "",
                                                 "Never", "Never", "Never", "0", "0", "", "No", " \"Mixed\"", ""}));
     EXPECT_EQ(table.Cell(2, 3), "");    // privilege 3
-    // The field is taken as signed: 0xFFFFFFFF is one second before 1970 UTC.
-    EXPECT_EQ(table.Cell(10, 3), "12/31/1969 6:59:59 PM");
+    EXPECT_EQ(table.Cell(10, 3), "Never");
+    // Other fields are taken as signed: 0xFFFFFFFF would be one second before 1970 UTC.
+    EXPECT_EQ(DateTimeText(TIMEQ_FOREVER, RegionalSettings::UnitedStates()), "12/31/1969 6:59:59 PM");
     EXPECT_EQ(table.Cell(15, 3), "No");
     EXPECT_EQ(host.status, "Displayed 3 of 3 users.");
 }

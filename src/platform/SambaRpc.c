@@ -1,0 +1,1037 @@
+/* SAMR and LSA over Samba's DCE/RPC client library. Only Samba's public interface is used: the
+ * generated call stubs of Debian's build live in a private library, so every call goes through
+ * dcerpc_binding_handle_call with the public interface tables, which is all those stubs do. */
+#include "SambaRpc.h"
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <core/error.h>
+#include <core/ntstatus.h>
+#include <core/werror.h>
+#include <credentials.h>
+#include <dcerpc.h>
+#include <gen_ndr/lsa.h>
+#include <gen_ndr/ndr_samr.h>
+#include <gen_ndr/samr.h>
+#include <gen_ndr/security.h>
+#include <param.h>
+#include <talloc.h>
+#include <tevent.h>
+#include <util/data_blob.h>
+#include <util/time.h>
+
+extern const struct ndr_interface_table ndr_table_lsarpc;
+/* Not in Samba's public headers, but exported by its public utility library. */
+struct tevent_context* samba_tevent_context_init(TALLOC_CTX* mem_ctx);
+
+enum {
+    ST_OK = 0,
+    ST_NOT_ENOUGH_MEMORY = 8,
+    ST_BAD_NET_PATH = 53,
+    ST_INVALID_PARAMETER = 87,
+    ST_LOGON_FAILURE = 1326,
+    ST_NO_SUCH_LOGON_SESSION = 1312, /* no usable Kerberos tickets */
+    ST_NO_SUCH_ALIAS = 1376,
+    ST_GROUP_NOT_FOUND = 2220,
+    ST_USER_NOT_FOUND = 2221,
+    ST_INVALID_COMPUTER = 2351,
+};
+
+/* SAMR answers at most this many names or ids per call. */
+#define LOOKUP_CHUNK 1000
+
+struct ksmb_conn {
+    struct ksmb_conn* next;
+    char* host;
+    struct dcerpc_pipe* samr;
+    struct policy_handle connect_h, domain_h, builtin_h;
+    struct dom_sid domain_sid;
+    struct dcerpc_pipe* lsa;
+    struct policy_handle lsa_h;
+    /* The user last opened stays open: the group columns ask about the same user next. */
+    bool user_open;
+    uint32_t user_rid;
+    struct policy_handle user_h;
+};
+
+struct ksmb_session {
+    struct tevent_context* ev;
+    struct loadparm_context* lp;
+    struct cli_credentials* creds;
+    struct ksmb_conn* conns;
+};
+
+/* ------------------------------------------------------------------------------ statuses --- */
+
+static bool is_unreachable(NTSTATUS st) {
+    static const uint32_t codes[] = {
+        0xc0000236, /* CONNECTION_REFUSED */ 0xc000023c, /* NETWORK_UNREACHABLE */
+        0xc000023d, /* HOST_UNREACHABLE */ 0xc000023e,   /* PROTOCOL_UNREACHABLE */
+        0xc000023f, /* PORT_UNREACHABLE */ 0xc00000b5,   /* IO_TIMEOUT */
+        0xc00000cc, /* BAD_NETWORK_NAME */ 0xc00000be,   /* BAD_NETWORK_PATH */
+        0xc0000034,                                      /* OBJECT_NAME_NOT_FOUND (no such host) */
+        0xc000020c, /* CONNECTION_DISCONNECTED */ 0xc000020d,  /* CONNECTION_RESET */
+        0xc0000241, /* CONNECTION_ABORTED */ 0xc00000c4,       /* UNEXPECTED_NETWORK_ERROR */
+        0xc0000185, /* IO_DEVICE_ERROR */ 0xc000014b,          /* PIPE_BROKEN */
+        0xc00000b0, /* PIPE_DISCONNECTED */ 0xc0000011,        /* END_OF_FILE */
+        0xc00000c3, /* INVALID_NETWORK_RESPONSE */ 0xc0000035, /* OBJECT_NAME_COLLISION */
+        0xc000009a, /* INSUFFICIENT_RESOURCES: too many connections */
+    };
+    for (size_t i = 0; i < sizeof codes / sizeof codes[0]; ++i)
+        if (NT_STATUS_V(st) == codes[i])
+            return true;
+    return false;
+}
+
+/* The platform's status for a Samba status: logon failures keep their own reason, every way of
+ * not reaching the server is "network path not found", as the platform reports it. */
+static uint32_t platform_status(NTSTATUS st) {
+    if (NT_STATUS_IS_OK(st))
+        return ST_OK;
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_MEMORY))
+        return ST_NOT_ENOUGH_MEMORY;
+    if (NT_STATUS_EQUAL(st, NT_STATUS_INVALID_COMPUTER_NAME))
+        return ST_INVALID_COMPUTER;
+    if (is_unreachable(st))
+        return ST_BAD_NET_PATH;
+    return W_ERROR_V(ntstatus_to_werror(st));
+}
+
+/* ---------------------------------------------------------------------------------- SIDs --- */
+
+static bool parse_sid(const char* text, struct dom_sid* sid) {
+    memset(sid, 0, sizeof *sid);
+    if (strncasecmp(text, "S-", 2) != 0)
+        return false;
+    char* end;
+    unsigned long rev = strtoul(text + 2, &end, 10);
+    if (end == text + 2 || *end != '-' || rev > 255)
+        return false;
+    const char* p = end + 1;
+    unsigned long long auth = strtoull(p, &end, 10);
+    if (end == p || auth >= (1ULL << 48))
+        return false;
+    sid->sid_rev_num = (uint8_t)rev;
+    for (int i = 0; i < 6; ++i)
+        sid->id_auth[i] = (uint8_t)(auth >> (8 * (5 - i)));
+    while (*end == '-') {
+        p = end + 1;
+        unsigned long sub = strtoul(p, &end, 10);
+        if (end == p || sub > 0xFFFFFFFFul || sid->num_auths >= 15)
+            return false;
+        sid->sub_auths[sid->num_auths++] = (uint32_t)sub;
+    }
+    return *end == '\0';
+}
+
+static char* sid_text(TALLOC_CTX* mem, const struct dom_sid* sid) {
+    unsigned long long auth = 0;
+    for (int i = 0; i < 6; ++i)
+        auth = (auth << 8) | sid->id_auth[i];
+    char* text = talloc_asprintf(mem, "S-%u-%llu", sid->sid_rev_num, auth);
+    for (int i = 0; text != NULL && i < sid->num_auths; ++i)
+        text = talloc_asprintf_append_buffer(text, "-%u", sid->sub_auths[i]);
+    return text;
+}
+
+static struct dom_sid sid_with_rid(const struct dom_sid* domain, uint32_t rid) {
+    struct dom_sid sid = *domain;
+    if (sid.num_auths < 15)
+        sid.sub_auths[sid.num_auths++] = rid;
+    return sid;
+}
+
+/* ------------------------------------------------------------------------------ RPC calls --- */
+
+static NTSTATUS samr_call(struct ksmb_conn* c, uint32_t opnum, TALLOC_CTX* mem, void* r) {
+    return dcerpc_binding_handle_call(c->samr->binding_handle, NULL, &ndr_table_samr, opnum, mem,
+                                      r);
+}
+
+/* The operation number of an LSA call, from the public interface table. */
+static uint32_t lsa_opnum(const char* name) {
+    for (uint32_t i = 0; i < ndr_table_lsarpc.num_calls; ++i)
+        if (strcmp(ndr_table_lsarpc.calls[i].name, name) == 0)
+            return i;
+    return UINT32_MAX;
+}
+
+static NTSTATUS lsa_call(struct ksmb_conn* c, const char* name, TALLOC_CTX* mem, void* r) {
+    uint32_t opnum = lsa_opnum(name);
+    if (opnum == UINT32_MAX)
+        return NT_STATUS_NOT_IMPLEMENTED;
+    return dcerpc_binding_handle_call(c->lsa->binding_handle, NULL, &ndr_table_lsarpc, opnum, mem,
+                                      r);
+}
+
+/* Both the transport and the call must succeed. */
+#define CALL(expr, r)                                                                              \
+    do {                                                                                           \
+        NTSTATUS call_st_ = (expr);                                                                \
+        if (!NT_STATUS_IS_OK(call_st_))                                                            \
+            return call_st_;                                                                       \
+        if (!NT_STATUS_IS_OK((r).out.result))                                                      \
+            return (r).out.result;                                                                 \
+    } while (0)
+
+static NTSTATUS close_handle(struct ksmb_conn* c, struct policy_handle* h) {
+    struct samr_Close r = {0};
+    r.in.handle = h;
+    r.out.handle = h;
+    TALLOC_CTX* tmp = talloc_new(c);
+    NTSTATUS st = samr_call(c, NDR_SAMR_CLOSE, tmp, &r);
+    talloc_free(tmp);
+    return NT_STATUS_IS_OK(st) ? r.out.result : st;
+}
+
+static NTSTATUS open_domain(struct ksmb_conn* c, const struct dom_sid* sid,
+                            struct policy_handle* h) {
+    struct samr_OpenDomain r = {0};
+    struct dom_sid copy = *sid;
+    r.in.connect_handle = &c->connect_h;
+    r.in.access_mask = SEC_FLAG_MAXIMUM_ALLOWED;
+    r.in.sid = &copy;
+    r.out.domain_handle = h;
+    CALL(samr_call(c, NDR_SAMR_OPENDOMAIN, c, &r), r);
+    return NT_STATUS_OK;
+}
+
+/* Samba 4.17 answers a refused connection with NO_MEMORY; a real shortage of memory would
+ * show long before this point. */
+static NTSTATUS pipe_connect(struct ksmb_session* s, struct ksmb_conn* c, struct dcerpc_pipe** pipe,
+                             const struct ndr_interface_table* table) {
+    char* binding = talloc_asprintf(c, "ncacn_np:%s", c->host);
+    if (binding == NULL)
+        return NT_STATUS_NO_MEMORY;
+    NTSTATUS st = dcerpc_pipe_connect(c, pipe, binding, table, s->creds, s->ev, s->lp);
+    talloc_free(binding);
+    return NT_STATUS_EQUAL(st, NT_STATUS_NO_MEMORY) ? NT_STATUS_HOST_UNREACHABLE : st;
+}
+
+static NTSTATUS open_samr(struct ksmb_session* s, struct ksmb_conn* c) {
+    TALLOC_CTX* tmp = talloc_new(c);
+    NTSTATUS st = pipe_connect(s, c, &c->samr, &ndr_table_samr);
+    if (!NT_STATUS_IS_OK(st)) {
+        talloc_free(tmp);
+        return st;
+    }
+    struct samr_Connect2 cr = {0};
+    cr.in.system_name = talloc_asprintf(tmp, "\\\\%s", c->host);
+    cr.in.access_mask = SEC_FLAG_MAXIMUM_ALLOWED;
+    cr.out.connect_handle = &c->connect_h;
+    st = samr_call(c, NDR_SAMR_CONNECT2, tmp, &cr);
+    if (NT_STATUS_IS_OK(st))
+        st = cr.out.result;
+
+    /* The account domain is the one that is not "Builtin". */
+    const char* domain = NULL;
+    if (NT_STATUS_IS_OK(st)) {
+        uint32_t resume = 0, count = 0;
+        struct samr_SamArray* sam = NULL;
+        struct samr_EnumDomains er = {0};
+        er.in.connect_handle = &c->connect_h;
+        er.in.buf_size = 0xFFFFFFFF;
+        er.in.resume_handle = &resume;
+        er.out.resume_handle = &resume;
+        er.out.sam = &sam;
+        er.out.num_entries = &count;
+        st = samr_call(c, NDR_SAMR_ENUMDOMAINS, tmp, &er);
+        if (NT_STATUS_IS_OK(st))
+            st = er.out.result;
+        for (uint32_t i = 0; NT_STATUS_IS_OK(st) && sam != NULL && i < sam->count; ++i) {
+            const char* name = sam->entries[i].name.string;
+            if (name != NULL && strcasecmp(name, "Builtin") != 0) {
+                domain = name;
+                break;
+            }
+        }
+        if (NT_STATUS_IS_OK(st) && domain == NULL)
+            st = NT_STATUS_NO_SUCH_DOMAIN;
+    }
+    if (NT_STATUS_IS_OK(st)) {
+        struct lsa_String name = {0};
+        struct dom_sid2* sid = NULL;
+        struct samr_LookupDomain lr = {0};
+        name.string = domain;
+        lr.in.connect_handle = &c->connect_h;
+        lr.in.domain_name = &name;
+        lr.out.sid = &sid;
+        st = samr_call(c, NDR_SAMR_LOOKUPDOMAIN, tmp, &lr);
+        if (NT_STATUS_IS_OK(st))
+            st = lr.out.result;
+        if (NT_STATUS_IS_OK(st) && sid == NULL)
+            st = NT_STATUS_NO_SUCH_DOMAIN;
+        if (NT_STATUS_IS_OK(st))
+            c->domain_sid = *sid;
+    }
+    if (NT_STATUS_IS_OK(st))
+        st = open_domain(c, &c->domain_sid, &c->domain_h);
+    if (NT_STATUS_IS_OK(st)) {
+        struct dom_sid builtin;
+        parse_sid("S-1-5-32", &builtin);
+        st = open_domain(c, &builtin, &c->builtin_h);
+    }
+    talloc_free(tmp);
+    return st;
+}
+
+static void drop_conn(struct ksmb_session* s, struct ksmb_conn* c) {
+    for (struct ksmb_conn** p = &s->conns; *p != NULL; p = &(*p)->next) {
+        if (*p == c) {
+            *p = c->next;
+            break;
+        }
+    }
+    talloc_free(c); /* closes the pipes and their SMB connections */
+}
+
+/* A host name or address goes into a binding string, where brackets, colons or commas would
+ * add transport options: only the characters of names and IPv4 addresses pass. */
+static bool valid_host(const char* host) {
+    if (*host == '\0')
+        return false;
+    for (const char* p = host; *p != '\0'; ++p) {
+        const char ch = *p;
+        if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+              ch == '-' || ch == '.' || ch == '_'))
+            return false;
+    }
+    return true;
+}
+
+/* The connection to `host`, made on first use. */
+static NTSTATUS get_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** out) {
+    *out = NULL;
+    if (s->creds == NULL)
+        return NT_STATUS_LOGON_FAILURE; /* never an anonymous session */
+    if (!valid_host(host))
+        return NT_STATUS_INVALID_COMPUTER_NAME;
+    for (struct ksmb_conn* c = s->conns; c != NULL; c = c->next) {
+        if (strcasecmp(c->host, host) == 0) {
+            *out = c;
+            return NT_STATUS_OK;
+        }
+    }
+    struct ksmb_conn* c = talloc_zero(s, struct ksmb_conn);
+    if (c == NULL || (c->host = talloc_strdup(c, host)) == NULL) {
+        talloc_free(c);
+        return NT_STATUS_NO_MEMORY;
+    }
+    NTSTATUS st = open_samr(s, c);
+    if (!NT_STATUS_IS_OK(st)) {
+        talloc_free(c);
+        return st;
+    }
+    c->next = s->conns;
+    s->conns = c;
+    *out = c;
+    return NT_STATUS_OK;
+}
+
+/* A failed transport leaves a connection that cannot be used again. */
+static uint32_t finish(struct ksmb_session* s, struct ksmb_conn* c, NTSTATUS st) {
+    if (c != NULL && is_unreachable(st))
+        drop_conn(s, c);
+    return platform_status(st);
+}
+
+static NTSTATUS lookup_name(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
+                            const char* name, uint32_t* rid, uint32_t* type) {
+    struct lsa_String names[1] = {{0}};
+    struct samr_Ids rids = {0}, types = {0};
+    struct samr_LookupNames r = {0};
+    names[0].string = name;
+    r.in.domain_handle = domain;
+    r.in.num_names = 1;
+    r.in.names = names;
+    r.out.rids = &rids;
+    r.out.types = &types;
+    CALL(samr_call(c, NDR_SAMR_LOOKUPNAMES, mem, &r), r);
+    if (rids.count != 1 || types.count != 1)
+        return NT_STATUS_NONE_MAPPED;
+    *rid = rids.ids[0];
+    *type = types.ids[0];
+    return NT_STATUS_OK;
+}
+
+/* Names the relative ids of one domain, in their order; unnamed ones are left out. */
+static NTSTATUS lookup_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
+                            const uint32_t* ids, uint32_t count, ksmb_entry_fn fn, void* ctx) {
+    for (uint32_t start = 0; start < count; start += LOOKUP_CHUNK) {
+        uint32_t n = count - start < LOOKUP_CHUNK ? count - start : LOOKUP_CHUNK;
+        struct lsa_Strings names = {0};
+        struct samr_Ids types = {0};
+        struct samr_LookupRids r = {0};
+        r.in.domain_handle = domain;
+        r.in.num_rids = n;
+        r.in.rids = (uint32_t*)(ids + start);
+        r.out.names = &names;
+        r.out.types = &types;
+        NTSTATUS st = samr_call(c, NDR_SAMR_LOOKUPRIDS, mem, &r);
+        if (!NT_STATUS_IS_OK(st))
+            return st;
+        if (NT_STATUS_EQUAL(r.out.result, NT_STATUS_NONE_MAPPED))
+            continue; /* deleted accounts */
+        if (!NT_STATUS_IS_OK(r.out.result) && !NT_STATUS_EQUAL(r.out.result, STATUS_SOME_UNMAPPED))
+            return r.out.result;
+        for (uint32_t i = 0; i < names.count && i < n; ++i) {
+            const char* name = names.names[i].string;
+            if (name != NULL && *name != '\0')
+                fn(ctx, name, ids[start + i], i < types.count ? types.ids[i] : 0);
+        }
+    }
+    return NT_STATUS_OK;
+}
+
+static NTSTATUS enum_sam(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
+                         uint32_t opnum, ksmb_entry_fn fn, void* ctx) {
+    uint32_t resume = 0;
+    for (;;) {
+        uint32_t count = 0;
+        struct samr_SamArray* sam = NULL;
+        NTSTATUS result;
+        if (opnum == NDR_SAMR_ENUMDOMAINGROUPS) {
+            struct samr_EnumDomainGroups r = {0};
+            r.in.domain_handle = domain;
+            r.in.max_size = 0xFFFF;
+            r.in.resume_handle = &resume;
+            r.out.resume_handle = &resume;
+            r.out.sam = &sam;
+            r.out.num_entries = &count;
+            NTSTATUS st = samr_call(c, opnum, mem, &r);
+            if (!NT_STATUS_IS_OK(st))
+                return st;
+            result = r.out.result;
+        } else {
+            struct samr_EnumDomainAliases r = {0};
+            r.in.domain_handle = domain;
+            r.in.max_size = 0xFFFF;
+            r.in.resume_handle = &resume;
+            r.out.resume_handle = &resume;
+            r.out.sam = &sam;
+            r.out.num_entries = &count;
+            NTSTATUS st = samr_call(c, opnum, mem, &r);
+            if (!NT_STATUS_IS_OK(st))
+                return st;
+            result = r.out.result;
+        }
+        if (!NT_STATUS_IS_OK(result) && !NT_STATUS_EQUAL(result, STATUS_MORE_ENTRIES))
+            return result;
+        for (uint32_t i = 0; sam != NULL && i < sam->count; ++i)
+            if (sam->entries[i].name.string != NULL)
+                fn(ctx, sam->entries[i].name.string, sam->entries[i].idx, 0);
+        if (!NT_STATUS_EQUAL(result, STATUS_MORE_ENTRIES) || count == 0)
+            return NT_STATUS_OK;
+    }
+}
+
+static NTSTATUS open_user(struct ksmb_conn* c, uint32_t rid) {
+    if (c->user_open && c->user_rid == rid)
+        return NT_STATUS_OK;
+    if (c->user_open) {
+        c->user_open = false;
+        NTSTATUS st = close_handle(c, &c->user_h);
+        if (is_unreachable(st))
+            return st;
+    }
+    struct samr_OpenUser r = {0};
+    r.in.domain_handle = &c->domain_h;
+    r.in.access_mask = SEC_FLAG_MAXIMUM_ALLOWED;
+    r.in.rid = rid;
+    r.out.user_handle = &c->user_h;
+    CALL(samr_call(c, NDR_SAMR_OPENUSER, c, &r), r);
+    c->user_open = true;
+    c->user_rid = rid;
+    return NT_STATUS_OK;
+}
+
+/* The relative id of user `name`: the hint when it is one, else by lookup. */
+static NTSTATUS user_rid(struct ksmb_conn* c, TALLOC_CTX* mem, const char* name, uint32_t hint,
+                         uint32_t* rid) {
+    if (hint != 0) {
+        *rid = hint;
+        return NT_STATUS_OK;
+    }
+    uint32_t type = 0;
+    NTSTATUS st = lookup_name(c, mem, &c->domain_h, name, rid, &type);
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NONE_MAPPED) ||
+        (NT_STATUS_IS_OK(st) && type != SID_NAME_USER))
+        return NT_STATUS_NO_SUCH_USER;
+    return st;
+}
+
+static NTSTATUS query_user(struct ksmb_conn* c, TALLOC_CTX* mem, uint32_t rid,
+                           struct samr_UserInfo21** info) {
+    NTSTATUS st = open_user(c, rid);
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    union samr_UserInfo* u = NULL;
+    struct samr_QueryUserInfo r = {0};
+    r.in.user_handle = &c->user_h;
+    r.in.level = 21;
+    r.out.info = &u;
+    CALL(samr_call(c, NDR_SAMR_QUERYUSERINFO, mem, &r), r);
+    if (u == NULL)
+        return NT_STATUS_INVALID_NETWORK_RESPONSE;
+    *info = &u->info21;
+    return NT_STATUS_OK;
+}
+
+static const char* text(const struct lsa_String* s) {
+    return s->string != NULL ? s->string : "";
+}
+
+/* -------------------------------------------------------------------------------- session --- */
+
+ksmb_session* ksmb_session_new(void) {
+    ksmb_session* s = talloc_zero(NULL, ksmb_session);
+    if (s == NULL)
+        return NULL;
+    s->ev = samba_tevent_context_init(s);
+    s->lp = loadparm_init(s);
+    /* A missing smb.conf is the same as an empty one for this library. */
+    if (s->ev == NULL || s->lp == NULL || !lpcfg_load_default(s->lp)) {
+        talloc_free(s);
+        return NULL;
+    }
+    /* Errors come back as statuses; the library must not write on the user's terminal. */
+    lpcfg_set_cmdline(s->lp, "log level", "0");
+    dcerpc_init();
+    return s;
+}
+
+static void wipe_password(ksmb_session* s) {
+    if (s->creds == NULL)
+        return;
+    const char* password = cli_credentials_get_password(s->creds);
+    if (password != NULL)
+        explicit_bzero((char*)password, strlen(password));
+}
+
+void ksmb_session_free(ksmb_session* s) {
+    if (s == NULL)
+        return;
+    while (s->conns != NULL)
+        drop_conn(s, s->conns);
+    wipe_password(s);
+    talloc_free(s);
+}
+
+static uint32_t new_creds(ksmb_session* s) {
+    wipe_password(s);
+    while (s->conns != NULL)
+        drop_conn(s, s->conns);
+    TALLOC_FREE(s->creds);
+    s->creds = cli_credentials_init(s);
+    if (s->creds == NULL)
+        return ST_NOT_ENOUGH_MEMORY;
+    cli_credentials_set_conf(s->creds, s->lp);
+    return ST_OK;
+}
+
+uint32_t ksmb_logon_password(ksmb_session* s, const char* domain, const char* user,
+                             const char* password) {
+    if (user == NULL || *user == '\0' || password == NULL)
+        return ST_LOGON_FAILURE;
+    uint32_t st = new_creds(s);
+    if (st != ST_OK)
+        return st;
+    if (domain != NULL && *domain != '\0')
+        cli_credentials_set_domain(s->creds, domain, CRED_SPECIFIED);
+    cli_credentials_set_username(s->creds, user, CRED_SPECIFIED);
+    cli_credentials_set_password(s->creds, password, CRED_SPECIFIED);
+    cli_credentials_set_kerberos_state(s->creds, CRED_USE_KERBEROS_DISABLED, CRED_SPECIFIED);
+    return ST_OK;
+}
+
+uint32_t ksmb_logon_ticket_cache(ksmb_session* s, const char* ccache, char* reason,
+                                 uint32_t reason_size) {
+    if (reason_size > 0)
+        reason[0] = '\0';
+    uint32_t st = new_creds(s);
+    if (st != ST_OK)
+        return st;
+    const char* error = NULL;
+    int rc = cli_credentials_set_ccache(s->creds, s->lp, ccache, CRED_SPECIFIED, &error);
+    if (rc != 0) {
+        if (reason_size > 0)
+            snprintf(reason, reason_size, "%s",
+                     error != NULL ? error : "the ticket cache cannot be read");
+        TALLOC_FREE(s->creds);
+        return ST_NO_SUCH_LOGON_SESSION;
+    }
+    /* A cache that cannot be read or holds no ticket names nobody; it would fail only later, at
+     * the first connection, with a status that does not say why. */
+    char* principal = cli_credentials_get_principal(s->creds, s);
+    const bool named = principal != NULL && *principal != '\0';
+    talloc_free(principal);
+    if (!named) {
+        if (reason_size > 0)
+            snprintf(reason, reason_size, "it holds no Kerberos ticket");
+        TALLOC_FREE(s->creds);
+        return ST_NO_SUCH_LOGON_SESSION;
+    }
+    cli_credentials_set_kerberos_state(s->creds, CRED_USE_KERBEROS_REQUIRED, CRED_SPECIFIED);
+    return ST_OK;
+}
+
+/* ------------------------------------------------------------------------------ the calls --- */
+
+uint32_t ksmb_enum_groups(ksmb_session* s, const char* host, ksmb_entry_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = enum_sam(c, tmp, &c->domain_h, NDR_SAMR_ENUMDOMAINGROUPS, fn, ctx);
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
+
+uint32_t ksmb_enum_aliases(ksmb_session* s, const char* host, ksmb_entry_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = enum_sam(c, tmp, &c->builtin_h, NDR_SAMR_ENUMDOMAINALIASES, fn, ctx);
+        if (NT_STATUS_IS_OK(st))
+            st = enum_sam(c, tmp, &c->domain_h, NDR_SAMR_ENUMDOMAINALIASES, fn, ctx);
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
+
+static NTSTATUS group_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* group,
+                              ksmb_entry_fn fn, void* ctx) {
+    uint32_t rid = 0, type = 0;
+    NTSTATUS st = lookup_name(c, tmp, &c->domain_h, group, &rid, &type);
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NONE_MAPPED) ||
+        (NT_STATUS_IS_OK(st) && type != SID_NAME_DOM_GRP))
+        return NT_STATUS_NO_SUCH_GROUP;
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    struct policy_handle gh;
+    struct samr_OpenGroup og = {0};
+    og.in.domain_handle = &c->domain_h;
+    og.in.access_mask = SEC_FLAG_MAXIMUM_ALLOWED;
+    og.in.rid = rid;
+    og.out.group_handle = &gh;
+    CALL(samr_call(c, NDR_SAMR_OPENGROUP, tmp, &og), og);
+    struct samr_RidAttrArray* rids = NULL;
+    struct samr_QueryGroupMember qm = {0};
+    qm.in.group_handle = &gh;
+    qm.out.rids = &rids;
+    st = samr_call(c, NDR_SAMR_QUERYGROUPMEMBER, tmp, &qm);
+    if (NT_STATUS_IS_OK(st))
+        st = qm.out.result;
+    NTSTATUS cst = close_handle(c, &gh);
+    if (NT_STATUS_IS_OK(st) && is_unreachable(cst))
+        st = cst;
+    if (NT_STATUS_IS_OK(st) && rids != NULL && rids->count > 0)
+        st = lookup_rids(c, tmp, &c->domain_h, rids->rids, rids->count, fn, ctx);
+    return st;
+}
+
+uint32_t ksmb_group_members(ksmb_session* s, const char* host, const char* group, ksmb_entry_fn fn,
+                            void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = group_members(c, tmp, group, fn, ctx);
+        talloc_free(tmp);
+    }
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_GROUP))
+        return ST_GROUP_NOT_FOUND;
+    return finish(s, c, st);
+}
+
+static NTSTATUS alias_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* alias,
+                              ksmb_entry_fn fn, void* ctx) {
+    uint32_t rid = 0, type = 0;
+    struct policy_handle* domain = &c->builtin_h;
+    NTSTATUS st = lookup_name(c, tmp, domain, alias, &rid, &type);
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NONE_MAPPED)) {
+        domain = &c->domain_h;
+        st = lookup_name(c, tmp, domain, alias, &rid, &type);
+    }
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NONE_MAPPED) ||
+        (NT_STATUS_IS_OK(st) && type != SID_NAME_ALIAS))
+        return NT_STATUS_NO_SUCH_ALIAS;
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    struct policy_handle ah;
+    struct samr_OpenAlias oa = {0};
+    oa.in.domain_handle = domain;
+    oa.in.access_mask = SEC_FLAG_MAXIMUM_ALLOWED;
+    oa.in.rid = rid;
+    oa.out.alias_handle = &ah;
+    CALL(samr_call(c, NDR_SAMR_OPENALIAS, tmp, &oa), oa);
+    struct lsa_SidArray sids = {0};
+    struct samr_GetMembersInAlias gm = {0};
+    gm.in.alias_handle = &ah;
+    gm.out.sids = &sids;
+    st = samr_call(c, NDR_SAMR_GETMEMBERSINALIAS, tmp, &gm);
+    if (NT_STATUS_IS_OK(st))
+        st = gm.out.result;
+    NTSTATUS cst = close_handle(c, &ah);
+    if (NT_STATUS_IS_OK(st) && is_unreachable(cst))
+        st = cst;
+    for (uint32_t i = 0; NT_STATUS_IS_OK(st) && i < sids.num_sids; ++i) {
+        if (sids.sids[i].sid == NULL)
+            continue;
+        char* t = sid_text(tmp, sids.sids[i].sid);
+        if (t == NULL)
+            return NT_STATUS_NO_MEMORY;
+        fn(ctx, t, 0, 0);
+    }
+    return st;
+}
+
+uint32_t ksmb_alias_members(ksmb_session* s, const char* host, const char* alias, ksmb_entry_fn fn,
+                            void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = alias_members(c, tmp, alias, fn, ctx);
+        talloc_free(tmp);
+    }
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_ALIAS))
+        return ST_NO_SUCH_ALIAS;
+    return finish(s, c, st);
+}
+
+/* The account record of `user`; with a hint whose account turns out to have another name (it was
+ * renamed since the hint was taken), looks the name up after all. */
+static NTSTATUS user_info21(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* user, uint32_t hint,
+                            struct samr_UserInfo21** info) {
+    uint32_t rid = 0;
+    NTSTATUS st = user_rid(c, tmp, user, hint, &rid);
+    if (NT_STATUS_IS_OK(st))
+        st = query_user(c, tmp, rid, info);
+    if (hint != 0 &&
+        (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER) ||
+         (NT_STATUS_IS_OK(st) && strcasecmp(text(&(*info)->account_name), user) != 0))) {
+        st = user_rid(c, tmp, user, 0, &rid);
+        if (NT_STATUS_IS_OK(st))
+            st = query_user(c, tmp, rid, info);
+    }
+    return st;
+}
+
+uint32_t ksmb_user_info(ksmb_session* s, const char* host, const char* user, uint32_t rid_hint,
+                        ksmb_user_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        struct samr_UserInfo21* i = NULL;
+        st = user_info21(c, tmp, user, rid_hint, &i);
+        if (NT_STATUS_IS_OK(st)) {
+            ksmb_user u = {0};
+            u.account_name = text(&i->account_name);
+            u.full_name = text(&i->full_name);
+            u.home_directory = text(&i->home_directory);
+            u.home_drive = text(&i->home_drive);
+            u.logon_script = text(&i->logon_script);
+            u.profile_path = text(&i->profile_path);
+            u.description = text(&i->description);
+            u.comment = text(&i->comment);
+            u.last_logon = i->last_logon;
+            u.last_logoff = i->last_logoff;
+            u.last_password_change = i->last_password_change;
+            u.acct_expiry = i->acct_expiry;
+            u.rid = i->rid;
+            u.primary_gid = i->primary_gid;
+            u.acct_flags = i->acct_flags;
+            u.bad_password_count = i->bad_password_count;
+            u.logon_count = i->logon_count;
+            u.password_expired = i->password_expired;
+            fn(ctx, &u);
+        }
+        talloc_free(tmp);
+    }
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER))
+        return ST_USER_NOT_FOUND;
+    return finish(s, c, st);
+}
+
+static NTSTATUS groups_of_user(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* user,
+                               uint32_t hint, uint32_t* rid,
+                               struct samr_RidWithAttributeArray** groups) {
+    NTSTATUS st = user_rid(c, tmp, user, hint, rid);
+    if (NT_STATUS_IS_OK(st))
+        st = open_user(c, *rid);
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    struct samr_GetGroupsForUser r = {0};
+    r.in.user_handle = &c->user_h;
+    r.out.rids = groups;
+    CALL(samr_call(c, NDR_SAMR_GETGROUPSFORUSER, tmp, &r), r);
+    return NT_STATUS_OK;
+}
+
+uint32_t ksmb_user_groups(ksmb_session* s, const char* host, const char* user, uint32_t rid_hint,
+                          ksmb_entry_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        uint32_t rid = 0;
+        struct samr_RidWithAttributeArray* groups = NULL;
+        st = groups_of_user(c, tmp, user, rid_hint, &rid, &groups);
+        if (NT_STATUS_IS_OK(st) && groups != NULL && groups->count > 0) {
+            uint32_t* ids = talloc_array(tmp, uint32_t, groups->count);
+            if (ids == NULL)
+                st = NT_STATUS_NO_MEMORY;
+            for (uint32_t i = 0; ids != NULL && i < groups->count; ++i)
+                ids[i] = groups->rids[i].rid;
+            if (ids != NULL)
+                st = lookup_rids(c, tmp, &c->domain_h, ids, groups->count, fn, ctx);
+        }
+        talloc_free(tmp);
+    }
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER))
+        return ST_USER_NOT_FOUND;
+    return finish(s, c, st);
+}
+
+static NTSTATUS aliases_in(struct ksmb_conn* c, TALLOC_CTX* tmp, struct policy_handle* domain,
+                           struct lsa_SidArray* sids, ksmb_entry_fn fn, void* ctx) {
+    struct samr_Ids rids = {0};
+    struct samr_GetAliasMembership r = {0};
+    r.in.domain_handle = domain;
+    r.in.sids = sids;
+    r.out.rids = &rids;
+    CALL(samr_call(c, NDR_SAMR_GETALIASMEMBERSHIP, tmp, &r), r);
+    if (rids.count == 0)
+        return NT_STATUS_OK;
+    return lookup_rids(c, tmp, domain, rids.ids, rids.count, fn, ctx);
+}
+
+uint32_t ksmb_user_aliases(ksmb_session* s, const char* host, const char* user, uint32_t rid_hint,
+                           int indirect, ksmb_entry_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        uint32_t rid = 0;
+        struct samr_RidWithAttributeArray* groups = NULL;
+        if (indirect)
+            st = groups_of_user(c, tmp, user, rid_hint, &rid, &groups);
+        else
+            st = user_rid(c, tmp, user, rid_hint, &rid);
+        uint32_t n = 1 + (groups != NULL ? groups->count : 0);
+        struct lsa_SidPtr* ptrs = talloc_zero_array(tmp, struct lsa_SidPtr, n);
+        struct dom_sid* sids = talloc_zero_array(tmp, struct dom_sid, n);
+        if (ptrs == NULL || sids == NULL)
+            st = NT_STATUS_NO_MEMORY;
+        if (NT_STATUS_IS_OK(st)) {
+            sids[0] = sid_with_rid(&c->domain_sid, rid);
+            for (uint32_t i = 1; i < n; ++i)
+                sids[i] = sid_with_rid(&c->domain_sid, groups->rids[i - 1].rid);
+            for (uint32_t i = 0; i < n; ++i)
+                ptrs[i].sid = &sids[i];
+            struct lsa_SidArray array = {.num_sids = n, .sids = ptrs};
+            st = aliases_in(c, tmp, &c->domain_h, &array, fn, ctx);
+            if (NT_STATUS_IS_OK(st))
+                st = aliases_in(c, tmp, &c->builtin_h, &array, fn, ctx);
+        }
+        talloc_free(tmp);
+    }
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER))
+        return ST_USER_NOT_FOUND;
+    return finish(s, c, st);
+}
+
+static NTSTATUS open_lsa(struct ksmb_session* s, struct ksmb_conn* c) {
+    if (c->lsa != NULL)
+        return NT_STATUS_OK;
+    TALLOC_CTX* tmp = talloc_new(c);
+    NTSTATUS st = pipe_connect(s, c, &c->lsa, &ndr_table_lsarpc);
+    if (NT_STATUS_IS_OK(st)) {
+        struct lsa_ObjectAttribute attr = {0};
+        struct lsa_OpenPolicy2 r = {0};
+        r.in.system_name = talloc_asprintf(tmp, "\\\\%s", c->host);
+        r.in.attr = &attr;
+        r.in.access_mask = SEC_FLAG_MAXIMUM_ALLOWED;
+        r.out.handle = &c->lsa_h;
+        st = lsa_call(c, "lsa_OpenPolicy2", tmp, &r);
+        if (NT_STATUS_IS_OK(st))
+            st = r.out.result;
+    }
+    if (!NT_STATUS_IS_OK(st))
+        TALLOC_FREE(c->lsa);
+    talloc_free(tmp);
+    return st;
+}
+
+uint32_t ksmb_lookup_sid(ksmb_session* s, const char* host, const char* sid_string,
+                         ksmb_entry_fn fn, void* ctx, char* domain, uint32_t domain_size) {
+    if (domain_size > 0)
+        domain[0] = '\0';
+    struct dom_sid sid;
+    if (!parse_sid(sid_string, &sid))
+        return ST_INVALID_PARAMETER;
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st))
+        st = open_lsa(s, c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        struct lsa_SidPtr ptr = {.sid = &sid};
+        struct lsa_SidArray sids = {.num_sids = 1, .sids = &ptr};
+        struct lsa_TransNameArray2 names = {0};
+        struct lsa_RefDomainList* domains = NULL;
+        uint32_t count = 0;
+        struct lsa_LookupSids2 r = {0};
+        r.in.handle = &c->lsa_h;
+        r.in.sids = &sids;
+        r.in.level = LSA_LOOKUP_NAMES_ALL;
+        r.in.lookup_options = 0;
+        r.in.client_revision = LSA_CLIENT_REVISION_2;
+        r.in.names = &names;
+        r.in.count = &count;
+        r.out.domains = &domains;
+        r.out.names = &names;
+        r.out.count = &count;
+        st = lsa_call(c, "lsa_LookupSids2", tmp, &r);
+        if (NT_STATUS_IS_OK(st)) {
+            st = r.out.result;
+            /* A SID the server cannot name is an answer, not a failure. */
+            if (NT_STATUS_EQUAL(st, NT_STATUS_NONE_MAPPED) ||
+                NT_STATUS_EQUAL(st, STATUS_SOME_UNMAPPED))
+                st = NT_STATUS_OK;
+        }
+        if (NT_STATUS_IS_OK(st)) {
+            const char* name = NULL;
+            uint32_t type = 8; /* SID_NAME_UNKNOWN */
+            if (names.count == 1 && names.names != NULL) {
+                const struct lsa_TranslatedName2* n = &names.names[0];
+                type = (uint32_t)n->sid_type;
+                if (type != 8 && type != 7) /* unknown, invalid */
+                    name = n->name.string;
+                if (domains != NULL && n->sid_index < domains->count &&
+                    domains->domains[n->sid_index].name.string && domain_size > 0)
+                    snprintf(domain, domain_size, "%s", domains->domains[n->sid_index].name.string);
+            }
+            fn(ctx, name, 0, type);
+        }
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
+
+/* The members of one group as relative ids, without names. */
+static NTSTATUS group_member_rids(struct ksmb_conn* c, TALLOC_CTX* tmp, uint32_t rid,
+                                  struct samr_RidAttrArray** rids) {
+    struct policy_handle gh;
+    struct samr_OpenGroup og = {0};
+    og.in.domain_handle = &c->domain_h;
+    og.in.access_mask = SEC_FLAG_MAXIMUM_ALLOWED;
+    og.in.rid = rid;
+    og.out.group_handle = &gh;
+    CALL(samr_call(c, NDR_SAMR_OPENGROUP, tmp, &og), og);
+    struct samr_QueryGroupMember qm = {0};
+    qm.in.group_handle = &gh;
+    qm.out.rids = rids;
+    NTSTATUS st = samr_call(c, NDR_SAMR_QUERYGROUPMEMBER, tmp, &qm);
+    if (NT_STATUS_IS_OK(st))
+        st = qm.out.result;
+    NTSTATUS cst = close_handle(c, &gh);
+    return NT_STATUS_IS_OK(st) && is_unreachable(cst) ? cst : st;
+}
+
+struct rid_list {
+    uint32_t* rids;
+    uint32_t count;
+};
+
+static void collect_rid(void* ctx, const char* text, uint32_t rid, uint32_t type) {
+    (void)text;
+    struct rid_list* l = ctx;
+    if (type == SID_NAME_USER || type == SID_NAME_DOM_GRP) {
+        l->rids[l->count] = rid;
+        l->rids[l->count + 1] = type;
+        l->count += 2;
+    }
+}
+
+static NTSTATUS builtin_alias_accounts(struct ksmb_conn* c, TALLOC_CTX* tmp, uint32_t alias_rid,
+                                       ksmb_entry_fn fn, void* ctx) {
+    struct policy_handle ah;
+    struct samr_OpenAlias oa = {0};
+    oa.in.domain_handle = &c->builtin_h;
+    oa.in.access_mask = SEC_FLAG_MAXIMUM_ALLOWED;
+    oa.in.rid = alias_rid;
+    oa.out.alias_handle = &ah;
+    NTSTATUS st = samr_call(c, NDR_SAMR_OPENALIAS, tmp, &oa);
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    if (NT_STATUS_EQUAL(oa.out.result, NT_STATUS_NO_SUCH_ALIAS))
+        return NT_STATUS_OK; /* a server without this builtin group */
+    if (!NT_STATUS_IS_OK(oa.out.result))
+        return oa.out.result;
+    struct lsa_SidArray sids = {0};
+    struct samr_GetMembersInAlias gm = {0};
+    gm.in.alias_handle = &ah;
+    gm.out.sids = &sids;
+    st = samr_call(c, NDR_SAMR_GETMEMBERSINALIAS, tmp, &gm);
+    if (NT_STATUS_IS_OK(st))
+        st = gm.out.result;
+    NTSTATUS cst = close_handle(c, &ah);
+    if (NT_STATUS_IS_OK(st) && is_unreachable(cst))
+        st = cst;
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+
+    /* Members of the account domain, by relative id; others cannot be its accounts. */
+    uint32_t* rids = talloc_array(tmp, uint32_t, sids.num_sids + 1);
+    uint32_t n = 0;
+    if (rids == NULL)
+        return NT_STATUS_NO_MEMORY;
+    for (uint32_t i = 0; i < sids.num_sids; ++i) {
+        const struct dom_sid* m = sids.sids[i].sid;
+        if (m == NULL || m->num_auths != c->domain_sid.num_auths + 1)
+            continue;
+        struct dom_sid prefix = *m;
+        prefix.num_auths--;
+        if (memcmp(&prefix, &c->domain_sid,
+                   offsetof(struct dom_sid, sub_auths) + sizeof(uint32_t) * prefix.num_auths) == 0)
+            rids[n++] = m->sub_auths[m->num_auths - 1];
+    }
+    if (n == 0)
+        return NT_STATUS_OK;
+    struct rid_list typed = {talloc_array(tmp, uint32_t, 2 * n), 0};
+    if (typed.rids == NULL)
+        return NT_STATUS_NO_MEMORY;
+    st = lookup_rids(c, tmp, &c->domain_h, rids, n, collect_rid, &typed);
+    for (uint32_t i = 0; NT_STATUS_IS_OK(st) && i < typed.count; i += 2) {
+        fn(ctx, NULL, typed.rids[i], typed.rids[i + 1]);
+        if (typed.rids[i + 1] != SID_NAME_DOM_GRP)
+            continue;
+        struct samr_RidAttrArray* members = NULL;
+        st = group_member_rids(c, tmp, typed.rids[i], &members);
+        for (uint32_t k = 0; NT_STATUS_IS_OK(st) && members != NULL && k < members->count; ++k)
+            fn(ctx, NULL, members->rids[k], SID_NAME_USER);
+    }
+    return st;
+}
+
+uint32_t ksmb_builtin_alias_accounts(ksmb_session* s, const char* host, uint32_t alias_rid,
+                                     ksmb_entry_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = builtin_alias_accounts(c, tmp, alias_rid, fn, ctx);
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}

@@ -1,0 +1,82 @@
+/* The account-database calls of one Samba session, over Samba's own DCE/RPC client (SAMR and
+ * LSA on named pipes). Written in C because Samba's headers are C and do not compile as C++;
+ * nothing of Samba shows in this header.
+ *
+ * Every call answers the platform's status code (0 = success). Texts are UTF-8. Result lists are
+ * handed to the caller's callback one entry at a time and live only during that callback. */
+#ifndef KOLMARO_SAMBA_RPC_H
+#define KOLMARO_SAMBA_RPC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ksmb_session ksmb_session;
+
+/* Receives one entry of a result list: a name (or a SID in text form), its relative id and the
+ * account type (the platform's SID_NAME_USE values) where the call knows them, else 0. */
+typedef void (*ksmb_entry_fn)(void* ctx, const char* text, uint32_t rid, uint32_t type);
+
+typedef struct ksmb_user {
+    const char *account_name, *full_name, *home_directory, *home_drive, *logon_script,
+        *profile_path, *description, *comment;
+    uint64_t last_logon, last_logoff, last_password_change, acct_expiry; /* NTTIME */
+    uint32_t rid, primary_gid, acct_flags;
+    uint32_t bad_password_count, logon_count, password_expired;
+} ksmb_user;
+
+typedef void (*ksmb_user_fn)(void* ctx, const ksmb_user* user);
+
+/* A session with no logon yet; NULL when out of memory. */
+ksmb_session* ksmb_session_new(void);
+/* Closes every connection and wipes the password held for the logon. */
+void ksmb_session_free(ksmb_session* s);
+
+/* Log on with a user name and password (NTLM). */
+uint32_t ksmb_logon_password(ksmb_session* s, const char* domain, const char* user,
+                             const char* password);
+/* Log on with the Kerberos tickets in `ccache` (a KRB5CCNAME value). On failure, `reason`
+ * (capacity `reason_size`) says why. */
+uint32_t ksmb_logon_ticket_cache(ksmb_session* s, const char* ccache, char* reason,
+                                 uint32_t reason_size);
+
+/* The global groups of the account domain of `host`. */
+uint32_t ksmb_enum_groups(ksmb_session* s, const char* host, ksmb_entry_fn fn, void* ctx);
+/* The local groups of `host`: its builtin domain's, then its account domain's. */
+uint32_t ksmb_enum_aliases(ksmb_session* s, const char* host, ksmb_entry_fn fn, void* ctx);
+/* The direct members of a global group, with their relative ids. */
+uint32_t ksmb_group_members(ksmb_session* s, const char* host, const char* group, ksmb_entry_fn fn,
+                            void* ctx);
+/* The member SIDs of a local group (builtin or account domain). */
+uint32_t ksmb_alias_members(ksmb_session* s, const char* host, const char* alias, ksmb_entry_fn fn,
+                            void* ctx);
+/* The account record of `user`. `rid_hint` (0 = none) saves the name lookup; it is checked against
+ * the account name that comes back. */
+uint32_t ksmb_user_info(ksmb_session* s, const char* host, const char* user, uint32_t rid_hint,
+                        ksmb_user_fn fn, void* ctx);
+/* The global groups `user` belongs to. */
+uint32_t ksmb_user_groups(ksmb_session* s, const char* host, const char* user, uint32_t rid_hint,
+                          ksmb_entry_fn fn, void* ctx);
+/* The local groups of `host` that have `user` as a member (and, with `indirect`, one of its
+ * global groups): the account domain's, then the builtin domain's. */
+uint32_t ksmb_user_aliases(ksmb_session* s, const char* host, const char* user, uint32_t rid_hint,
+                           int indirect, ksmb_entry_fn fn, void* ctx);
+/* Names one SID on `host` through LSA: fn gets the account name (NULL if the server cannot name
+ * it), with `rid` unused and `type` the SID type; `domain` (capacity `domain_size`) gets the
+ * domain name or is left empty. */
+uint32_t ksmb_lookup_sid(ksmb_session* s, const char* host, const char* sid, ksmb_entry_fn fn,
+                         void* ctx, char* domain, uint32_t domain_size);
+
+/* The accounts of `host`'s account domain that are members of its builtin local group
+ * `alias_rid`: fn gets each member user (type 1) and each member group (type 2) with its relative
+ * id, and after a group the user members of that group (type 1). */
+uint32_t ksmb_builtin_alias_accounts(ksmb_session* s, const char* host, uint32_t alias_rid,
+                                     ksmb_entry_fn fn, void* ctx);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
