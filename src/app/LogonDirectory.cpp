@@ -14,6 +14,7 @@ bool IsLogonRefusal(NetStatus status) {
     case 1793: // account expired
     case 1907: // password must change
     case 1909: // account locked out
+    case 1312: // no usable logon, such as an expired Kerberos ticket
         return true;
     default:
         return false;

@@ -23,21 +23,22 @@ using namespace kolmaro;
 
 namespace {
 
-// Answers the next error box and keeps its text.
-class ErrorBoxWatcher {
+// Answers the next message box and keeps what it showed.
+class MessageBoxWatcher {
 public:
-    ErrorBoxWatcher() {
+    MessageBoxWatcher() {
         QTimer::singleShot(0, [this] { Poll(); });
     }
-    std::string text;
+    std::string title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
 
 private:
     void Poll() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                title = box->windowTitle().toStdString();
                 text = box->text().toStdString();
-                EXPECT_EQ(box->windowTitle().toStdString(), "Domain Kolmaro");
-                EXPECT_EQ(box->icon(), QMessageBox::Critical);
+                icon = box->icon();
                 box->accept();
                 return;
             }
@@ -46,6 +47,16 @@ private:
             QTimer::singleShot(10, [this] { Poll(); });
     }
     int polls_ = 0;
+};
+
+// The application's error box: its title and stop icon, and the message it showed.
+struct ErrorBoxWatcher : MessageBoxWatcher {
+    ~ErrorBoxWatcher() {
+        if (!text.empty()) {
+            EXPECT_EQ(title, "Domain Kolmaro");
+            EXPECT_EQ(icon, QMessageBox::Critical);
+        }
+    }
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -198,6 +209,21 @@ TEST_F(MainWindowTest, CommandsThatDisturbARunWaitForIt) {
     EXPECT_TRUE(checked);
     EXPECT_TRUE(form.RunReport1->isEnabled());
     EXPECT_TRUE(form.GroupList->isEnabled());
+}
+
+TEST_F(MainWindowTest, F3FindsTheNextMatchOfTheLastSearch) {
+    TypeDomain("CORP");
+    OpenGroupList();
+    ChooseGroup("Staff");
+    form.RunReport1->trigger();
+    QApplication::setActiveWindow(&form);
+    form.StringGrid->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // Without a search yet, F3 finds nothing. Keys go through the window, as the window system
+    // delivers them, so the menu's shortcut applies.
+    MessageBoxWatcher box;
+    QTest::keyClick(form.windowHandle(), Qt::Key_F3);
+    EXPECT_EQ(box.text, "Text not found");
 }
 
 TEST_F(MainWindowTest, ExitDuringARunStopsItAndEnds) {
