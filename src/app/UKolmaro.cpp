@@ -108,11 +108,12 @@ constexpr HideItem kHideItems[] = {
 
 template <class F> void TKolmaroForm::Guarded(F&& handler) { RunHandler(this, std::forward<F>(handler)); }
 
-TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional, QWidget* parent)
+TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
+                           std::shared_ptr<KeyValueStore> history, QWidget* parent)
     : QMainWindow(parent), api_(directory), directory_(directory, cursor_), regional_(std::move(regional)) {
     setObjectName("KolmaroForm");
     setWindowTitle(QString::fromStdString(kApplicationTitle));
-    BuildControls();
+    BuildControls(history ? std::move(history) : CurrentUserStore());
     BuildMenus();
     SetTabOrder();
     // The designed outer size; the frame is taken off once the window system tells it.
@@ -121,17 +122,21 @@ TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional, QWidget
     controls_ = std::make_unique<Controls>(*this);
     host_ = std::make_unique<QtReportHost>(this, Statusbar1);
     AboutBox = new TAboutBox(this);
+    FMResize = new TFormResizer(this);
+    FMResize->SetEnforceMinSize(true);
     StringGrid->SetRegionalSettings(regional_);
     // Header clicks sort, except while a run is filling the table.
     StringGrid->SetSortAllowed([this] { return !report_->IsRunning(); });
     // The grid runs the window's resize handler, then stretches its last column.
     StringGrid->SetOwnerResizeHandler([this] { FormResize(); });
     FormCreate();
+    // The window's layout is loaded: the domain box reads its history now.
+    Guarded([this] { Domainbox->Loaded(); });
 }
 
 TKolmaroForm::~TKolmaroForm() = default;
 
-void TKolmaroForm::BuildControls() {
+void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     auto* client = new QWidget(this);
     setCentralWidget(client);
 
@@ -148,9 +153,13 @@ void TKolmaroForm::BuildControls() {
     GroupBox1 = Place(new QGroupBox(QStringLiteral("Target"), Panel1), 205, 328, 427, 81);
     LabelQueryType = PlaceLabel(new QLabel(QStringLiteral("Enter the Domain to Query ->"), GroupBox1), 8, 20);
     Label1 = PlaceLabel(new QLabel(QStringLiteral("Select Group to Query ->"), GroupBox1), 8, 52);
-    Domainbox = Place(new QComboBox(GroupBox1), 150, 16, 257, 21);
-    Domainbox->setEditable(true);
-    Domainbox->setInsertPolicy(QComboBox::NoInsert);
+    Domainbox = Place(new TMRUComboBox(GroupBox1, std::move(history)), 150, 16, 257, 21);
+    Domainbox->setObjectName("Domainbox");
+    Domainbox->SetMruPath(QStringLiteral("Software\\Kolmaro"));
+    Domainbox->SetMruSection(QStringLiteral("MRU"));
+    Domainbox->SetMruID(QStringLiteral("Domain"));
+    Domainbox->SetRemoveItemCaption(QStringLiteral("&Remove item from history list"));
+    Domainbox->SetCommandRunner([this](const std::function<void()>& command) { Guarded(command); });
     GroupList = Place(new TDropDownComboBox(Panel1), 355, 376, 257, 21);
     GroupList->setEditable(true);
     GroupList->setInsertPolicy(QComboBox::NoInsert);
@@ -185,11 +194,7 @@ void TKolmaroForm::BuildControls() {
 
     connect(QueryDomain, &QRadioButton::clicked, this, [this] { Guarded([this] { QueryDomainClick(); }); });
     connect(QueryServer, &QRadioButton::clicked, this, [this] { Guarded([this] { QueryServerClick(); }); });
-    connect(Domainbox, &QComboBox::editTextChanged, this, [this] {
-        if (!settingDomainText_)
-            Guarded([this] { DomainBoxChange(); });
-    });
-    connect(Domainbox, &QComboBox::activated, this, [this] { Guarded([this] { DomainBoxChange(); }); });
+    connect(Domainbox, &TMRUComboBox::OnChange, this, [this] { Guarded([this] { DomainBoxChange(); }); });
     GroupList->OnDropDown = [this] { Guarded([this] { GroupListDropDown(); }); };
 }
 
@@ -267,9 +272,10 @@ void TKolmaroForm::SetTabOrder() {
 void TKolmaroForm::FormCreate() {
     columnTitles_ = ReportColumnTitles();
     directory_.GroupListFilled = false;
+    FMResize->RecordLayout();
 }
 
-void TKolmaroForm::FormResize() {}
+void TKolmaroForm::FormResize() { FMResize->ApplyResize(); }
 
 void TKolmaroForm::QueryDomainClick() { LabelQueryType->setText(QStringLiteral("Enter the Domain to Query ->")); }
 
@@ -290,9 +296,9 @@ void TKolmaroForm::GroupListDropDown() {
         for (const std::string& name : groupNames_)
             GroupList->addItem(QString::fromStdString(name));
         directory_.GroupListFilled = true;
-        settingDomainText_ = true;
-        Domainbox->setEditText(QString::fromStdString(directory_.QueryTarget));
-        settingDomainText_ = false;
+        Domainbox->RecordCurrentText();
+        Domainbox->WriteHistory();
+        Domainbox->SetText(QString::fromStdString(directory_.QueryTarget));
     }
     cursor_.SetArrow();
 }

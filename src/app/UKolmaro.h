@@ -10,6 +10,9 @@
 #include "QtReportHost.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
+#include "platform/KeyValueStore.h"
+#include "widgets/TFormResizer.h"
+#include "widgets/TMRUComboBox.h"
 
 class QAction;
 class QActionGroup;
@@ -44,7 +47,9 @@ int SpinEditValue(const QString& text);
 class TKolmaroForm : public QMainWindow {
     Q_OBJECT
 public:
-    TKolmaroForm(NetApi& directory, RegionalSettings regional, QWidget* parent = nullptr);
+    // `history` keeps the domain box's history; empty means the current user's store.
+    TKolmaroForm(NetApi& directory, RegionalSettings regional,
+                 std::shared_ptr<KeyValueStore> history = {}, QWidget* parent = nullptr);
     ~TKolmaroForm() override;
 
     // Controls, by the names the program has always used for them.
@@ -56,7 +61,7 @@ public:
     QGroupBox* GroupBox1 = nullptr;
     QLabel* LabelQueryType = nullptr;
     QLabel* Label1 = nullptr;
-    QComboBox* Domainbox = nullptr;
+    TMRUComboBox* Domainbox = nullptr;
     TDropDownComboBox* GroupList = nullptr;
     QGroupBox* MoreOptions = nullptr;
     QRadioButton* LockedOnly = nullptr;
@@ -87,6 +92,7 @@ public:
     QAction* About1 = nullptr;
 
     TAboutBox* AboutBox = nullptr;
+    TFormResizer* FMResize = nullptr;
 
     // Module state of the window's unit.
     DirectoryAccess& Directory() { return directory_; }
@@ -115,7 +121,7 @@ protected:
 private:
     class Controls;
 
-    void BuildControls();
+    void BuildControls(std::shared_ptr<KeyValueStore> history);
     void BuildMenus();
     void SetTabOrder();
     // Disables the commands that would disturb a run while it lets window messages through.
@@ -132,8 +138,6 @@ private:
     std::unique_ptr<QtReportHost> host_;
     std::vector<std::string> columnTitles_;
     std::vector<std::string> groupNames_;
-    // Set while the window writes the domain box itself, which is no change by the user.
-    bool settingDomainText_ = false;
     bool exitAfterRun_ = false;
     bool placed_ = false;
 };

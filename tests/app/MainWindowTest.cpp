@@ -89,7 +89,8 @@ protected:
     }
 
     SampleDirectory sample = SampleDirectory::BuiltIn();
-    TKolmaroForm form{sample, RegionalSettings::UnitedStates()};
+    std::shared_ptr<MemoryKeyValueStore> history = std::make_shared<MemoryKeyValueStore>();
+    TKolmaroForm form{sample, RegionalSettings::UnitedStates(), history};
 };
 
 TEST_F(MainWindowTest, StartsAsDesigned) {
@@ -113,6 +114,9 @@ TEST_F(MainWindowTest, ReportOfADomainGroupFromTheMenu) {
     OpenGroupList();
     EXPECT_EQ(form.Directory().DCName, "\\\\DC1");
     ChooseGroup("Sales");
+    // Filling the group list put the domain at the top of the stored history.
+    EXPECT_EQ(history->ReadString("Software\\Kolmaro\\MRU", "Domain_Count").value_or(""), "1");
+    EXPECT_EQ(history->ReadString("Software\\Kolmaro\\MRU", "Domain_Item0").value_or(""), "CORP");
     form.LockedOnly->click();
     form.GetGlobalGroups->trigger();
     form.RunReport1->trigger();
@@ -157,6 +161,7 @@ TEST_F(MainWindowTest, FailedGroupListingLeavesTheListEmptyAndTriesAgain) {
         EXPECT_EQ(form.GroupList->count(), 0);
         EXPECT_FALSE(form.Directory().GroupListFilled);
         EXPECT_EQ(form.Directory().QueryTarget, "CORP");
+        EXPECT_FALSE(history->ReadString("Software\\Kolmaro\\MRU", "Domain_Count").has_value());
         if (call == NetCall::GetDCName) {
             EXPECT_EQ(form.Directory().DCName, "\\\\OLD");
         }
@@ -181,6 +186,20 @@ TEST_F(MainWindowTest, HideMenuHidesAndShowsAColumn) {
     domainGroups->trigger();
     EXPECT_FALSE(t.IsColumnConcealed(16));
     EXPECT_FALSE(domainGroups->isChecked());
+}
+
+TEST_F(MainWindowTest, ControlsGrowWithTheWindowWhichKeepsItsDesignedMinimum) {
+    const QSize designed = form.size();
+    const QRect grid = form.StringGrid->geometry();
+    form.resize(designed.width() * 2, designed.height());
+    QApplication::processEvents();
+    EXPECT_NEAR(form.StringGrid->width(), grid.width() * 2, 4);
+    EXPECT_NEAR(form.StringGrid->x(), grid.x() * 2, 2);
+    EXPECT_EQ(form.StringGrid->height(), grid.height());
+    form.resize(designed.width() / 2, designed.height() / 2);
+    QApplication::processEvents();
+    EXPECT_GE(form.width(), designed.width());
+    EXPECT_GE(form.height(), designed.height());
 }
 
 TEST_F(MainWindowTest, SpinEditsReadWholeNumbersOrZero) {
