@@ -27,6 +27,14 @@ void QtReportHost::SetCaption(const std::string& text) {
         window_->setWindowTitle(QString::fromStdString(text));
 }
 
-void QtReportHost::ProcessEvents() { QCoreApplication::processEvents(); }
+void QtReportHost::ProcessEvents() {
+    // A turn of the event loop costs more than writing a row, and a window cannot show more than
+    // a few hundred changes a second: let messages run when some time has passed since the last
+    // turn. A click or key waits at most this long, and a run of a few rows pumps after each.
+    if (sinceLastTurn_.isValid() && sinceLastTurn_.elapsed() < kTurnIntervalMs)
+        return;
+    QCoreApplication::processEvents();
+    sinceLastTurn_.start();
+}
 
 } // namespace kolmaro

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -25,9 +26,13 @@ public:
     void SetCaption(const std::string& text) override;
     void ProcessEvents() override;
 
+    // The shortest time between two turns of the event loop during a run.
+    static constexpr qint64 kTurnIntervalMs = 2;
+
 private:
     QPointer<QWidget> window_;
     QPointer<QLineEdit> statusLine_;
+    QElapsedTimer sinceLastTurn_;
 };
 
 } // namespace kolmaro
