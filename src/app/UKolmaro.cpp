@@ -273,6 +273,10 @@ void TKolmaroForm::FormCreate() {
     columnTitles_ = ReportColumnTitles();
     directory_.GroupListFilled = false;
     FMResize->RecordLayout();
+    // "Bad passwords" is static text, not a label: it scales like the other controls.
+    for (const auto& record : FMResize->Records())
+        if (record->Control() == StaticText1)
+            record->Resize.width = true;
 }
 
 void TKolmaroForm::FormResize() { FMResize->ApplyResize(); }
