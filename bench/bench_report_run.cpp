@@ -1,11 +1,16 @@
-// Time and peak memory of a report over 100,000 members with the grid shown, and of the grid
-// alone (filling 100,000 x 18 cells, fitting widths and heights).
+// Time and peak memory of a report over 100,000 members with the grid shown, of the grid alone
+// (filling 100,000 x 18 cells, fitting widths and heights), and of the command-line report to JSON.
 //
-//   bench_report_run          both, each in a process of its own so peak memory is its own
+//   bench_report_run          all, each in a process of its own so peak memory is its own
 //   bench_report_run run      the report run
 //   bench_report_run grid     the grid alone
+//   bench_report_run headless the command-line report, no display, JSON into a file
 //   a further argument sets the number of members (100,000 by default)
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -20,8 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <sstream>
 #include <string>
 
+#include "app/HeadlessReport.h"
 #include "app/QtReportHost.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
@@ -196,6 +203,31 @@ int BenchGrid() {
     return 0;
 }
 
+int BenchHeadless() {
+    SampleDirectory sample = LargeDomain();
+    HeadlessOptions options;
+    options.domainMode = true;
+    options.target = "BENCH";
+    options.group = "Everybody";
+    options.format = HeadlessOptions::Format::Json;
+    options.outputFile = QDir::temp().filePath("kolmaro-bench-report.json").toStdString();
+    std::ostringstream out, err;
+    const auto start = Clock::now();
+    const int status =
+        RunHeadlessReport(options, sample, RegionalSettings::UnitedStates(), out, err);
+    const double total = Seconds(Clock::now() - start);
+    const qint64 bytes = QFileInfo(QString::fromStdString(options.outputFile)).size();
+    QFile::remove(QString::fromStdString(options.outputFile));
+    std::string statusText = err.str();
+    if (!statusText.empty() && statusText.back() == '\n')
+        statusText.pop_back();
+    std::printf("command-line report, %d members to JSON (%.1f MiB): %.3f s total, "
+                "peak RSS %ld MiB  [%s]\n",
+                kMembers, static_cast<double>(bytes) / (1024.0 * 1024.0), total, PeakResidentMiB(),
+                statusText.c_str());
+    return status;
+}
+
 int RunChild(const char* self, const char* mode) {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -212,12 +244,17 @@ int RunChild(const char* self, const char* mode) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         int failed = 0;
-        for (const char* mode : {"run", "run-groups", "grid"})
+        for (const char* mode : {"run", "run-groups", "grid", "headless"})
             failed |= RunChild("/proc/self/exe", mode);
         return failed;
     }
     if (argc > 2)
         kMembers = std::max(1, std::atoi(argv[2]));
+    if (std::strcmp(argv[1], "headless") == 0) {
+        // As `kolmaro report` runs: no display, no widgets.
+        QCoreApplication app(argc, argv);
+        return BenchHeadless();
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -227,6 +264,6 @@ int main(int argc, char** argv) {
         return BenchRun(true);
     if (std::strcmp(argv[1], "grid") == 0)
         return BenchGrid();
-    std::fprintf(stderr, "usage: %s [run|run-groups|grid]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [run|run-groups|grid|headless] [members]\n", argv[0]);
     return 2;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ErrorBox.h"
+#include "HeadlessReport.h"
 #include "LogonDialog.h"
 #include "LogonDirectory.h"
 #include "ProgramIcon.h"
@@ -55,6 +56,10 @@ std::unique_ptr<NetApi> OpenDirectory(const ProgramOptions& options) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The command-line report needs no display, so it starts before any window system is opened.
+    if (!args.empty() && args.front() == "report")
+        return HeadlessReportMain(argc, argv,
+                                  std::vector<std::string>(args.begin() + 1, args.end()));
     const ProgramOptions options = ParseProgramOptions(args);
     const std::string programName = "kolmaro";
     if (!options.error.empty()) {

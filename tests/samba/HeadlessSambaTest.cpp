@@ -1,0 +1,100 @@
+// `kolmaro report` against the real test domain controller, compared with the window's run of the
+// same report in the same test. Skips when the servers of scripts/samba-test-servers.sh are not
+// running.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/UKolmaro.h"
+#include "platform/KeyValueStore.h"
+#include "platform/SambaCredentials.h"
+#include "platform/SambaDirectory.h"
+#include "table/ReportTable.h"
+#include "table/TReportGrid.h"
+
+namespace kolmaro {
+namespace {
+
+std::string Env(const std::string& key) {
+    static const std::map<std::string, std::string> env = [] {
+        std::map<std::string, std::string> f;
+        if (const char* path = std::getenv("KOLMARO_SAMBA_ENV")) {
+            std::ifstream in(path);
+            std::string line;
+            while (std::getline(in, line))
+                if (const auto eq = line.find('='); eq != std::string::npos)
+                    f[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        return f;
+    }();
+    const auto it = env.find(key);
+    return it == env.end() ? std::string() : it->second;
+}
+
+TEST(HeadlessSamba, DomainReportWithBothGroupColumnsIsTheWindowsReport) {
+    if (Env("DC_HOST").empty())
+        GTEST_SKIP() << "the Samba test servers are not running (bash "
+                        "scripts/samba-test-servers.sh start)";
+    const std::string group = "Engineering";
+
+    std::string error;
+    std::optional<SambaCredentials> logon = SambaCredentials::FromAuthFile(Env("DC_AUTH"), error);
+    ASSERT_TRUE(logon) << error;
+    SambaDirectory backend(std::move(*logon));
+    TKolmaroForm form(backend, RegionalSettings::FromSystemLocale(),
+                      std::make_shared<MemoryKeyValueStore>());
+    form.Domainbox->setEditText(QString::fromStdString(Env("DC_DOMAIN")));
+    form.GroupListDropDown();
+    EXPECT_EQ(form.Directory().DCName, "\\\\DC1");
+    ASSERT_GE(form.GroupList->findText(QString::fromStdString(group)), 0);
+    form.GroupList->setEditText(QString::fromStdString(group));
+    form.GetGlobalGroups->trigger();
+    form.GetLocalGroups->trigger();
+    form.RunReport1->trigger();
+    const ReportTable& t = form.StringGrid->Table();
+    ASSERT_GT(t.RowCount(), 1) << form.Statusbar1->text().toStdString();
+
+    // The program on its own, logged on by the authentication file rather than any ticket.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("KRB5CCNAME");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KOLMARO_EXECUTABLE),
+            {"report", "--domain", QString::fromStdString(Env("DC_DOMAIN")), "--group",
+             QString::fromStdString(group), "--global-groups", "--local-groups",
+             "--authentication-file", QString::fromStdString(Env("DC_AUTH"))});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    const std::string err = p.readAllStandardError().toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << err;
+    EXPECT_EQ(err, form.Statusbar1->text().toStdString() + "\n");
+
+    const QJsonArray users = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    ASSERT_EQ(users.size(), t.RowCount() - 1);
+    bool groupsFilled = false;
+    for (int r = 1; r < t.RowCount(); ++r) {
+        const QJsonObject user = users[r - 1].toObject();
+        ASSERT_EQ(user.size(), kReportColumnCount);
+        for (int c = 0; c < kReportColumnCount; ++c) {
+            const QString key = QString::fromStdString(t.Cell(c, 0));
+            EXPECT_EQ(user[key].toString().toStdString(), t.Cell(c, r))
+                << t.Cell(0, r) << " / " << key.toStdString();
+        }
+        groupsFilled = groupsFilled || !t.Cell(16, r).empty();
+    }
+    // The comparison covers the group columns only if the window filled them.
+    EXPECT_TRUE(groupsFilled);
+}
+
+} // namespace
+} // namespace kolmaro
