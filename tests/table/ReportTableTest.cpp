@@ -1,3 +1,4 @@
+#include "TableFixtures.h"
 #include "table/ReportTable.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,8 @@ public:
     std::map<std::string, int> markupWidths;
 };
 
-const std::vector<std::string> kTitles = ReportTableSettings::MainWindowSettings().columnHeaders;
-
-// "c<column>r<row>", the text the tests write into each cell.
-std::string CellText(int col, int row) {
-    std::string text = "c";
-    text += std::to_string(col);
-    text += 'r';
-    text += std::to_string(row);
-    return text;
-}
+using kolmaro::testing::CellText;
+using kolmaro::testing::kTitles;
 
 // What a report run does with the table: empty it, write titles and one row per user.
 void WriteReport(ReportTable& t, int users) {

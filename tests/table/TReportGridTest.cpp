@@ -1,3 +1,4 @@
+#include "TableFixtures.h"
 #include "table/TReportGrid.h"
 
 #include <QApplication>
@@ -16,16 +17,8 @@ using namespace kolmaro;
 
 namespace {
 
-const std::vector<std::string> kTitles = ReportTableSettings::MainWindowSettings().columnHeaders;
-
-// "c<column>r<row>", the text the tests write into each cell.
-std::string CellText(int col, int row) {
-    std::string text = "c";
-    text += std::to_string(col);
-    text += 'r';
-    text += std::to_string(row);
-    return text;
-}
+using kolmaro::testing::CellText;
+using kolmaro::testing::kTitles;
 
 void WriteRows(ReportTable& t, int users) {
     t.SetRowCount(users + 1);
