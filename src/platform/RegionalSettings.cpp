@@ -1,3 +1,4 @@
+#include "CalendarDays.h"
 #include "RegionalSettings.h"
 
 #include "LocalTime.h"
@@ -17,18 +18,7 @@ namespace {
 // ---- Calendar arithmetic -------------------------------------------------------------------
 
 constexpr std::int64_t MsPerDay = 86'400'000;
-// Days from 1899-12-30 (day 0 of the date-time value) to 1970-01-01.
-constexpr std::int64_t UnixEpochDay = 25'569;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (valid for any year).
-constexpr std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146'097 + doe - 719'468;
-}
+constexpr std::int64_t UnixEpochDay = kUnixEpochDay;
 
 struct Ymd {
     int year, month, day;
@@ -46,7 +36,6 @@ constexpr Ymd CivilFromDays(std::int64_t z) {
     return {static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0)), m, d};
 }
 
-static_assert(DaysFromCivil(1899, 12, 30) == -UnixEpochDay);
 static_assert(CivilFromDays(-UnixEpochDay).year == 1899);
 
 // A decoded value: calendar fields plus the day of the week (1 = Sunday, as the platform counts).

@@ -1,3 +1,4 @@
+#include "platform/CalendarDays.h"
 #include "table/MatchExpression.h"
 
 #include "platform/RegionalSettings.h"
@@ -60,17 +61,7 @@ int DaysInMonth(std::int64_t y, int m) {
     return m == 2 && IsLeapYear(y) ? 29 : days[static_cast<std::size_t>(m - 1)];
 }
 
-// Days since 1 Jan 1970 in the proleptic Gregorian calendar.
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-constexpr std::int64_t DayNumberOf1970 = 25569;
+constexpr std::int64_t DayNumberOf1970 = kUnixEpochDay;
 
 // The 1-based position of `letter` in the date format, 0 when absent. Windows and Qt formats
 // write the month as "M", so the letters are found in either case; otherwise the month would

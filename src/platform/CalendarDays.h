@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+namespace kolmaro {
+
+// Days from 1899-12-30 (day 0 of the program's date-time value) to 1970-01-01.
+inline constexpr std::int64_t kUnixEpochDay = 25'569;
+
+// Days since 1970-01-01 of a proleptic Gregorian date (valid for any year).
+constexpr std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146'097 + doe - 719'468;
+}
+
+static_assert(DaysFromCivil(1899, 12, 30) == -kUnixEpochDay);
+
+} // namespace kolmaro
