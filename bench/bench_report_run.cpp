@@ -19,12 +19,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -43,7 +43,9 @@ namespace {
 // Members of the large group; a second argument sets another count (for profiling).
 int kMembers = 100000;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 long PeakResidentMiB() {
     rusage usage{};
@@ -69,16 +71,20 @@ public:
     NetStatus LocalGroupEnum(const std::string& s, int l, std::vector<std::string>& g) override {
         return Timed([&] { return inner_.LocalGroupEnum(s, l, g); });
     }
-    NetStatus GroupGetUsers(const std::string& s, const std::string& g, int l, std::vector<std::string>& u) override {
+    NetStatus GroupGetUsers(const std::string& s, const std::string& g, int l,
+                            std::vector<std::string>& u) override {
         return Timed([&] { return inner_.GroupGetUsers(s, g, l, u); });
     }
-    NetStatus LocalGroupGetMembers(const std::string& s, const std::string& g, int l, std::vector<Sid>& m) override {
+    NetStatus LocalGroupGetMembers(const std::string& s, const std::string& g, int l,
+                                   std::vector<Sid>& m) override {
         return Timed([&] { return inner_.LocalGroupGetMembers(s, g, l, m); });
     }
-    NetStatus UserGetInfo(const std::string& s, const std::string& u, int l, UserInfo3& i) override {
+    NetStatus UserGetInfo(const std::string& s, const std::string& u, int l,
+                          UserInfo3& i) override {
         return Timed([&] { return inner_.UserGetInfo(s, u, l, i); });
     }
-    NetStatus UserGetGroups(const std::string& s, const std::string& u, int l, std::vector<std::string>& g) override {
+    NetStatus UserGetGroups(const std::string& s, const std::string& u, int l,
+                            std::vector<std::string>& g) override {
         return Timed([&] { return inner_.UserGetGroups(s, u, l, g); });
     }
     NetStatus UserGetLocalGroups(const std::string& s, const std::string& u, int l, std::uint32_t f,

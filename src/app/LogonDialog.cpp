@@ -16,7 +16,8 @@ LogonDialog::LogonDialog(const std::string& server, const std::string& reason, Q
     : QDialog(parent) {
     setWindowTitle(QString::fromStdString(kApplicationTitle));
     auto* layout = new QVBoxLayout(this);
-    const QString target = server.empty() ? QStringLiteral("the network") : QString::fromStdString(server);
+    const QString target =
+        server.empty() ? QStringLiteral("the network") : QString::fromStdString(server);
     layout->addWidget(new QLabel(QStringLiteral("Log on to %1").arg(target), this));
     Reason = new QLabel(QString::fromStdString(reason), this);
     Reason->setWordWrap(true);
@@ -38,7 +39,8 @@ LogonDialog::LogonDialog(const std::string& server, const std::string& reason, Q
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setEnabled(false);
-    connect(UserName, &QLineEdit::textChanged, ok, [ok](const QString& t) { ok->setEnabled(!t.trimmed().isEmpty()); });
+    connect(UserName, &QLineEdit::textChanged, ok,
+            [ok](const QString& t) { ok->setEnabled(!t.trimmed().isEmpty()); });
 }
 
 SambaCredentials LogonDialog::TakeCredentials() {
@@ -47,14 +49,14 @@ SambaCredentials LogonDialog::TakeCredentials() {
     SplitLogonName(UserName->text().trimmed().toStdString(), domain, user);
     QByteArray password = Password->text().toUtf8();
     Password->clear();
-    SambaCredentials credentials =
-        SambaCredentials::Password(std::move(domain), std::move(user), std::string(password.constData(), password.size()));
+    SambaCredentials credentials = SambaCredentials::Password(
+        std::move(domain), std::move(user), std::string(password.constData(), password.size()));
     WipeMemory(password.data(), static_cast<std::size_t>(password.size()));
     return credentials;
 }
 
-std::optional<SambaCredentials> LogonDialog::Ask(const std::string& server, const std::string& reason,
-                                                 QWidget* parent) {
+std::optional<SambaCredentials> LogonDialog::Ask(const std::string& server,
+                                                 const std::string& reason, QWidget* parent) {
     LogonDialog dialog(server, reason, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

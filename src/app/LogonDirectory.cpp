@@ -32,7 +32,8 @@ void SplitLogonName(const std::string& typed, std::string& domain, std::string& 
     }
 }
 
-LogonDirectory::LogonDirectory(std::optional<SambaCredentials> ticket, AskLogon ask, Connect connect)
+LogonDirectory::LogonDirectory(std::optional<SambaCredentials> ticket, AskLogon ask,
+                               Connect connect)
     : ticket_(std::move(ticket)), ask_(std::move(ask)), connect_(std::move(connect)) {}
 
 bool LogonDirectory::AskAndConnect(const std::string& server, const std::string& reason) {
@@ -59,30 +60,32 @@ template <class Call> NetStatus LogonDirectory::Logged(const std::string& server
     }
 }
 
-NetStatus LogonDirectory::GroupEnum(const std::string& server, int level, std::vector<std::string>& groups) {
+NetStatus LogonDirectory::GroupEnum(const std::string& server, int level,
+                                    std::vector<std::string>& groups) {
     return Logged(server, [&](NetApi& api) {
         groups.clear();
         return api.GroupEnum(server, level, groups);
     });
 }
 
-NetStatus LogonDirectory::LocalGroupEnum(const std::string& server, int level, std::vector<std::string>& groups) {
+NetStatus LogonDirectory::LocalGroupEnum(const std::string& server, int level,
+                                         std::vector<std::string>& groups) {
     return Logged(server, [&](NetApi& api) {
         groups.clear();
         return api.LocalGroupEnum(server, level, groups);
     });
 }
 
-NetStatus LogonDirectory::GroupGetUsers(const std::string& server, const std::string& group, int level,
-                                        std::vector<std::string>& users) {
+NetStatus LogonDirectory::GroupGetUsers(const std::string& server, const std::string& group,
+                                        int level, std::vector<std::string>& users) {
     return Logged(server, [&](NetApi& api) {
         users.clear();
         return api.GroupGetUsers(server, group, level, users);
     });
 }
 
-NetStatus LogonDirectory::LocalGroupGetMembers(const std::string& server, const std::string& group, int level,
-                                               std::vector<Sid>& members) {
+NetStatus LogonDirectory::LocalGroupGetMembers(const std::string& server, const std::string& group,
+                                               int level, std::vector<Sid>& members) {
     return Logged(server, [&](NetApi& api) {
         members.clear();
         return api.LocalGroupGetMembers(server, group, level, members);
@@ -97,23 +100,25 @@ NetStatus LogonDirectory::UserGetInfo(const std::string& server, const std::stri
     });
 }
 
-NetStatus LogonDirectory::UserGetGroups(const std::string& server, const std::string& user, int level,
-                                        std::vector<std::string>& groups) {
+NetStatus LogonDirectory::UserGetGroups(const std::string& server, const std::string& user,
+                                        int level, std::vector<std::string>& groups) {
     return Logged(server, [&](NetApi& api) {
         groups.clear();
         return api.UserGetGroups(server, user, level, groups);
     });
 }
 
-NetStatus LogonDirectory::UserGetLocalGroups(const std::string& server, const std::string& user, int level,
-                                             std::uint32_t flags, std::vector<std::string>& groups) {
+NetStatus LogonDirectory::UserGetLocalGroups(const std::string& server, const std::string& user,
+                                             int level, std::uint32_t flags,
+                                             std::vector<std::string>& groups) {
     return Logged(server, [&](NetApi& api) {
         groups.clear();
         return api.UserGetLocalGroups(server, user, level, flags, groups);
     });
 }
 
-NetStatus LogonDirectory::GetDCName(const std::string& server, const std::string& domain, std::string& dcName) {
+NetStatus LogonDirectory::GetDCName(const std::string& server, const std::string& domain,
+                                    std::string& dcName) {
     // The controller lookup asks this computer; the logon is for the domain it names.
     return Logged(domain, [&](NetApi& api) {
         dcName.clear();
@@ -121,7 +126,8 @@ NetStatus LogonDirectory::GetDCName(const std::string& server, const std::string
     });
 }
 
-NetStatus LogonDirectory::LookupAccountSid(const std::string& systemName, const Sid& sid, AccountName& name) {
+NetStatus LogonDirectory::LookupAccountSid(const std::string& systemName, const Sid& sid,
+                                           AccountName& name) {
     return Logged(systemName, [&](NetApi& api) {
         name = AccountName{};
         return api.LookupAccountSid(systemName, sid, name);

@@ -16,25 +16,31 @@ class LogonDirectory final : public NetApi {
 public:
     // Asks the user for a logon to `server`; `reason` says why a previous one was refused (empty
     // the first time). Nothing means the user cancelled.
-    using AskLogon = std::function<std::optional<SambaCredentials>(const std::string& server, const std::string& reason)>;
+    using AskLogon = std::function<std::optional<SambaCredentials>(const std::string& server,
+                                                                   const std::string& reason)>;
     // Opens the directory with a logon.
     using Connect = std::function<std::unique_ptr<NetApi>(SambaCredentials)>;
 
     LogonDirectory(std::optional<SambaCredentials> ticket, AskLogon ask, Connect connect);
 
-    NetStatus GroupEnum(const std::string& server, int level, std::vector<std::string>& groups) override;
-    NetStatus LocalGroupEnum(const std::string& server, int level, std::vector<std::string>& groups) override;
+    NetStatus GroupEnum(const std::string& server, int level,
+                        std::vector<std::string>& groups) override;
+    NetStatus LocalGroupEnum(const std::string& server, int level,
+                             std::vector<std::string>& groups) override;
     NetStatus GroupGetUsers(const std::string& server, const std::string& group, int level,
                             std::vector<std::string>& users) override;
     NetStatus LocalGroupGetMembers(const std::string& server, const std::string& group, int level,
                                    std::vector<Sid>& members) override;
-    NetStatus UserGetInfo(const std::string& server, const std::string& user, int level, UserInfo3& info) override;
+    NetStatus UserGetInfo(const std::string& server, const std::string& user, int level,
+                          UserInfo3& info) override;
     NetStatus UserGetGroups(const std::string& server, const std::string& user, int level,
                             std::vector<std::string>& groups) override;
     NetStatus UserGetLocalGroups(const std::string& server, const std::string& user, int level,
                                  std::uint32_t flags, std::vector<std::string>& groups) override;
-    NetStatus GetDCName(const std::string& server, const std::string& domain, std::string& dcName) override;
-    NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid, AccountName& name) override;
+    NetStatus GetDCName(const std::string& server, const std::string& domain,
+                        std::string& dcName) override;
+    NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
+                               AccountName& name) override;
 
 private:
     template <class Call> NetStatus Logged(const std::string& server, Call&& call);

@@ -42,8 +42,11 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
 }
 
 std::string ProgramUsage(const std::string& programName) {
-    return "Usage: " + programName + " [--sample | --directory FILE]\n"
-           "       " + programName + " report ...   (see " + programName + " report --help)\n"
+    return "Usage: " + programName +
+           " [--sample | --directory FILE]\n"
+           "       " +
+           programName + " report ...   (see " + programName +
+           " report --help)\n"
            "\n"
            "Account reports of Windows domains and servers.\n"
            "\n"
@@ -57,9 +60,12 @@ std::string ProgramUsage(const std::string& programName) {
            "the way Samba finds it (DNS), and the logon is the Kerberos ticket (KRB5CCNAME)\n"
            "or a user name and password that the program asks for.\n"
            "\n"
-           "\"" + programName + " report\" runs the same report without a window, for scripts\n"
+           "\"" +
+           programName +
+           " report\" runs the same report without a window, for scripts\n"
            "and scheduled jobs, and prints the table as JSON or tab-separated text;\n"
-           "\"" + programName + " report --help\" tells how.\n";
+           "\"" +
+           programName + " report --help\" tells how.\n";
 }
 
 } // namespace kolmaro

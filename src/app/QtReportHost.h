@@ -7,7 +7,6 @@
 #include "directory/UserReport.h"
 #include "platform/CursorControl.h"
 
-
 namespace kolmaro {
 
 // The hourglass over the whole application, as long commands show it. The application's
@@ -21,7 +20,8 @@ public:
 // A report run's status line, caption and message pump in a Qt window.
 class QtReportHost final : public ReportHost {
 public:
-    QtReportHost(QWidget* window, QLineEdit* statusLine) : window_(window), statusLine_(statusLine) {}
+    QtReportHost(QWidget* window, QLineEdit* statusLine)
+        : window_(window), statusLine_(statusLine) {}
     void SetStatusText(const std::string& text) override;
     void SetCaption(const std::string& text) override;
     void ProcessEvents() override;

@@ -94,23 +94,33 @@ struct HideItem {
 };
 
 constexpr HideItem kHideItems[] = {
-    {"PWDAge1", "PWD Age", 1},          {"Privilege1", "Privilege", 2},
-    {"HomeDirDrive1", "Home Dir Drive", 3}, {"Homedir1", "Homedir", 4},
-    {"Comment1", "Comment", 5},         {"ScriptPath1", "ScriptPath", 6},
-    {"FullName1", "FullName", 7},       {"UserComment1", "User Comment", 8},
-    {"LastLogon1", "Last Logon", 9},    {"LastLogon2", "Last Logoff", 10},
-    {"AcftExpires1", "Acct Expires", 11}, {"BadPwds1", "Bad Pwds", 12},
-    {"NumLogons1", "Num Logons", 13},   {"DomainGroups1", "Domain Groups", 16},
+    {"PWDAge1", "PWD Age", 1},
+    {"Privilege1", "Privilege", 2},
+    {"HomeDirDrive1", "Home Dir Drive", 3},
+    {"Homedir1", "Homedir", 4},
+    {"Comment1", "Comment", 5},
+    {"ScriptPath1", "ScriptPath", 6},
+    {"FullName1", "FullName", 7},
+    {"UserComment1", "User Comment", 8},
+    {"LastLogon1", "Last Logon", 9},
+    {"LastLogon2", "Last Logoff", 10},
+    {"AcftExpires1", "Acct Expires", 11},
+    {"BadPwds1", "Bad Pwds", 12},
+    {"NumLogons1", "Num Logons", 13},
+    {"DomainGroups1", "Domain Groups", 16},
     {"LocalGroups1", "Local Groups", 17},
 };
 
 } // namespace
 
-template <class F> void TKolmaroForm::Guarded(F&& handler) { RunHandler(this, std::forward<F>(handler)); }
+template <class F> void TKolmaroForm::Guarded(F&& handler) {
+    RunHandler(this, std::forward<F>(handler));
+}
 
 TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
                            std::shared_ptr<KeyValueStore> history, QWidget* parent)
-    : QMainWindow(parent), api_(directory), directory_(directory, cursor_), regional_(std::move(regional)) {
+    : QMainWindow(parent), api_(directory), directory_(directory, cursor_),
+      regional_(std::move(regional)) {
     setObjectName("KolmaroForm");
     setWindowTitle(QString::fromStdString(kApplicationTitle));
     BuildControls(history ? std::move(history) : CurrentUserStore());
@@ -146,12 +156,15 @@ void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     StringGrid->setObjectName("StringGrid");
 
     QueryTypeBox = Place(new QGroupBox(QStringLiteral("Query Type"), Panel1), 16, 328, 193, 81);
-    QueryServer = Place(new QRadioButton(QStringLiteral("Query Server (Local SAM)"), QueryTypeBox), 17, 49, 160, 17);
-    QueryDomain = Place(new QRadioButton(QStringLiteral("Query Domain"), QueryTypeBox), 17, 25, 137, 17);
+    QueryServer = Place(new QRadioButton(QStringLiteral("Query Server (Local SAM)"), QueryTypeBox),
+                        17, 49, 160, 17);
+    QueryDomain =
+        Place(new QRadioButton(QStringLiteral("Query Domain"), QueryTypeBox), 17, 25, 137, 17);
     QueryDomain->setChecked(true);
 
     GroupBox1 = Place(new QGroupBox(QStringLiteral("Target"), Panel1), 205, 328, 427, 81);
-    LabelQueryType = PlaceLabel(new QLabel(QStringLiteral("Enter the Domain to Query ->"), GroupBox1), 8, 20);
+    LabelQueryType =
+        PlaceLabel(new QLabel(QStringLiteral("Enter the Domain to Query ->"), GroupBox1), 8, 20);
     Label1 = PlaceLabel(new QLabel(QStringLiteral("Select Group to Query ->"), GroupBox1), 8, 52);
     Domainbox = Place(new TMRUComboBox(GroupBox1, std::move(history)), 150, 16, 257, 21);
     Domainbox->setObjectName("Domainbox");
@@ -165,10 +178,17 @@ void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     GroupList->setInsertPolicy(QComboBox::NoInsert);
 
     MoreOptions = Place(new QGroupBox(QStringLiteral("Filter Options"), Panel1), 16, 416, 617, 73);
-    LockedOnly = Place(new QRadioButton(QStringLiteral("Show locked out users only"), MoreOptions), 8, 24, 161, 17);
-    DisabledOnly = Place(new QRadioButton(QStringLiteral("Show disabled users only"), MoreOptions), 8, 48, 153, 17);
-    BadPasswordsOnly = Place(new QRadioButton(QStringLiteral("Show only users with more than "), MoreOptions), 184, 24, 169, 17);
-    PasswordAge = Place(new QRadioButton(QStringLiteral("Show only users with a password older than "), MoreOptions), 184, 48, 233, 17);
+    LockedOnly = Place(new QRadioButton(QStringLiteral("Show locked out users only"), MoreOptions),
+                       8, 24, 161, 17);
+    DisabledOnly = Place(new QRadioButton(QStringLiteral("Show disabled users only"), MoreOptions),
+                         8, 48, 153, 17);
+    BadPasswordsOnly =
+        Place(new QRadioButton(QStringLiteral("Show only users with more than "), MoreOptions), 184,
+              24, 169, 17);
+    PasswordAge =
+        Place(new QRadioButton(QStringLiteral("Show only users with a password older than "),
+                               MoreOptions),
+              184, 48, 233, 17);
     MinPasswordAge = Place(SpinEdit(MoreOptions), 416, 45, 41, 22);
     Label2 = PlaceLabel(new QLabel(QStringLiteral("days"), MoreOptions), 464, 50);
     None = Place(new QRadioButton(QStringLiteral("None"), MoreOptions), 528, 24, 57, 17);
@@ -192,9 +212,12 @@ void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     statusPalette.setColor(QPalette::Base, statusPalette.color(QPalette::Window));
     Statusbar1->setPalette(statusPalette);
 
-    connect(QueryDomain, &QRadioButton::clicked, this, [this] { Guarded([this] { QueryDomainClick(); }); });
-    connect(QueryServer, &QRadioButton::clicked, this, [this] { Guarded([this] { QueryServerClick(); }); });
-    connect(Domainbox, &TMRUComboBox::OnChange, this, [this] { Guarded([this] { DomainBoxChange(); }); });
+    connect(QueryDomain, &QRadioButton::clicked, this,
+            [this] { Guarded([this] { QueryDomainClick(); }); });
+    connect(QueryServer, &QRadioButton::clicked, this,
+            [this] { Guarded([this] { QueryServerClick(); }); });
+    connect(Domainbox, &TMRUComboBox::OnChange, this,
+            [this] { Guarded([this] { DomainBoxChange(); }); });
     GroupList->OnDropDown = [this] { Guarded([this] { GroupListDropDown(); }); };
 }
 
@@ -224,8 +247,10 @@ void TKolmaroForm::BuildMenus() {
         item->setCheckable(true);
         group->addAction(item);
     }
-    connect(GetGlobalGroups, &QAction::triggered, this, [this] { Guarded([this] { GetGlobalGroupsClick(); }); });
-    connect(GetLocalGroups, &QAction::triggered, this, [this] { Guarded([this] { GetLocalGroupsClick(); }); });
+    connect(GetGlobalGroups, &QAction::triggered, this,
+            [this] { Guarded([this] { GetGlobalGroupsClick(); }); });
+    connect(GetLocalGroups, &QAction::triggered, this,
+            [this] { Guarded([this] { GetLocalGroupsClick(); }); });
 
     View1 = bar->addMenu(QStringLiteral("&Hide"));
     for (const HideItem& h : kHideItems) {
@@ -233,7 +258,8 @@ void TKolmaroForm::BuildMenus() {
         item->setObjectName(QString::fromLatin1(h.name));
         item->setCheckable(true);
         item->setData(h.column);
-        connect(item, &QAction::triggered, this, [this, item] { Guarded([this, item] { PWDAge1Click(item); }); });
+        connect(item, &QAction::triggered, this,
+                [this, item] { Guarded([this, item] { PWDAge1Click(item); }); });
         HideItems.push_back(item);
     }
 
@@ -255,16 +281,17 @@ void TKolmaroForm::BuildMenus() {
     });
 
     RunReport1 = bar->addAction(QStringLiteral("&Run Report"));
-    connect(RunReport1, &QAction::triggered, this, [this] { Guarded([this] { RunReport1Click(); }); });
+    connect(RunReport1, &QAction::triggered, this,
+            [this] { Guarded([this] { RunReport1Click(); }); });
     About1 = bar->addAction(QStringLiteral("&About"));
     connect(About1, &QAction::triggered, this, [this] { Guarded([this] { About1Click(); }); });
 }
 
 void TKolmaroForm::SetTabOrder() {
-    const std::vector<QWidget*> order = {StringGrid,   QueryServer,      QueryDomain,   Domainbox,
-                                         GroupList,    LockedOnly,       DisabledOnly,  BadPasswordsOnly,
-                                         PasswordAge,  MinPasswordAge,   None,          PasswordAttempts,
-                                         Statusbar1};
+    const std::vector<QWidget*> order = {
+        StringGrid, QueryServer,      QueryDomain,      Domainbox,   GroupList,
+        LockedOnly, DisabledOnly,     BadPasswordsOnly, PasswordAge, MinPasswordAge,
+        None,       PasswordAttempts, Statusbar1};
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -279,13 +306,21 @@ void TKolmaroForm::FormCreate() {
             record->Resize.width = true;
 }
 
-void TKolmaroForm::FormResize() { FMResize->ApplyResize(); }
+void TKolmaroForm::FormResize() {
+    FMResize->ApplyResize();
+}
 
-void TKolmaroForm::QueryDomainClick() { LabelQueryType->setText(QStringLiteral("Enter the Domain to Query ->")); }
+void TKolmaroForm::QueryDomainClick() {
+    LabelQueryType->setText(QStringLiteral("Enter the Domain to Query ->"));
+}
 
-void TKolmaroForm::QueryServerClick() { LabelQueryType->setText(QStringLiteral("Enter the Server to Query ->")); }
+void TKolmaroForm::QueryServerClick() {
+    LabelQueryType->setText(QStringLiteral("Enter the Server to Query ->"));
+}
 
-void TKolmaroForm::DomainBoxChange() { directory_.GroupListFilled = false; }
+void TKolmaroForm::DomainBoxChange() {
+    directory_.GroupListFilled = false;
+}
 
 void TKolmaroForm::GroupListDropDown() {
     report_->RefuseWhileRunning();
@@ -296,7 +331,8 @@ void TKolmaroForm::GroupListDropDown() {
         GroupList->setEditText(QString());
         if (QueryDomain->isChecked())
             directory_.DCName = directory_.GetDCName(directory_.QueryTarget);
-        groupNames_ = QueryDomain->isChecked() ? directory_.EnumGlobalGroups() : directory_.EnumLocalGroups();
+        groupNames_ =
+            QueryDomain->isChecked() ? directory_.EnumGlobalGroups() : directory_.EnumLocalGroups();
         for (const std::string& name : groupNames_)
             GroupList->addItem(QString::fromStdString(name));
         directory_.GroupListFilled = true;
@@ -345,7 +381,9 @@ void TKolmaroForm::ShowBusy(bool busy) {
     StringGrid->horizontalHeader()->setSectionsClickable(!busy);
 }
 
-void TKolmaroForm::Exit1Click() { close(); }
+void TKolmaroForm::Exit1Click() {
+    close();
+}
 
 void TKolmaroForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);

@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int size = argc > 2 ? std::atoi(argv[2]) : 128;
-    if (!kolmaro::ProgramImage(size > 0 ? size : 128).save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+    if (!kolmaro::ProgramImage(size > 0 ? size : 128)
+             .save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
         return 1;
     }

@@ -68,7 +68,8 @@ std::vector<std::string> DirectoryAccess::GetGlobalGroupMembers(const std::strin
     std::vector<std::string> users;
     Check(api_.GroupGetUsers(DCName, group, kListLevel, users));
     // Computer and trust accounts carry a "$"; the report is about people.
-    std::erase_if(users, [](const std::string& name) { return name.find('$') != std::string::npos; });
+    std::erase_if(users,
+                  [](const std::string& name) { return name.find('$') != std::string::npos; });
     return users;
 }
 

@@ -12,6 +12,7 @@ std::string NetErrorMessage(std::int32_t code) {
     return message;
 }
 
-ENTException::ENTException(std::int32_t code) : std::runtime_error(NetErrorMessage(code)), ErrorCode(code) {}
+ENTException::ENTException(std::int32_t code)
+    : std::runtime_error(NetErrorMessage(code)), ErrorCode(code) {}
 
 } // namespace kolmaro

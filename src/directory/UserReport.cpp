@@ -10,16 +10,36 @@ constexpr int kUserInfoLevel = 3;
 constexpr std::uint32_t kSecondsPerDay = 86400;
 
 enum Column {
-    UserID, PWDAge, Privilege, HomeDirDrive, HomeDir, Comment, ScriptPath, FullName, UserComment,
-    LastLogon, LastLogoff, AcctExpires, BadPwds, NumLogons, Profile, PwdExp, DomainGroups, LocalGroups
+    UserID,
+    PWDAge,
+    Privilege,
+    HomeDirDrive,
+    HomeDir,
+    Comment,
+    ScriptPath,
+    FullName,
+    UserComment,
+    LastLogon,
+    LastLogoff,
+    AcctExpires,
+    BadPwds,
+    NumLogons,
+    Profile,
+    PwdExp,
+    DomainGroups,
+    LocalGroups
 };
 
 const char* PrivilegeText(std::uint32_t priv) {
     switch (priv) {
-    case 0: return "Guest";
-    case 1: return "User";
-    case 2: return "Admin";
-    default: return "";
+    case 0:
+        return "Guest";
+    case 1:
+        return "User";
+    case 2:
+        return "Admin";
+    default:
+        return "";
     }
 }
 
@@ -39,9 +59,9 @@ private:
 
 const std::vector<std::string>& ReportColumnTitles() {
     static const std::vector<std::string> titles = {
-        "UserID",     "PWD Age",     "Privilege",    "HomeDirDrive", "Home Dir",      "Comment",
-        "ScriptPath", "Full Name",   "User Comment", "Last Logon",   "Last Logoff",   "Acct Expires",
-        "Bad Pwds",   "NumLogons",   "Profile",      "Pwd Exp",      "Domain Groups", "Local Groups"};
+        "UserID",     "PWD Age",   "Privilege",    "HomeDirDrive", "Home Dir",      "Comment",
+        "ScriptPath", "Full Name", "User Comment", "Last Logon",   "Last Logoff",   "Acct Expires",
+        "Bad Pwds",   "NumLogons", "Profile",      "Pwd Exp",      "Domain Groups", "Local Groups"};
     return titles;
 }
 
@@ -78,7 +98,8 @@ bool PassesFilter(const UserInfo3& info, const ReportControls& controls) {
         // Thresholds are unbounded and may be negative; compare without unsigned wrap-around.
         return static_cast<std::int64_t>(info.bad_pw_count) >= controls.PasswordAttempts();
     case ReportFilter::PasswordAge:
-        return static_cast<std::int64_t>(info.password_age / kSecondsPerDay) > controls.MinPasswordAge();
+        return static_cast<std::int64_t>(info.password_age / kSecondsPerDay) >
+               controls.MinPasswordAge();
     case ReportFilter::None:
         break;
     }
@@ -100,8 +121,9 @@ void UserReport::WriteAccountColumns(int row, const UserInfo3& info) {
     table_.SetCell(UserComment, row, info.usr_comment);
     table_.SetCell(LastLogon, row, never(info.last_logon, 0));
     // Servers that record logoffs write "never" as the end of time, which is no date to show.
-    table_.SetCell(LastLogoff, row, info.last_logoff == TIMEQ_FOREVER ? std::string("Never")
-                                                                      : never(info.last_logoff, 0));
+    table_.SetCell(LastLogoff, row,
+                   info.last_logoff == TIMEQ_FOREVER ? std::string("Never")
+                                                     : never(info.last_logoff, 0));
     table_.SetCell(AcctExpires, row, never(info.acct_expires, TIMEQ_FOREVER));
     table_.SetCell(BadPwds, row, std::to_string(info.bad_pw_count));
     table_.SetCell(NumLogons, row, std::to_string(info.num_logons));
@@ -141,15 +163,17 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
         const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];
         host.SetCaption(progress + std::to_string(i) + ofTotal);
 
-        const UserInfo3 info = controls.DomainMode() ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
-                                                     : directory_.GetServerUserInfo(kUserInfoLevel, member);
+        const UserInfo3 info = controls.DomainMode()
+                                   ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
+                                   : directory_.GetServerUserInfo(kUserInfoLevel, member);
         if (!PassesFilter(info, controls))
             continue;
 
         const int row = displayed + 1;
         WriteAccountColumns(row, info);
         if (controls.GetGlobalGroups() && controls.DomainMode())
-            table_.SetCell(DomainGroups, row, GroupListText(directory_.GetUserGlobalGroups(member)));
+            table_.SetCell(DomainGroups, row,
+                           GroupListText(directory_.GetUserGlobalGroups(member)));
         if (controls.GetLocalGroups() && controls.DomainMode())
             table_.SetCell(LocalGroups, row, GroupListText(directory_.GetUserLocalGroups(member)));
 
@@ -168,7 +192,8 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     table_.FitColumnWidths(true, 4);
     cursor_.SetArrow();
     host.SetCaption(kApplicationTitle);
-    host.SetStatusText("Displayed " + std::to_string(displayed) + " of " + std::to_string(n) + " users.");
+    host.SetStatusText("Displayed " + std::to_string(displayed) + " of " + std::to_string(n) +
+                       " users.");
     // Keeps the header row even when nobody is displayed, so later runs write their titles again.
     table_.SetDataRowCount(displayed);
 }

@@ -4,14 +4,17 @@
 
 namespace kolmaro {
 
-void ReloadTimeZone() { tzset(); }
+void ReloadTimeZone() {
+    tzset();
+}
 
 CivilTime ToLocalCivilTime(std::int64_t secondsSince1970) {
     const std::time_t t = static_cast<std::time_t>(secondsSince1970);
     std::tm tm{};
     if (localtime_r(&t, &tm) == nullptr)
         return {};
-    return CivilTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+    return CivilTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min,         tm.tm_sec,     0};
 }
 
 std::int64_t FromLocalCivilTime(const CivilTime& local) {

@@ -74,7 +74,17 @@ struct Sid {
     friend bool operator==(const Sid&, const Sid&) = default;
 };
 
-enum class SidType { User = 1, Group, Domain, Alias, WellKnownGroup, DeletedAccount, Invalid, Unknown, Computer };
+enum class SidType {
+    User = 1,
+    Group,
+    Domain,
+    Alias,
+    WellKnownGroup,
+    DeletedAccount,
+    Invalid,
+    Unknown,
+    Computer
+};
 
 struct AccountName {
     std::string account;
@@ -89,27 +99,34 @@ public:
     virtual ~NetApi() = default;
 
     // NetGroupEnum, level 0: the global groups of the domain that `server` controls.
-    virtual NetStatus GroupEnum(const std::string& server, int level, std::vector<std::string>& groups) = 0;
+    virtual NetStatus GroupEnum(const std::string& server, int level,
+                                std::vector<std::string>& groups) = 0;
     // NetLocalGroupEnum, level 0: the local groups of `server`.
-    virtual NetStatus LocalGroupEnum(const std::string& server, int level, std::vector<std::string>& groups) = 0;
+    virtual NetStatus LocalGroupEnum(const std::string& server, int level,
+                                     std::vector<std::string>& groups) = 0;
     // NetGroupGetUsers, level 0: the direct members of global group `group`.
     virtual NetStatus GroupGetUsers(const std::string& server, const std::string& group, int level,
                                     std::vector<std::string>& users) = 0;
     // NetLocalGroupGetMembers, level 0: the SIDs of the direct members of local group `group`.
-    virtual NetStatus LocalGroupGetMembers(const std::string& server, const std::string& group, int level,
-                                           std::vector<Sid>& members) = 0;
+    virtual NetStatus LocalGroupGetMembers(const std::string& server, const std::string& group,
+                                           int level, std::vector<Sid>& members) = 0;
     // NetUserGetInfo, level 3.
-    virtual NetStatus UserGetInfo(const std::string& server, const std::string& user, int level, UserInfo3& info) = 0;
+    virtual NetStatus UserGetInfo(const std::string& server, const std::string& user, int level,
+                                  UserInfo3& info) = 0;
     // NetUserGetGroups, level 0: the global groups `user` belongs to.
     virtual NetStatus UserGetGroups(const std::string& server, const std::string& user, int level,
                                     std::vector<std::string>& groups) = 0;
     // NetUserGetLocalGroups, level 0; flags 0 asks for direct memberships only.
-    virtual NetStatus UserGetLocalGroups(const std::string& server, const std::string& user, int level,
-                                         std::uint32_t flags, std::vector<std::string>& groups) = 0;
+    virtual NetStatus UserGetLocalGroups(const std::string& server, const std::string& user,
+                                         int level, std::uint32_t flags,
+                                         std::vector<std::string>& groups) = 0;
     // NetGetDCName: the controller of `domain`, as the platform writes it (for example "\\DC1").
-    virtual NetStatus GetDCName(const std::string& server, const std::string& domain, std::string& dcName) = 0;
-    // LookupAccountSid on `systemName` (empty: the local computer). Answers 0 or the last-error code.
-    virtual NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid, AccountName& name) = 0;
+    virtual NetStatus GetDCName(const std::string& server, const std::string& domain,
+                                std::string& dcName) = 0;
+    // LookupAccountSid on `systemName` (empty: the local computer). Answers 0 or the last-error
+    // code.
+    virtual NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
+                                       AccountName& name) = 0;
 };
 
 } // namespace kolmaro

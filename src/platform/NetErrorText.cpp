@@ -1,7 +1,9 @@
 #include "NetErrorText.h"
 
 #include <cstring>
-#include <stdint.h> // netapi.h needs the fixed-width types first
+// netapi.h needs the fixed-width types first.
+#include <stdint.h>
+
 #include <netapi.h>
 
 namespace kolmaro {

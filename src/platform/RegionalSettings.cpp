@@ -1,5 +1,5 @@
-#include "CalendarDays.h"
 #include "RegionalSettings.h"
+#include "CalendarDays.h"
 
 #include "LocalTime.h"
 

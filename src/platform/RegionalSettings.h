@@ -36,7 +36,8 @@ CivilTime DecodeDateTime(DateTimeValue value);
 // c, d, dd, ddd, dddd, ddddd, m, mm, mmm, mmmm, yy, yyyy, h, hh, n, nn, s, ss, z, zzz, t, tt,
 // am/pm, a/p, ampm, "/" (date separator), ":" (time separator), and quoted literals; letters are
 // case-insensitive; "m" right after an hour token means minutes. An empty format is "c".
-std::string FormatDateTime(const std::string& format, DateTimeValue value, const RegionalSettings& rs);
+std::string FormatDateTime(const std::string& format, DateTimeValue value,
+                           const RegionalSettings& rs);
 
 // Upper-cases UTF-8 text with the locale's rules.
 std::string LocaleUpperCase(const std::string& text);

@@ -1,5 +1,5 @@
-#include "platform/CalendarDays.h"
 #include "table/MatchExpression.h"
+#include "platform/CalendarDays.h"
 
 #include "platform/RegionalSettings.h"
 #include "table/DecimalNumberText.h"

@@ -13,7 +13,9 @@
 
 namespace kolmaro {
 
-QFont FindDialogFont() { return ReportGridFont(); }
+QFont FindDialogFont() {
+    return ReportGridFont();
+}
 
 namespace {
 

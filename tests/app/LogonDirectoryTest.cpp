@@ -16,7 +16,8 @@ struct Fixture {
     LogonDirectory Directory(std::optional<SambaCredentials> ticket = std::nullopt) {
         return LogonDirectory(
             std::move(ticket),
-            [this](const std::string& server, const std::string& reason) -> std::optional<SambaCredentials> {
+            [this](const std::string& server,
+                   const std::string& reason) -> std::optional<SambaCredentials> {
                 asked.push_back(server + "|" + reason);
                 if (answers.empty())
                     return std::nullopt;
@@ -43,8 +44,10 @@ TEST(LogonDirectoryTest, AsksAtTheFirstCallAndAgainAfterARefusal) {
     std::vector<std::string> groups;
     EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), 0);
     EXPECT_FALSE(groups.empty());
-    EXPECT_EQ(f.asked, (std::vector<std::string>{
-                           "\\\\DC1|", "\\\\DC1|Error 1326 : Logon failure: Unknown user name or bad password."}));
+    EXPECT_EQ(
+        f.asked,
+        (std::vector<std::string>{
+            "\\\\DC1|", "\\\\DC1|Error 1326 : Logon failure: Unknown user name or bad password."}));
     EXPECT_EQ(f.logons, (std::vector<std::string>{"bad", "good"}));
     // Later calls keep the logon.
     EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), 0);
@@ -57,7 +60,8 @@ TEST(LogonDirectoryTest, CancellingFailsTheCall) {
     std::vector<std::string> groups;
     EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), kCancelledByUser);
     f.answers = {"bad"};
-    EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), 1326) << "a refusal the user gives up on keeps its status";
+    EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), 1326)
+        << "a refusal the user gives up on keeps its status";
     EXPECT_TRUE(groups.empty());
 }
 
@@ -76,7 +80,9 @@ TEST(LogonDirectoryTest, LogonNames) {
         const char* typed;
         const char* domain;
         const char* user;
-    } cases[] = {{"CORP\\anna", "CORP", "anna"}, {"anna@CORP.EXAMPLE", "", "anna@CORP.EXAMPLE"}, {"anna", "", "anna"}};
+    } cases[] = {{"CORP\\anna", "CORP", "anna"},
+                 {"anna@CORP.EXAMPLE", "", "anna@CORP.EXAMPLE"},
+                 {"anna", "", "anna"}};
     for (const Case& c : cases) {
         std::string domain, user;
         SplitLogonName(c.typed, domain, user);

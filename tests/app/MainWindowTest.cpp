@@ -105,7 +105,8 @@ TEST_F(MainWindowTest, StartsAsDesigned) {
     std::vector<std::string> menus;
     for (QAction* a : form.menuBar()->actions())
         menus.push_back(a->text().toStdString());
-    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Options", "&Hide", "&Search", "&Run Report", "&About"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Options", "&Hide", "&Search",
+                                               "&Run Report", "&About"}));
     EXPECT_EQ(form.HideItems.size(), 15u);
 }
 

@@ -41,7 +41,8 @@ TEST_F(DirectoryAccessTest, EachRoutineAddressesItsServer) {
     EXPECT_EQ(dir.DCName, "\\\\DC1");
     EXPECT_EQ(LastServer(NetCall::GetDCName), "");
 
-    EXPECT_EQ(dir.EnumGlobalGroups(), (std::vector<std::string>{"Five", "Machines", "Empty", "Sales"}));
+    EXPECT_EQ(dir.EnumGlobalGroups(),
+              (std::vector<std::string>{"Five", "Machines", "Empty", "Sales"}));
     EXPECT_EQ(LastServer(NetCall::GroupEnum), "\\\\DC1");
     dir.GetGlobalGroupMembers("Five");
     EXPECT_EQ(LastServer(NetCall::GroupGetUsers), "\\\\DC1");
@@ -53,7 +54,8 @@ TEST_F(DirectoryAccessTest, EachRoutineAddressesItsServer) {
     EXPECT_EQ(LastServer(NetCall::UserGetLocalGroups), "\\\\DC1");
 
     dir.QueryTarget = "\\\\FS1";
-    EXPECT_EQ(dir.EnumLocalGroups(), (std::vector<std::string>{"Share Editors", "Readers", "Legacy"}));
+    EXPECT_EQ(dir.EnumLocalGroups(),
+              (std::vector<std::string>{"Share Editors", "Readers", "Legacy"}));
     EXPECT_EQ(LastServer(NetCall::LocalGroupEnum), "\\\\FS1");
     EXPECT_EQ(dir.GetServerUserInfo(3, "scanner").name, "scanner");
     EXPECT_EQ(LastServer(NetCall::UserGetInfo), "\\\\FS1");
@@ -91,7 +93,8 @@ TEST_F(DirectoryAccessTest, GlobalMembersLeaveOutNamesWithADollarSign) {
 TEST_F(DirectoryAccessTest, LocalMembersKeepTheServersOwnAccounts) {
     // "\\FS1": names are resolved on FS1, and its own accounts carry the domain "FS1".
     dir.QueryTarget = "\\\\fs1";
-    EXPECT_EQ(dir.GetLocalGroupMembers("Share Editors"), (std::vector<std::string>{"scanner", "backup"}));
+    EXPECT_EQ(dir.GetLocalGroupMembers("Share Editors"),
+              (std::vector<std::string>{"scanner", "backup"}));
     EXPECT_EQ(LastServer(NetCall::LookupAccountSid), "fs1");
 
     // A bare name: names are resolved on the local computer, where only accounts without a

@@ -61,12 +61,13 @@ TEST_F(UserReportTest, FiltersChooseTheDisplayedMembers) {
         {ReportFilter::BadPasswordsOnly, 0, {"locked", "disabled", "fresh", "almost", "old"}},
         {ReportFilter::BadPasswordsOnly, 3, {"locked", "disabled"}}, // 3 or more
         {ReportFilter::BadPasswordsOnly, -1, {"locked", "disabled", "fresh", "almost", "old"}},
-        {ReportFilter::PasswordAge, 30, {"old"}},                 // 30 days 23 hours is 30 days
-        {ReportFilter::PasswordAge, 0, {"almost", "old"}},        // an hour-old password is hidden
+        {ReportFilter::PasswordAge, 30, {"old"}},          // 30 days 23 hours is 30 days
+        {ReportFilter::PasswordAge, 0, {"almost", "old"}}, // an hour-old password is hidden
         {ReportFilter::PasswordAge, -1, {"locked", "disabled", "fresh", "almost", "old"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "filter " << static_cast<int>(c.filter) << " N=" << c.threshold);
+        SCOPED_TRACE(::testing::Message()
+                     << "filter " << static_cast<int>(c.filter) << " N=" << c.threshold);
         controls.filter = c.filter;
         controls.passwordAttempts = controls.minPasswordAge = c.threshold;
         Run();
@@ -119,12 +120,14 @@ TEST_F(UserReportTest, ColumnsFollowTheAccountRecord) {
                           "line one\r\nline two", "3/14/2024", "3/14/2024 10:05:09 PM",
                           "12/31/1969 7:00:00 PM", "4", "1234", "\\\\fs1\\profiles\\j", "Yes",
                           " \"Five\" \"Sales\" \"Mixed\"", " \"Printers\""}));
-    EXPECT_EQ(Row(2), (std::vector<std::string>{"guest", "0", "Guest", "", "", "", "", "", "",
-                                                "Never", "Never", "Never", "0", "0", "", "No", " \"Mixed\"", ""}));
-    EXPECT_EQ(table.Cell(2, 3), "");    // privilege 3
+    EXPECT_EQ(Row(2),
+              (std::vector<std::string>{"guest", "0", "Guest", "", "", "", "", "", "", "Never",
+                                        "Never", "Never", "0", "0", "", "No", " \"Mixed\"", ""}));
+    EXPECT_EQ(table.Cell(2, 3), ""); // privilege 3
     EXPECT_EQ(table.Cell(10, 3), "Never");
     // Other fields are taken as signed: 0xFFFFFFFF would be one second before 1970 UTC.
-    EXPECT_EQ(DateTimeText(TIMEQ_FOREVER, RegionalSettings::UnitedStates()), "12/31/1969 6:59:59 PM");
+    EXPECT_EQ(DateTimeText(TIMEQ_FOREVER, RegionalSettings::UnitedStates()),
+              "12/31/1969 6:59:59 PM");
     EXPECT_EQ(table.Cell(15, 3), "No");
     EXPECT_EQ(host.status, "Displayed 3 of 3 users.");
 }
@@ -138,16 +141,19 @@ TEST_F(UserReportTest, ServerModeReadsTheServerAndLeavesGroupColumnsEmpty) {
     EXPECT_EQ(Column(0), (std::vector<std::string>{"scanner", "backup"}));
     EXPECT_EQ(Column(16), (std::vector<std::string>{"", ""}));
     EXPECT_EQ(Column(17), (std::vector<std::string>{"", ""}));
-    EXPECT_EQ(sample.CallCount(NetCall::UserGetGroups) + sample.CallCount(NetCall::UserGetLocalGroups), 0u);
+    EXPECT_EQ(sample.CallCount(NetCall::UserGetGroups) +
+                  sample.CallCount(NetCall::UserGetLocalGroups),
+              0u);
 }
 
 TEST_F(UserReportTest, ProgressCaptionCountsMembersAndPumpsOncePerDisplayedRow) {
     controls.filter = ReportFilter::LockedOnly;
     Run();
-    EXPECT_EQ(host.captions, (std::vector<std::string>{
-                                 "Domain Kolmaro - Querying User 1 of 5", "Domain Kolmaro - Querying User 2 of 5",
-                                 "Domain Kolmaro - Querying User 3 of 5", "Domain Kolmaro - Querying User 4 of 5",
-                                 "Domain Kolmaro - Querying User 5 of 5", "Domain Kolmaro"}));
+    EXPECT_EQ(host.captions,
+              (std::vector<std::string>{
+                  "Domain Kolmaro - Querying User 1 of 5", "Domain Kolmaro - Querying User 2 of 5",
+                  "Domain Kolmaro - Querying User 3 of 5", "Domain Kolmaro - Querying User 4 of 5",
+                  "Domain Kolmaro - Querying User 5 of 5", "Domain Kolmaro"}));
     EXPECT_EQ(host.pumps, 1);
     EXPECT_FALSE(cursor.busy);
 }
@@ -184,7 +190,8 @@ TEST_F(UserReportTest, ThresholdsAreReadAgainForEveryMember) {
     controls.passwordAttempts = 5;
     host.onPump = [&] { controls.passwordAttempts = 0; }; // the user turns the spin edit
     Run();
-    EXPECT_EQ(Column(0), (std::vector<std::string>{"locked", "disabled", "fresh", "almost", "old"}));
+    EXPECT_EQ(Column(0),
+              (std::vector<std::string>{"locked", "disabled", "fresh", "almost", "old"}));
 }
 
 TEST_F(UserReportTest, FailureWhileListingMembers) {
@@ -210,9 +217,18 @@ TEST_F(UserReportTest, FailureAtAMemberLeavesTheRowsSoFarAndTheNextRunRepairs) {
         const char* caption;
     };
     const std::vector<Case> cases = {
-        {NetCall::UserGetInfo, {.argument = "almost", .nth = {}, .server = {}}, 3, "Domain Kolmaro - Querying User 4 of 5"},
-        {NetCall::UserGetGroups, {.argument = {}, .nth = 2, .server = {}}, 1, "Domain Kolmaro - Querying User 2 of 5"},
-        {NetCall::UserGetLocalGroups, {.argument = "locked", .nth = {}, .server = {}}, 0, "Domain Kolmaro - Querying User 1 of 5"},
+        {NetCall::UserGetInfo,
+         {.argument = "almost", .nth = {}, .server = {}},
+         3,
+         "Domain Kolmaro - Querying User 4 of 5"},
+        {NetCall::UserGetGroups,
+         {.argument = {}, .nth = 2, .server = {}},
+         1,
+         "Domain Kolmaro - Querying User 2 of 5"},
+        {NetCall::UserGetLocalGroups,
+         {.argument = "locked", .nth = {}, .server = {}},
+         0,
+         "Domain Kolmaro - Querying User 1 of 5"},
     };
     controls.getGlobalGroups = controls.getLocalGroups = true;
     for (const Case& c : cases) {
@@ -236,7 +252,8 @@ TEST_F(UserReportTest, FailureAtAMemberLeavesTheRowsSoFarAndTheNextRunRepairs) {
 
         sample.ClearFaults();
         Run();
-        EXPECT_EQ(Column(0), (std::vector<std::string>{"locked", "disabled", "fresh", "almost", "old"}));
+        EXPECT_EQ(Column(0),
+                  (std::vector<std::string>{"locked", "disabled", "fresh", "almost", "old"}));
         EXPECT_EQ(host.caption, "Domain Kolmaro");
         EXPECT_EQ(host.status, "Displayed 5 of 5 users.");
         ExpectHeaderRow();
@@ -284,7 +301,8 @@ TEST_F(UserReportTest, TheBuiltInSampleReportsItsStaff) {
     run.Run(controls, host);
     const int members = static_cast<int>(run.MemberNames().size());
     EXPECT_GE(members, 40);
-    EXPECT_EQ(host.status, "Displayed " + std::to_string(members) + " of " + std::to_string(members) + " users.");
+    EXPECT_EQ(host.status, "Displayed " + std::to_string(members) + " of " +
+                               std::to_string(members) + " users.");
     EXPECT_EQ(table.RowCount(), members + 1);
 }
 

@@ -1,5 +1,5 @@
-#include "TableFixtures.h"
 #include "table/ReportTable.h"
+#include "TableFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "TableFixtures.h"
 #include "table/TReportGrid.h"
+#include "TableFixtures.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -7,7 +7,8 @@
 
 namespace kolmaro::testing {
 
-inline const std::vector<std::string> kTitles = ReportTableSettings::MainWindowSettings().columnHeaders;
+inline const std::vector<std::string> kTitles =
+    ReportTableSettings::MainWindowSettings().columnHeaders;
 
 // "c<column>r<row>", the text the tests write into each cell.
 inline std::string CellText(int col, int row) {
