@@ -360,6 +360,21 @@ struct SampleDirectory::Impl {
             log.push_back({call, server, argument ? *argument : std::string(), status});
         return status;
     }
+
+    // Run() for a call answered by one machine at one information level: an unknown server is
+    // 53, another level 124, before `body` sees the machine.
+    template <class Body>
+    NetStatus RunOnMachine(NetCall call, const std::string& server, const std::string* argument,
+                           bool levelSupported, Body&& body) {
+        return Run(call, server, argument, [&]() -> NetStatus {
+            const Machine* m = MachineAt(server);
+            if (m == nullptr)
+                return net_status::BadNetPath;
+            if (!levelSupported)
+                return net_status::InvalidLevel;
+            return body(*m);
+        });
+    }
 };
 
 const std::vector<int> SampleDirectory::Impl::NoTrusts;
@@ -595,140 +610,112 @@ void SampleDirectory::ClearCallLog() {
 NetStatus SampleDirectory::GroupEnum(const std::string& server, int level,
                                      std::vector<std::string>& groups) {
     groups.clear();
-    return d_->Run(NetCall::GroupEnum, server, nullptr, [&]() -> NetStatus {
-        const Machine* m = d_->MachineAt(server);
-        if (m == nullptr)
-            return net_status::BadNetPath;
-        if (level != 0)
-            return net_status::InvalidLevel;
-        groups.reserve(m->groups.size());
-        for (const Group& g : m->groups)
+    const auto answer = [&](const Machine& m) -> NetStatus {
+        groups.reserve(m.groups.size());
+        for (const Group& g : m.groups)
             groups.push_back(g.name);
         return net_status::Success;
-    });
+    };
+    return d_->RunOnMachine(NetCall::GroupEnum, server, nullptr, level == 0, answer);
 }
 
 NetStatus SampleDirectory::LocalGroupEnum(const std::string& server, int level,
                                           std::vector<std::string>& groups) {
     groups.clear();
-    return d_->Run(NetCall::LocalGroupEnum, server, nullptr, [&]() -> NetStatus {
-        const Machine* m = d_->MachineAt(server);
-        if (m == nullptr)
-            return net_status::BadNetPath;
-        if (level != 0)
-            return net_status::InvalidLevel;
-        groups.reserve(m->localGroups.size());
-        for (const LocalGroup& g : m->localGroups)
+    const auto answer = [&](const Machine& m) -> NetStatus {
+        groups.reserve(m.localGroups.size());
+        for (const LocalGroup& g : m.localGroups)
             groups.push_back(g.name);
         return net_status::Success;
-    });
+    };
+    return d_->RunOnMachine(NetCall::LocalGroupEnum, server, nullptr, level == 0, answer);
 }
 
 NetStatus SampleDirectory::GroupGetUsers(const std::string& server, const std::string& group,
                                          int level, std::vector<std::string>& users) {
     users.clear();
-    return d_->Run(NetCall::GroupGetUsers, server, &group, [&]() -> NetStatus {
-        const Machine* m = d_->MachineAt(server);
-        if (m == nullptr)
-            return net_status::BadNetPath;
-        if (level != 0)
-            return net_status::InvalidLevel;
-        const AccountRef* g = d_->FindAccount(*m, group);
+    const auto answer = [&](const Machine& m) -> NetStatus {
+        const AccountRef* g = d_->FindAccount(m, group);
         if (g == nullptr || g->kind != Kind::Group)
             return net_status::GroupNotFound;
-        const Group& grp = m->groups[static_cast<std::size_t>(g->index)];
+        const Group& grp = m.groups[static_cast<std::size_t>(g->index)];
         users.reserve(grp.members.size());
         for (int u : grp.members)
-            users.push_back(m->users[static_cast<std::size_t>(u)].name);
+            users.push_back(m.users[static_cast<std::size_t>(u)].name);
         return net_status::Success;
-    });
+    };
+    return d_->RunOnMachine(NetCall::GroupGetUsers, server, &group, level == 0, answer);
 }
 
 NetStatus SampleDirectory::LocalGroupGetMembers(const std::string& server, const std::string& group,
                                                 int level, std::vector<Sid>& members) {
     members.clear();
-    return d_->Run(NetCall::LocalGroupGetMembers, server, &group, [&]() -> NetStatus {
-        const Machine* m = d_->MachineAt(server);
-        if (m == nullptr)
-            return net_status::BadNetPath;
-        if (level != 0)
-            return net_status::InvalidLevel;
-        const AccountRef* g = d_->FindAccount(*m, group);
+    const auto answer = [&](const Machine& m) -> NetStatus {
+        const AccountRef* g = d_->FindAccount(m, group);
         if (g == nullptr || g->kind != Kind::LocalGroup)
             return net_status::NoSuchAlias;
-        members = m->localGroups[static_cast<std::size_t>(g->index)].members;
+        members = m.localGroups[static_cast<std::size_t>(g->index)].members;
         return net_status::Success;
-    });
+    };
+    return d_->RunOnMachine(NetCall::LocalGroupGetMembers, server, &group, level == 0, answer);
 }
 
 NetStatus SampleDirectory::UserGetInfo(const std::string& server, const std::string& user,
                                        int level, UserInfo3& info) {
     info = UserInfo3{};
-    return d_->Run(NetCall::UserGetInfo, server, &user, [&]() -> NetStatus {
-        const Machine* m = d_->MachineAt(server);
-        if (m == nullptr)
-            return net_status::BadNetPath;
-        if (level != 3)
-            return net_status::InvalidLevel;
-        const AccountRef* u = d_->FindAccount(*m, user);
+    const auto answer = [&](const Machine& m) -> NetStatus {
+        const AccountRef* u = d_->FindAccount(m, user);
         if (u == nullptr || u->kind != Kind::User)
             return net_status::UserNotFound;
-        info = m->users[static_cast<std::size_t>(u->index)];
+        info = m.users[static_cast<std::size_t>(u->index)];
         return net_status::Success;
-    });
+    };
+    return d_->RunOnMachine(NetCall::UserGetInfo, server, &user, level == 3, answer);
 }
 
 NetStatus SampleDirectory::UserGetGroups(const std::string& server, const std::string& user,
                                          int level, std::vector<std::string>& groups) {
     groups.clear();
-    return d_->Run(NetCall::UserGetGroups, server, &user, [&]() -> NetStatus {
-        const Machine* m = d_->MachineAt(server);
-        if (m == nullptr)
-            return net_status::BadNetPath;
-        if (level != 0)
-            return net_status::InvalidLevel;
-        const AccountRef* u = d_->FindAccount(*m, user);
+    const auto answer = [&](const Machine& m) -> NetStatus {
+        const AccountRef* u = d_->FindAccount(m, user);
         if (u == nullptr || u->kind != Kind::User)
             return net_status::UserNotFound;
-        for (int g : m->groupsOfUser[static_cast<std::size_t>(u->index)])
-            groups.push_back(m->groups[static_cast<std::size_t>(g)].name);
+        for (int g : m.groupsOfUser[static_cast<std::size_t>(u->index)])
+            groups.push_back(m.groups[static_cast<std::size_t>(g)].name);
         return net_status::Success;
-    });
+    };
+    return d_->RunOnMachine(NetCall::UserGetGroups, server, &user, level == 0, answer);
 }
 
 NetStatus SampleDirectory::UserGetLocalGroups(const std::string& server, const std::string& user,
                                               int level, std::uint32_t flags,
                                               std::vector<std::string>& groups) {
     groups.clear();
-    return d_->Run(NetCall::UserGetLocalGroups, server, &user, [&]() -> NetStatus {
-        const Machine* m = d_->MachineAt(server);
-        if (m == nullptr)
-            return net_status::BadNetPath;
-        if (level != 0)
-            return net_status::InvalidLevel;
+    const auto answer = [&](const Machine& m) -> NetStatus {
         if ((flags & ~LG_INCLUDE_INDIRECT) != 0)
             return net_status::InvalidParameter;
-        const AccountRef* u = d_->FindAccount(*m, user);
+        const AccountRef* u = d_->FindAccount(m, user);
         if (u == nullptr || u->kind != Kind::User)
             return net_status::UserNotFound;
         std::vector<int> found;
         auto collect = [&](const std::string& sid) {
-            const auto it = m->localGroupsOfSid.find(sid);
-            if (it != m->localGroupsOfSid.end())
+            const auto it = m.localGroupsOfSid.find(sid);
+            if (it != m.localGroupsOfSid.end())
                 found.insert(found.end(), it->second.begin(), it->second.end());
         };
         const auto ui = static_cast<std::size_t>(u->index);
-        collect(m->SidOf(m->users[ui].user_id));
+        collect(m.SidOf(m.users[ui].user_id));
         if ((flags & LG_INCLUDE_INDIRECT) != 0) {
-            for (int g : m->groupsOfUser[ui])
-                collect(m->SidOf(m->groups[static_cast<std::size_t>(g)].rid));
+            for (int g : m.groupsOfUser[ui])
+                collect(m.SidOf(m.groups[static_cast<std::size_t>(g)].rid));
             std::sort(found.begin(), found.end());
             found.erase(std::unique(found.begin(), found.end()), found.end());
         }
         for (int g : found)
-            groups.push_back(m->localGroups[static_cast<std::size_t>(g)].name);
+            groups.push_back(m.localGroups[static_cast<std::size_t>(g)].name);
         return net_status::Success;
-    });
+    };
+    return d_->RunOnMachine(NetCall::UserGetLocalGroups, server, &user, level == 0, answer);
 }
 
 NetStatus SampleDirectory::GetDCName(const std::string& server, const std::string& domain,
