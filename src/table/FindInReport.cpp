@@ -39,28 +39,37 @@ bool ReportFinder::ScopeOf(const ReportTable& table, Scope& scope) const {
 }
 
 FoundCell ReportFinder::Scan(const ReportTable& table, const Scope& s, FoundCell after) {
-    // `after` is the cell the scan continues behind; one before the scope's first line (also
-    // the (-1, -1) of a miss) starts the scope from its first cell.
+    // `after` is the cell the scan continues behind. Its line is finished even when the current
+    // cell has moved away since, then the following lines are scanned up to the last one the
+    // scope allows (the current row or column when the scope is one). After a miss ((-1, -1))
+    // the scope starts over. The fixed row and column are passed over wherever a walk begins.
+    const int fixedRows = table.FixedRows(), fixedCols = table.FixedCols();
     if (options_.rowByRow) {
-        int row = std::max(after.row, 0), col = after.col + 1;
-        if (row < s.firstRow) {
+        int row = after.row, col = after.col + 1;
+        if (row < 0) {
             row = s.firstRow;
             col = s.firstCol;
         }
-        for (; row <= s.lastRow; ++row, col = s.firstCol)
-            for (int c = std::max(col, s.firstCol); c <= s.lastCol; ++c)
+        for (; row <= s.lastRow; ++row, col = s.firstCol) {
+            if (row < fixedRows)
+                continue;
+            for (int c = std::max(col, fixedCols); c <= s.lastCol; ++c)
                 if (MatchCellText(table, c, row))
                     return FoundCell{c, row};
+        }
     } else {
-        int col = std::max(after.col, 0), row = after.row + 1;
-        if (col < s.firstCol) {
+        int col = after.col, row = after.row + 1;
+        if (col < 0) {
             col = s.firstCol;
             row = s.firstRow;
         }
-        for (; col <= s.lastCol; ++col, row = s.firstRow)
-            for (int r = std::max(row, s.firstRow); r <= s.lastRow; ++r)
+        for (; col <= s.lastCol; ++col, row = s.firstRow) {
+            if (col < fixedCols)
+                continue;
+            for (int r = std::max(row, fixedRows); r <= s.lastRow; ++r)
                 if (MatchCellText(table, col, r))
                     return FoundCell{col, r};
+        }
     }
     return FoundCell{};
 }

@@ -36,8 +36,9 @@ public:
     // match; (-1, -1) and the last match unchanged when there is none.
     FoundCell SearchFirstCell(const ReportTable& table, const std::string& text,
                               const FindOptions& options);
-    // The next match after the last one in scan order within the scope (from the scope's start
-    // after a miss); (-1, -1), remembered as the last match, when there is none.
+    // The next match after the last one in scan order: the rest of the last match's line, then
+    // the scope's lines up to the current row or column when the scope is one (from the scope's
+    // start after a miss); (-1, -1), remembered as the last match, when there is none.
     FoundCell SearchNextCell(const ReportTable& table);
     // Whether the cell at shown column `col`, row `row` matches the kept text and options.
     bool MatchCellText(const ReportTable& table, int col, int row) const;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 #include "table/GridPainting.h"
 
@@ -15,6 +16,16 @@ namespace kolmaro {
 
 QFont FindDialogFont() {
     return ReportGridFont();
+}
+
+void CenterOnScreen(QDialog& dialog) {
+    const QScreen* screen = dialog.screen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    // Moving before the first show also keeps Qt from centring the dialog over its parent.
+    dialog.move(area.left() + (area.width() - dialog.width()) / 2,
+                area.top() + (area.height() - dialog.height()) / 2);
 }
 
 namespace {
@@ -92,6 +103,7 @@ Tfinddlg::Tfinddlg(QWidget* parent) : QDialog(parent) {
     setTabOrder(Button3, dirTopDown);
     setTabOrder(dirTopDown, whereGrid);
     findtext->setFocus();
+    CenterOnScreen(*this);
 }
 
 FindOptions Tfinddlg::Options() const {

@@ -48,4 +48,7 @@ public:
 // The font of the Find dialogs.
 QFont FindDialogFont();
 
+// Places a Find dialog in the middle of its screen rather than over the window that opened it.
+void CenterOnScreen(QDialog& dialog);
+
 } // namespace kolmaro

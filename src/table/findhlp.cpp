@@ -39,6 +39,7 @@ Tfindhlp::Tfindhlp(QWidget* parent) : QDialog(parent) {
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setGeometry(152, 112, 75, 25);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    CenterOnScreen(*this);
 }
 
 } // namespace kolmaro

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -183,6 +184,33 @@ TEST_F(FindGrid, FindNextWalksTheMatchesThenStartsOverAfterAMiss) {
     EXPECT_EQ(FindNext(), (FoundCell{1, 2}));
 }
 
+TEST_F(FindGrid, FindNextFinishesTheLineOfTheLastMatchAfterTheUserMoved) {
+    // F3 goes on behind the last match, whatever cell the user has moved to since; only the
+    // end of the scan is taken from the current cell's row or column.
+    struct Case {
+        Entry entry;
+        FoundCell start, first, moveTo, next;
+        const char* why;
+    };
+    const Entry rowLeftRight{"user", false, false, false, true, Entry::Row};
+    const Entry rowTopDown{"user", false, false, false, false, Entry::Row};
+    const Entry columnTopDown{"user", false, false, false, false, Entry::Column};
+    const Entry emptyColumnLeftRight{"", false, false, true, true, Entry::Column};
+    const Case cases[] = {
+        {rowLeftRight, {1, 1}, {1, 1}, {2, 3}, {1, 2}, "rows down to the current one"},
+        {rowTopDown, {1, 1}, {1, 1}, {2, 3}, {1, 2}, "the last match's column first"},
+        {columnTopDown, {1, 1}, {1, 1}, {4, 1}, {1, 2}, "columns up to the current one"},
+        {emptyColumnLeftRight, {2, 1}, {2, 1}, {4, 2}, {3, 1}, "the last match's row first"},
+        {rowLeftRight, {1, 3}, {4, 3}, {1, 1}, {-1, -1}, "the current row lies behind"},
+    };
+    for (const Case& c : cases) {
+        grid.Table().SetCurrentCell(c.start.col, c.start.row);
+        EXPECT_EQ(FindFirst(c.entry), c.first) << c.why;
+        grid.Table().SetCurrentCell(c.moveTo.col, c.moveTo.row);
+        EXPECT_EQ(FindNext(), c.next) << c.why;
+    }
+}
+
 TEST_F(FindGrid, AMissedFindFirstKeepsTheLastMatch) {
     EXPECT_EQ(FindFirst({"Admin"}), (FoundCell{1, 3}));
     EXPECT_EQ(FindFirst({"nobody"}), FoundCell{});
@@ -222,4 +250,19 @@ TEST_F(FindGrid, DialogLayoutAndButtons) {
     EXPECT_TRUE(answers.messages.empty());
     EXPECT_EQ(grid.Table().CurrentCol(), 2) << "Cancel does nothing";
     EXPECT_EQ(grid.Finder().Text(), "") << "Cancel keeps no text";
+}
+
+TEST(FindDialogs, OpenInTheMiddleOfTheScreen) {
+    // The owner sits in a corner, so centring over it would put the dialogs there too.
+    QWidget owner;
+    owner.setGeometry(0, 0, 200, 100);
+    owner.show();
+    Tfinddlg find(&owner);
+    find.show();
+    Tfindhlp help(&find);
+    help.show();
+    const QPoint middle = owner.screen()->geometry().center();
+    for (QDialog* d : {static_cast<QDialog*>(&find), static_cast<QDialog*>(&help)})
+        EXPECT_LE((d->frameGeometry().center() - middle).manhattanLength(), 8)
+            << d->windowTitle().toStdString();
 }
