@@ -23,8 +23,10 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 
     auto* panel = new QFrame(this);
     panel->setGeometry(8, 8, 281, 161);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setLineWidth(2);
+    // A lowered outer bevel around a raised inner one: the etched edge of a dialog panel.
+    panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setMidLineWidth(0);
     Panel1 = panel;
 
     ProgramIcon = new QLabel(Panel1);

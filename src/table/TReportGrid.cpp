@@ -232,6 +232,8 @@ TReportGrid::TReportGrid(QWidget* parent, const ReportTableSettings& settings)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
+    // Tab leaves the table for the next control of its window; the arrow keys move between cells.
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
     setWordWrap(false);

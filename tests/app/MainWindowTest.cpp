@@ -2,11 +2,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -14,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "app/UAbout.h"
 #include "app/UKolmaro.h"
 #include "platform/LocalTime.h"
 #include "platform/SampleDirectory.h"
@@ -255,6 +260,83 @@ TEST_F(MainWindowTest, ExitDuringARunStopsItAndEnds) {
     const ReportTable& t = form.StringGrid->Table();
     EXPECT_EQ(t.Cell(0, 2), "") << "the run went on after Exit";
     EXPECT_FALSE(form.Report().IsRunning());
+}
+
+TEST_F(MainWindowTest, TabMovesThroughTheControlsInTheirDesignedOrder) {
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const std::map<QWidget*, std::string> names = {{form.StringGrid, "StringGrid"},
+                                                   {form.QueryTypeBox, "QueryTypeBox"},
+                                                   {form.Domainbox, "Domainbox"},
+                                                   {form.GroupList, "GroupList"},
+                                                   {form.MoreOptions, "MoreOptions"},
+                                                   {form.MinPasswordAge, "MinPasswordAge"},
+                                                   {form.PasswordAttempts, "PasswordAttempts"},
+                                                   {form.Statusbar1, "Statusbar1"}};
+    // A group of radio buttons is one stop, named by the box it sits in.
+    const auto stop = [&] {
+        QWidget* w = QApplication::focusWidget();
+        if (qobject_cast<QRadioButton*>(w))
+            w = w->parentWidget();
+        const auto found = names.find(w);
+        return found != names.end() ? found->second : std::string("?");
+    };
+    ASSERT_EQ(stop(), "StringGrid");
+    std::vector<std::string> visited;
+    while (visited.size() < 12) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const std::string now = stop();
+        if (visited.empty() || visited.back() != now)
+            visited.push_back(now);
+        if (now == "StringGrid")
+            break;
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"QueryTypeBox", "Domainbox", "GroupList",
+                                                 "MoreOptions", "MinPasswordAge",
+                                                 "PasswordAttempts", "Statusbar1", "StringGrid"}));
+}
+
+TEST_F(MainWindowTest, AboutBoxLeavesTheWindowUsableAndOKHidesTheSameBox) {
+    TAboutBox* about = form.AboutBox;
+    ASSERT_FALSE(about->isVisible());
+    form.About1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(about->size(), QSize(298, 213));
+    QTest::mouseClick(about->OKButton, Qt::LeftButton);
+    EXPECT_FALSE(about->isVisible());
+    // Shown again, the same box answers Enter with its OK button.
+    form.About1->trigger();
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(form.AboutBox, about);
+    QTest::keyClick(about, Qt::Key_Return);
+    EXPECT_FALSE(about->isVisible());
+}
+
+TEST_F(MainWindowTest, AboutPanelHasALoweredOuterAndARaisedInnerBevel) {
+    form.About1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.AboutBox));
+    const QImage panel = form.AboutBox->Panel1->grab().toImage();
+    const int w = panel.width();
+    const int h = panel.height();
+    const auto lightness = [&](int x, int y) { return QColor(panel.pixel(x, y)).lightness(); };
+    struct Edge {
+        const char* name;
+        int outer, inner; // lightness of the outer and the inner ring
+        bool outerDarker;
+    } edges[] = {
+        {"left", lightness(0, h / 2), lightness(1, h / 2), true},
+        {"top", lightness(w / 2, 0), lightness(w / 2, 1), true},
+        {"right", lightness(w - 1, h / 2), lightness(w - 2, h / 2), false},
+        {"bottom", lightness(w / 2, h - 1), lightness(w / 2, h - 2), false},
+    };
+    for (const Edge& e : edges) {
+        if (e.outerDarker) {
+            EXPECT_LT(e.outer, e.inner) << e.name;
+        } else {
+            EXPECT_GT(e.outer, e.inner) << e.name;
+        }
+    }
 }
 
 } // namespace
