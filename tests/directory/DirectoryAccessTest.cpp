@@ -86,6 +86,11 @@ TEST_F(DirectoryAccessTest, BeforeTheGroupListIsFilledTheLocalComputerIsAsked) {
 
 TEST_F(DirectoryAccessTest, GlobalMembersLeaveOutNamesWithADollarSign) {
     dir.DCName = "\\\\DC1";
+    // Not only at the end: a "$" anywhere in the name leaves it out.
+    for (const char* name : {"svc$sql", "$admin"}) {
+        sample.AddUser("CORP", User(name));
+        sample.AddGroupMember("CORP", "Machines", name);
+    }
     EXPECT_EQ(dir.GetGlobalGroupMembers("Machines"), (std::vector<std::string>{"fresh"}));
     EXPECT_TRUE(dir.GetGlobalGroupMembers("Empty").empty());
 }
@@ -102,6 +107,27 @@ TEST_F(DirectoryAccessTest, LocalMembersKeepTheServersOwnAccounts) {
     dir.QueryTarget = "FS1";
     EXPECT_EQ(dir.GetLocalGroupMembers("Readers"), (std::vector<std::string>{"Everyone"}));
     EXPECT_EQ(LastServer(NetCall::LookupAccountSid), "");
+}
+
+TEST_F(DirectoryAccessTest, LocalMembersComparisonName) {
+    // Only a to z are upper-cased for the comparison: the server "büro" writes its own
+    // accounts' domain as "BüRO", which a full upper-casing ("BÜRO") would not match.
+    sample.AddServer("büro");
+    sample.AddUser("büro", User("clerk"));
+    sample.AddLocalGroup("büro", "Clerks");
+    sample.AddLocalGroupMember("büro", "Clerks", "clerk");
+    dir.QueryTarget = "\\\\büro";
+    EXPECT_EQ(dir.GetLocalGroupMembers("Clerks"), (std::vector<std::string>{"clerk"}));
+
+    // The comparison name, which the lookups are sent to, keeps 255 characters of the target.
+    const std::string longName(300, 'L');
+    sample.AddServer(longName);
+    sample.AddUser(longName, User("clerk"));
+    sample.AddLocalGroup(longName, "Clerks");
+    sample.AddLocalGroupMember(longName, "Clerks", "clerk");
+    dir.QueryTarget = "\\\\" + longName;
+    ExpectFailure([&] { dir.GetLocalGroupMembers("Clerks"); }, RpcServerUnavailable);
+    EXPECT_EQ(LastServer(NetCall::LookupAccountSid), longName.substr(0, 255));
 }
 
 TEST_F(DirectoryAccessTest, AnUnresolvableMemberFailsTheWholeListing) {
@@ -142,6 +168,30 @@ TEST_F(DirectoryAccessTest, ControllerLookupFailures) {
     // The platform takes 255 characters at most; a longer name is refused, not cut to another.
     ExpectFailure([&] { dir.GetDCName(std::string(256, 'A')); }, net_status::InvalidParameter);
     EXPECT_EQ(sample.CallCount(NetCall::GetDCName), 1u);
+
+    // The limit counts UTF-16 units: one per character, two beyond the Basic Multilingual Plane.
+    const auto times = [](const std::string& text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += text;
+        return out;
+    };
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    struct Case {
+        std::string domain;
+        bool reachesThePlatform;
+    };
+    const std::vector<Case> cases = {
+        {std::string(255, 'A'), true},   {times("é", 255), true},    {times("é", 256), false},
+        {times(emoji, 127) + "A", true}, {times(emoji, 128), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.domain.size() << " bytes");
+        const std::size_t before = sample.CallCount(NetCall::GetDCName);
+        ExpectFailure([&] { dir.GetDCName(c.domain); },
+                      c.reachesThePlatform ? net_status::DCNotFound : net_status::InvalidParameter);
+        EXPECT_EQ(sample.CallCount(NetCall::GetDCName), before + (c.reachesThePlatform ? 1 : 0));
+    }
 }
 
 TEST(ENTExceptionTest, MessageCarriesThePlatformText) {

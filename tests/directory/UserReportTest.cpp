@@ -194,6 +194,48 @@ TEST_F(UserReportTest, ThresholdsAreReadAgainForEveryMember) {
               (std::vector<std::string>{"locked", "disabled", "fresh", "almost", "old"}));
 }
 
+TEST_F(UserReportTest, ChoicesChangedDuringARunApplyFromTheNextMember) {
+    // The user changes the window while the first row is shown; members 2 to 5 follow the change.
+    struct Case {
+        const char* change;
+        std::function<void(FixedReportControls&)> apply;
+        std::vector<std::string> domainGroups;
+        std::vector<std::string> recordServers;
+    };
+    const std::string dc = "\\\\DC1", target = "CORP", five = " \"Five\"";
+    const std::vector<Case> cases = {
+        {"Get Global Groups unchecked",
+         [](FixedReportControls& c) { c.getGlobalGroups = false; },
+         {five, "", "", "", ""},
+         {dc, dc, dc, dc, dc}},
+        {"Query Server chosen",
+         [](FixedReportControls& c) { c.domainMode = false; },
+         {five, "", "", "", ""},
+         {dc, target, target, target, target}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        controls = FixedReportControls{};
+        controls.groupName = "Five";
+        controls.getGlobalGroups = true;
+        bool changed = false;
+        host.onPump = [&] {
+            if (!changed)
+                c.apply(controls);
+            changed = true;
+        };
+        sample.ClearCallLog();
+        Run();
+        EXPECT_EQ(Column(16), c.domainGroups);
+        std::vector<std::string> servers;
+        for (const NetCallRecord& r : sample.CallLog())
+            if (r.call == NetCall::UserGetInfo)
+                servers.push_back(r.server);
+        EXPECT_EQ(servers, c.recordServers);
+        EXPECT_EQ(host.status, "Displayed 5 of 5 users.");
+    }
+}
+
 TEST_F(UserReportTest, FailureWhileListingMembers) {
     Run();
     sample.InjectFault(NetCall::GroupGetUsers, 2220);

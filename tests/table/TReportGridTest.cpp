@@ -1,5 +1,6 @@
 #include "table/TReportGrid.h"
 #include "TableFixtures.h"
+#include "table/MarkupText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace kolmaro;
@@ -151,6 +153,42 @@ TEST(ReportGridHeights, FollowTheFittedRows) {
         EXPECT_EQ(grid.verticalHeader()->sectionSize(section), want + 1) << section;
 }
 
+TEST(ReportGridFitting, ColumnsFitTheirTextAsItIsDrawn) {
+    TReportGrid grid; // never shown, so the last column is not stretched
+    ReportTable& t = grid.Table();
+    const QFont font = grid.CellFont();
+    const QFontMetrics fm(font);
+    // The width Qt lays the text out in on one line, tabs expanded as the cell draws them.
+    const auto drawn = [&](const std::string& text) {
+        const QString s = QString::fromStdString(text);
+        return s.contains('\t') ? fm.size(Qt::TextSingleLine | Qt::TextExpandTabs, s).width()
+                                : fm.horizontalAdvance(s);
+    };
+    struct Case {
+        int storedCol;
+        std::vector<std::string> texts;
+        int widest;
+    };
+    const Case cases[] = {
+        {1, {"Guest", "Administrator", "x"}, drawn("Administrator")},
+        {2, {"R&D", "&&&&&&"}, drawn("&&&&&&")}, // an ampersand is a character like any other
+        {3, {"a\tb", "ab"}, drawn("a\tb")},      // tabs expand to their stops
+        {4, {"M\u00fcller-L\u00fcdenscheidt", "Mxller"}, drawn("M\u00fcller-L\u00fcdenscheidt")},
+        {5,
+         {"<B>Domain Admins</B>"},
+         markup::MeasureMarkup(markup::ParseMarkup("<B>Domain Admins</B>"), font).width()},
+        {6, {}, 0},
+    };
+    t.EmptyAllCells(); // no titles: only the texts below are measured
+    for (const Case& c : cases)
+        for (size_t i = 0; i < c.texts.size(); ++i)
+            t.SetCell(c.storedCol, static_cast<int>(i) + 1, c.texts[i]);
+    t.FitColumnWidths(true, 4);
+    for (const Case& c : cases)
+        EXPECT_EQ(t.ColWidth(c.storedCol), c.widest + 8) << c.storedCol;
+    EXPECT_GT(t.ColWidth(5), drawn("Domain Admins") + 8) << "bold text is wider";
+}
+
 TEST_F(ShownGrid, CopyKeysPutTheSelectedBlockOnTheClipboard) {
     ReportTable& t = grid->Table();
     t.ConcealColumn(3);
@@ -278,6 +316,62 @@ TEST_F(ShownGrid, MarkupCellsDrawThroughTheRenderer) {
         for (int x = 0; x < image.width(); ++x)
             dark += qGray(image.pixel(x, y)) < 128;
     EXPECT_GT(dark, 10);
+}
+
+namespace {
+
+// The rightmost column of an image with dark (text) pixels; -1 when there is none.
+int RightmostInk(const QImage& image) {
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                right = std::max(right, x);
+    return right;
+}
+
+} // namespace
+
+TEST_F(ShownGrid, CellsDrawInTheirColoursWithTheirTextAsWritten) {
+    ReportTable& t = grid->Table();
+    t.SetCell(3, 5, "&&&&&&");
+    t.SetCell(4, 5, "a\tb");
+    t.SetSelection(GridRect{2, 2, 3, 3}, 2, 2);
+    Settle();
+    const QPalette palette = grid->palette();
+    const QColor navy(0, 0, 128);
+    // A pixel near the bottom right corner of a cell, clear of its text and grid lines.
+    const auto background = [](QWidget* w, const QRect& cell) {
+        return QColor(w->grab(cell).toImage().pixel(cell.width() - 3, cell.height() - 3));
+    };
+    const auto cellRect = [&](int modelRow, int modelCol) {
+        return grid->visualRect(grid->model()->index(modelRow, modelCol));
+    };
+    QHeaderView* h = grid->horizontalHeader();
+    QHeaderView* v = grid->verticalHeader();
+    const QRect titleCell(h->sectionViewportPosition(2), 0, h->sectionSize(2), h->height());
+    const QRect fixedCell(0, v->sectionViewportPosition(1), v->width(), v->sectionSize(1));
+
+    EXPECT_EQ(background(grid->viewport(), cellRect(1, 1)), navy) << "selected";
+    EXPECT_EQ(background(grid->viewport(), cellRect(2, 2)), navy) << "selected";
+    EXPECT_EQ(background(grid->viewport(), cellRect(4, 2)), palette.color(QPalette::Base));
+    EXPECT_EQ(background(h->viewport(), titleCell), palette.color(QPalette::Button));
+    EXPECT_EQ(background(v->viewport(), fixedCell), palette.color(QPalette::Button))
+        << "the fixed cell of a selected row is not highlighted";
+    const QImage selected = grid->viewport()->grab(cellRect(1, 1)).toImage();
+    bool whiteText = false;
+    for (int y = 0; y < selected.height(); ++y)
+        for (int x = 0; x < selected.width(); ++x)
+            whiteText |= qGray(selected.pixel(x, y)) > 200;
+    EXPECT_TRUE(whiteText);
+
+    // Texts start 2 pixels in; "&" is no accelerator prefix and tabs expand to their stops.
+    const QFontMetrics fm(grid->CellFont());
+    const int ampersands = RightmostInk(grid->viewport()->grab(cellRect(4, 2)).toImage());
+    EXPECT_NEAR(ampersands, 2 + fm.horizontalAdvance("&&&&&&"), 3);
+    const int tabbed = RightmostInk(grid->viewport()->grab(cellRect(4, 3)).toImage());
+    EXPECT_NEAR(tabbed, 2 + fm.size(Qt::TextExpandTabs, "a\tb").width(), 3);
+    EXPECT_GT(tabbed, 2 + fm.horizontalAdvance("a b") + 10);
 }
 
 TEST(ReportGridOwnerWindow, ResizeRunsTheWindowsHandlerThenStretches) {
