@@ -244,8 +244,10 @@ TReportGrid::TReportGrid(QWidget* parent, const ReportTableSettings& settings)
 
     // The corner shows the cell where the header row and the fixed column meet.
     corner_ = findChild<QAbstractButton*>();
-    if (corner_)
+    if (corner_) {
         corner_->installEventFilter(this);
+        corner_->setMouseTracking(true); // for the resize cursor over its border
+    }
 
     // While repainting is suspended the headers' paint requests are dropped too.
     horizontal->viewport()->installEventFilter(this);
@@ -350,30 +352,61 @@ bool TReportGrid::eventFilter(QObject* watched, QEvent* event) {
         PaintCorner();
         return true;
     }
-    if (watched == corner_) {
-        // The corner is the title of the fixed column; it takes part in header clicks.
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const auto pos = [&] { return corner_->mapTo(this, mouse->position().toPoint()); };
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::LeftButton)
-                RememberPress(pos());
-            return true;
-        case QEvent::MouseButtonDblClick:
-            if (mouse->button() == Qt::LeftButton) {
-                RememberPress(pos());
-                HeaderDoubleClick(pos());
-            }
-            return true;
-        case QEvent::MouseButtonRelease:
-            if (mouse->button() == Qt::LeftButton)
-                SortOnHeaderRelease(pos());
-            return true;
-        default:
-            break;
-        }
-    }
+    if (watched == corner_ && CornerMouseEvent(event))
+        return true;
     return QTableView::eventFilter(watched, event);
+}
+
+bool TReportGrid::CornerMouseEvent(QEvent* event) {
+    // The corner is the title of the fixed column: it takes part in header clicks, and its right
+    // border can be dragged like the other titles' borders.
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = corner_->mapTo(this, mouse->position().toPoint());
+    const bool left = mouse->button() == Qt::LeftButton;
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        if (left) {
+            RememberPress(pos);
+            if (AtFixedColumnBorder(pos))
+                fixedResize_ = {true, pos.x(), table_.ColWidth(0)};
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (left) {
+            RememberPress(pos);
+            HeaderDoubleClick(pos);
+        }
+        break;
+    case QEvent::MouseMove:
+        if (fixedResize_.active) {
+            const int width = fixedResize_.startWidth + pos.x() - fixedResize_.startX;
+            table_.SetColWidth(0, std::max(width, horizontalHeader()->minimumSectionSize()));
+        } else if (AtFixedColumnBorder(pos)) {
+            corner_->setCursor(Qt::SplitHCursor);
+        } else {
+            corner_->unsetCursor();
+        }
+        break;
+    default: // release
+        if (left) {
+            if (fixedResize_.active)
+                fixedResize_.active = false; // a resize, wherever it ended, is no click
+            else
+                SortOnHeaderRelease(pos);
+        }
+        break;
+    }
+    return true;
+}
+
+bool TReportGrid::AtFixedColumnBorder(QPoint gridPos) const {
+    const CellHit hit = CellAtPoint(gridPos);
+    return hit.row == 0 && hit.col == 0 && table_.FixedCols() > 0 &&
+           std::abs(gridPos.x() - hit.right) < kBorderZone;
 }
 
 void TReportGrid::RepaintFixedColumn(int firstModelRow, int lastModelRow) {

@@ -73,6 +73,9 @@ public:
     // A double-click within 4 pixels of a title's edge fits that column and keeps the next
     // release from sorting.
     void HeaderDoubleClick(QPoint gridPos);
+    // Whether a point of the grid lies within 4 pixels of the right edge of the fixed column's
+    // title, where a drag resizes the fixed column.
+    bool AtFixedColumnBorder(QPoint gridPos) const;
 
     // The cell (shown column, row) at a point of the grid with the x range it is drawn in;
     // column and row are -1 outside all cells.
@@ -108,6 +111,7 @@ private:
     void OnSectionResized(int logical, int oldSize, int newSize);
     void OnColumnDragged(int logical, int oldVisual, int newVisual);
     void OnRowDragged(int logical, int oldVisual, int newVisual);
+    bool CornerMouseEvent(QEvent* event);
     void RepaintFixedColumn(int firstModelRow, int lastModelRow);
     void PaintCorner();
 
@@ -135,6 +139,12 @@ private:
     QPoint pressPos_{-1, -1};
     // Set by a double-click on a title's border, so the release that ends it does not sort.
     bool skipNextRelease_ = false;
+    // A drag of the fixed column's border: where it started and the width it started from.
+    struct FixedColumnResize {
+        bool active = false;
+        int startX = 0;
+        int startWidth = 0;
+    } fixedResize_;
 
     // Set while this class itself changes the view, so the view's signals are not taken back
     // into the table.

@@ -67,6 +67,7 @@ protected:
 
     QWidget window;
     TReportGrid* grid = nullptr;
+    bool fixedResize = false; // the left button is held on the fixed column's border
 };
 
 } // namespace
@@ -114,6 +115,49 @@ TEST_F(SortGrid, DoubleClickOnABorderFitsTheColumnWithoutSorting) {
     EXPECT_EQ(Column(0), (Texts{"u1", "u2", "u3", "u4", "u5"})) << "no release sorted";
     ClickTitle(1);
     EXPECT_EQ(T().SortColumn(), 1) << "the mark does not outlive the double-click";
+}
+
+TEST_F(SortGrid, TheFixedColumnsTitleBorderDragsItsWidthWithoutSorting) {
+    QWidget* corner = Corner();
+    const auto move = [&](QPoint p) {
+        QMouseEvent e(QEvent::MouseMove, p, corner->mapToGlobal(p), Qt::NoButton,
+                      fixedResize ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(corner, &e);
+    };
+    const int width = T().ColWidth(0);
+    const QPoint border(width - 2, 10);
+    move(border);
+    EXPECT_EQ(corner->cursor().shape(), Qt::SplitHCursor) << "the border shows where to drag";
+    move(QPoint(width / 2, 10));
+    EXPECT_EQ(corner->cursor().shape(), Qt::ArrowCursor);
+
+    QTest::mousePress(corner, Qt::LeftButton, {}, border);
+    fixedResize = true;
+    move(border + QPoint(25, 0));
+    move(border + QPoint(40, 0));
+    QTest::mouseRelease(corner, Qt::LeftButton, {}, border + QPoint(40, 0));
+    fixedResize = false;
+    QApplication::processEvents();
+    EXPECT_EQ(T().ColWidth(0), width + 40);
+    EXPECT_EQ(grid->verticalHeader()->width(), width + 40 + ReportTable::kGridLineWidth)
+        << "the fixed column is drawn at its new width";
+    EXPECT_EQ(T().SortColumn(), 0);
+    EXPECT_EQ(Column(0), (Texts{"u1", "u2", "u3", "u4", "u5"})) << "a resize is no click";
+
+    // Dragged down to nothing, the column keeps a border to grab again.
+    QTest::mousePress(corner, Qt::LeftButton, {}, QPoint(width + 38, 10));
+    fixedResize = true;
+    move(QPoint(-500, 10));
+    QTest::mouseRelease(corner, Qt::LeftButton, {}, QPoint(-500, 10));
+    fixedResize = false;
+    EXPECT_EQ(T().ColWidth(0), grid->horizontalHeader()->minimumSectionSize());
+
+    // A press away from the border is a click on the title, as before.
+    T().SetColWidth(0, width);
+    QApplication::processEvents();
+    QTest::mouseClick(corner, Qt::LeftButton, {}, QPoint(width / 2, 10));
+    EXPECT_EQ(Column(0), (Texts{"u5", "u4", "u3", "u2", "u1"}));
+    EXPECT_EQ(T().ColWidth(0), width);
 }
 
 TEST_F(SortGrid, DoubleClickInATitleSortsTwice) {
