@@ -49,6 +49,26 @@ bool IsDestinationWord(std::string_view word) {
     return false;
 }
 
+// Appends the UTF-8 form of a byte of the Windows ANSI code page (1252), in which RTF writes its
+// \'hh escapes; the five bytes that code page leaves undefined stand for themselves (C1 controls).
+void AppendAnsiByte(std::string& out, unsigned char byte) {
+    static constexpr char16_t k80to9F[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    const char16_t u = byte >= 0x80 && byte <= 0x9F ? k80to9F[byte - 0x80] : char16_t(byte);
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
 } // namespace
 
 std::string RtfToPlainText(std::string_view rtf) {
@@ -109,7 +129,8 @@ std::string RtfToPlainText(std::string_view rtf) {
             if (n == '\'') {
                 if (i + 2 < rtf.size() && HexValue(rtf[i + 1]) >= 0 && HexValue(rtf[i + 2]) >= 0) {
                     if (!skipping)
-                        out += static_cast<char>(HexValue(rtf[i + 1]) * 16 + HexValue(rtf[i + 2]));
+                        AppendAnsiByte(out, static_cast<unsigned char>(HexValue(rtf[i + 1]) * 16 +
+                                                                       HexValue(rtf[i + 2])));
                     i += 3;
                 } else {
                     ++i;

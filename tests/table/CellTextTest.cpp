@@ -17,7 +17,7 @@ TEST(RtfToPlainText, KeepsTheVisibleText) {
         {"{\\rtf1 {\\b bold} and {\\i italic}}", "bold and italic"},
         {"{\\rtf1 a\\par b\\line c\\tab d}", "a\rb\rc\td"},
         {"{\\rtf1 \\{braces\\} and \\\\ slash}", "{braces} and \\ slash"},
-        {"{\\rtf1 caf\\'e9}", "caf\xe9"},
+        {"{\\rtf1 caf\\'e9 \\'80 \\'93x\\'94 \\'41}", "caf\u00e9 \u20ac \u201cx\u201d A"},
         {"{\\rtf1{\\*\\generator Riched20;}text}", "text"},
         {"{\\rtf1 x\\li-10 y\\fs20-1}", "xy-1"},
         {"{\\rtf1 unclosed", "unclosed"},
