@@ -27,6 +27,10 @@ LogonDialog::LogonDialog(const std::string& server, const std::string& reason, Q
     auto* form = new QFormLayout;
     UserName = new QLineEdit(this);
     UserName->setPlaceholderText(QStringLiteral("DOMAIN\\user or user@realm"));
+    // Wide enough for the hint, and so for the window title above it.
+    UserName->setMinimumWidth(
+        UserName->fontMetrics().horizontalAdvance(UserName->placeholderText()) +
+        4 * UserName->fontMetrics().averageCharWidth());
     Password = new QLineEdit(this);
     Password->setEchoMode(QLineEdit::Password);
     form->addRow(QStringLiteral("&User name:"), UserName);
