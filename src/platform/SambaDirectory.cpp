@@ -7,6 +7,7 @@
 #include <resolv.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <stdint.h> // netapi.h needs the fixed-width types first
 
@@ -160,15 +161,14 @@ struct BuiltinMembers {
 // What decides an account's privilege level on one server, as the platform decides it: member of
 // Administrators, else of Users, else of Guests.
 struct Privileges {
-    bool usable = false;
     BuiltinMembers admins, users, guests;
 
     std::uint32_t Of(std::uint32_t rid, std::uint32_t primaryGroup) const {
-        if (rid == kRidAdministrator || (usable && admins.Has(rid, primaryGroup)))
+        if (rid == kRidAdministrator || admins.Has(rid, primaryGroup))
             return kUserPrivAdmin;
-        if (usable && users.Has(rid, primaryGroup))
+        if (users.Has(rid, primaryGroup))
             return kUserPrivUser;
-        if (rid == kRidGuest || (usable && guests.Has(rid, primaryGroup)))
+        if (rid == kRidGuest || guests.Has(rid, primaryGroup))
             return kUserPrivGuest;
         return kUserPrivUser;
     }
@@ -237,23 +237,44 @@ struct SambaDirectory::State {
         return st == kSuccess && dc.empty() ? net_status::DCNotFound : st;
     }
 
+    // Makes one call to `host`. A connection kept from an earlier call may have been dropped by
+    // the server or the network meanwhile; the call that finds it so is made once more on a new
+    // connection, as the platform's own client reconnects. `call` starts its result afresh.
+    template <class Call> NetStatus Reconnecting(const std::string& host, Call&& call) {
+        const bool kept = ksmb_connected(session, host.c_str()) != 0;
+        const NetStatus st = call();
+        if (st == net_status::BadNetPath && kept && ksmb_connected(session, host.c_str()) == 0)
+            return call();
+        return st;
+    }
+
     // The builtin memberships of `host`, read once per member listing: a report asks for every
-    // member's privilege, and memberships may change between reports.
-    const Privileges& PrivilegesOf(const std::string& host) {
+    // member's privilege, and memberships may change between reports. A failed read is not kept.
+    NetStatus PrivilegesOf(const std::string& host, const Privileges*& out) {
+        out = nullptr;
         const std::string key = AsciiUpper(host);
-        if (const auto it = privileges.find(key); it != privileges.end())
-            return it->second;
+        if (const auto it = privileges.find(key); it != privileges.end()) {
+            out = &it->second;
+            return kSuccess;
+        }
         Privileges p;
         const auto add = [](void* ctx, const char*, std::uint32_t rid, std::uint32_t type) {
             auto* m = static_cast<BuiltinMembers*>(ctx);
             (type == kSidNameGroup ? m->groups : m->users).insert(rid);
         };
-        p.usable =
-            ksmb_builtin_alias_accounts(session, host.c_str(), kAliasAdministrators, add,
-                                        &p.admins) == 0 &&
-            ksmb_builtin_alias_accounts(session, host.c_str(), kAliasUsers, add, &p.users) == 0 &&
-            ksmb_builtin_alias_accounts(session, host.c_str(), kAliasGuests, add, &p.guests) == 0;
-        return privileges.emplace(key, std::move(p)).first->second;
+        const std::pair<std::uint32_t, BuiltinMembers*> aliases[] = {
+            {kAliasAdministrators, &p.admins}, {kAliasUsers, &p.users}, {kAliasGuests, &p.guests}};
+        for (const auto& [alias, members] : aliases) {
+            const NetStatus st = Reconnecting(host, [&] {
+                *members = BuiltinMembers{};
+                return static_cast<NetStatus>(
+                    ksmb_builtin_alias_accounts(session, host.c_str(), alias, add, members));
+            });
+            if (st != kSuccess)
+                return st;
+        }
+        out = &privileges.emplace(key, std::move(p)).first->second;
+        return kSuccess;
     }
 
     SambaCredentials credentials;
@@ -314,8 +335,12 @@ NetStatus SambaDirectory::GroupEnum(const std::string& server, int level,
         return net_status::InvalidLevel;
     if (const NetStatus st = s_->Ready(); st != kSuccess)
         return st;
-    const NetStatus st = static_cast<NetStatus>(
-        ksmb_enum_groups(s_->session, s_->HostOf(server).c_str(), &AppendName, &groups));
+    const std::string host = s_->HostOf(server);
+    const NetStatus st = s_->Reconnecting(host, [&] {
+        groups.clear();
+        return static_cast<NetStatus>(
+            ksmb_enum_groups(s_->session, host.c_str(), &AppendName, &groups));
+    });
     if (st != kSuccess)
         groups.clear();
     return st;
@@ -328,8 +353,12 @@ NetStatus SambaDirectory::LocalGroupEnum(const std::string& server, int level,
         return net_status::InvalidLevel;
     if (const NetStatus st = s_->Ready(); st != kSuccess)
         return st;
-    const NetStatus st = static_cast<NetStatus>(
-        ksmb_enum_aliases(s_->session, s_->HostOf(server).c_str(), &AppendName, &groups));
+    const std::string host = s_->HostOf(server);
+    const NetStatus st = s_->Reconnecting(host, [&] {
+        groups.clear();
+        return static_cast<NetStatus>(
+            ksmb_enum_aliases(s_->session, host.c_str(), &AppendName, &groups));
+    });
     if (st != kSuccess)
         groups.clear();
     return st;
@@ -357,8 +386,11 @@ NetStatus SambaDirectory::GroupGetUsers(const std::string& server, const std::st
         c->users->emplace_back(text);
         c->s->rids[c->s->RidKey(c->host, text)] = rid;
     };
-    const NetStatus st = static_cast<NetStatus>(
-        ksmb_group_members(s_->session, collect.host.c_str(), group.c_str(), add, &collect));
+    const NetStatus st = s_->Reconnecting(collect.host, [&] {
+        users.clear();
+        return static_cast<NetStatus>(
+            ksmb_group_members(s_->session, collect.host.c_str(), group.c_str(), add, &collect));
+    });
     if (st != kSuccess)
         users.clear();
     return st;
@@ -376,8 +408,11 @@ NetStatus SambaDirectory::LocalGroupGetMembers(const std::string& server, const 
     };
     const std::string host = s_->HostOf(server);
     s_->privileges.erase(AsciiUpper(host));
-    const NetStatus st = static_cast<NetStatus>(
-        ksmb_alias_members(s_->session, host.c_str(), group.c_str(), add, &members));
+    const NetStatus st = s_->Reconnecting(host, [&] {
+        members.clear();
+        return static_cast<NetStatus>(
+            ksmb_alias_members(s_->session, host.c_str(), group.c_str(), add, &members));
+    });
     if (st != kSuccess)
         members.clear();
     return st;
@@ -415,14 +450,20 @@ NetStatus SambaDirectory::UserGetInfo(const std::string& server, const std::stri
         out->user_id = u->rid;
         out->primary_group_id = u->primary_gid;
     };
-    const NetStatus st = static_cast<NetStatus>(ksmb_user_info(
-        s_->session, host.c_str(), user.c_str(), s_->RidHint(host, user), fill, &info));
+    NetStatus st = s_->Reconnecting(host, [&] {
+        return static_cast<NetStatus>(ksmb_user_info(s_->session, host.c_str(), user.c_str(),
+                                                     s_->RidHint(host, user), fill, &info));
+    });
+    const Privileges* privileges = nullptr;
+    if (st == kSuccess) {
+        s_->rids[s_->RidKey(host, user)] = info.user_id;
+        st = s_->PrivilegesOf(host, privileges);
+    }
     if (st != kSuccess) {
         info = UserInfo3{};
         return st;
     }
-    s_->rids[s_->RidKey(host, user)] = info.user_id;
-    info.priv = s_->PrivilegesOf(host).Of(info.user_id, info.primary_group_id);
+    info.priv = privileges->Of(info.user_id, info.primary_group_id);
     return st;
 }
 
@@ -434,8 +475,12 @@ NetStatus SambaDirectory::UserGetGroups(const std::string& server, const std::st
     if (const NetStatus st = s_->Ready(); st != kSuccess)
         return st;
     const std::string host = s_->HostOf(server);
-    const NetStatus st = static_cast<NetStatus>(ksmb_user_groups(
-        s_->session, host.c_str(), user.c_str(), s_->RidHint(host, user), &AppendName, &groups));
+    const NetStatus st = s_->Reconnecting(host, [&] {
+        groups.clear();
+        return static_cast<NetStatus>(ksmb_user_groups(s_->session, host.c_str(), user.c_str(),
+                                                       s_->RidHint(host, user), &AppendName,
+                                                       &groups));
+    });
     if (st != kSuccess)
         groups.clear();
     return st;
@@ -450,9 +495,12 @@ NetStatus SambaDirectory::UserGetLocalGroups(const std::string& server, const st
     if (const NetStatus st = s_->Ready(); st != kSuccess)
         return st;
     const std::string host = s_->HostOf(server);
-    const NetStatus st = static_cast<NetStatus>(
-        ksmb_user_aliases(s_->session, host.c_str(), user.c_str(), s_->RidHint(host, user),
-                          (flags & kIncludeIndirect) != 0 ? 1 : 0, &AppendName, &groups));
+    const NetStatus st = s_->Reconnecting(host, [&] {
+        groups.clear();
+        return static_cast<NetStatus>(
+            ksmb_user_aliases(s_->session, host.c_str(), user.c_str(), s_->RidHint(host, user),
+                              (flags & kIncludeIndirect) != 0 ? 1 : 0, &AppendName, &groups));
+    });
     if (st != kSuccess)
         groups.clear();
     return st;
@@ -530,9 +578,12 @@ NetStatus SambaDirectory::LookupAccountSid(const std::string& systemName, const 
         a->type = type;
     };
     char domain[512];
-    const NetStatus st = static_cast<NetStatus>(
-        ksmb_lookup_sid(s_->session, s_->HostOf(systemName).c_str(), sid.text.c_str(), take,
-                        &answer, domain, sizeof domain));
+    const std::string host = s_->HostOf(systemName);
+    const NetStatus st = s_->Reconnecting(host, [&] {
+        answer = Answer{};
+        return static_cast<NetStatus>(ksmb_lookup_sid(s_->session, host.c_str(), sid.text.c_str(),
+                                                      take, &answer, domain, sizeof domain));
+    });
     if (st != kSuccess)
         return st;
     if (!answer.named)

@@ -169,6 +169,10 @@ static NTSTATUS lsa_call(struct ksmb_conn* c, const char* name, TALLOC_CTX* mem,
                                       r);
 }
 
+/* A reply's list as it was decoded: a count the server sent with no array behind it is no list
+ * the client can read. */
+#define LIST_OK(count, array) ((count) == 0 || (array) != NULL)
+
 /* Both the transport and the call must succeed. */
 #define CALL(expr, r)                                                                              \
     do {                                                                                           \
@@ -243,6 +247,8 @@ static NTSTATUS open_samr(struct ksmb_session* s, struct ksmb_conn* c) {
         st = samr_call(c, NDR_SAMR_ENUMDOMAINS, tmp, &er);
         if (NT_STATUS_IS_OK(st))
             st = er.out.result;
+        if (NT_STATUS_IS_OK(st) && sam != NULL && !LIST_OK(sam->count, sam->entries))
+            st = NT_STATUS_INVALID_NETWORK_RESPONSE;
         for (uint32_t i = 0; NT_STATUS_IS_OK(st) && sam != NULL && i < sam->count; ++i) {
             const char* name = sam->entries[i].name.string;
             if (name != NULL && strcasecmp(name, "Builtin") != 0) {
@@ -304,6 +310,17 @@ static bool valid_host(const char* host) {
     return true;
 }
 
+/* Whether a Kerberos logon still has a ticket to connect with (a password logon always has its
+ * password). Tickets expire during a session, and Samba counts one that has only minutes left as
+ * expired; a connection attempt without a usable one fails with a status that does not say so. */
+static bool tickets_usable(struct ksmb_session* s) {
+    if (cli_credentials_get_kerberos_state(s->creds) != CRED_USE_KERBEROS_REQUIRED)
+        return true;
+    struct ccache_container* ccc = NULL;
+    const char* error = NULL;
+    return cli_credentials_get_ccache(s->creds, s->ev, s->lp, &ccc, &error) == 0;
+}
+
 /* The connection to `host`, made on first use. */
 static NTSTATUS get_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** out) {
     *out = NULL;
@@ -317,6 +334,8 @@ static NTSTATUS get_conn(struct ksmb_session* s, const char* host, struct ksmb_c
             return NT_STATUS_OK;
         }
     }
+    if (!tickets_usable(s))
+        return NT_STATUS_NO_SUCH_LOGON_SESSION;
     struct ksmb_conn* c = talloc_zero(s, struct ksmb_conn);
     if (c == NULL || (c->host = talloc_strdup(c, host)) == NULL) {
         talloc_free(c);
@@ -331,6 +350,13 @@ static NTSTATUS get_conn(struct ksmb_session* s, const char* host, struct ksmb_c
     s->conns = c;
     *out = c;
     return NT_STATUS_OK;
+}
+
+int ksmb_connected(ksmb_session* s, const char* host) {
+    for (struct ksmb_conn* c = s->conns; c != NULL; c = c->next)
+        if (strcasecmp(c->host, host) == 0)
+            return 1;
+    return 0;
 }
 
 /* A failed transport leaves a connection that cannot be used again. */
@@ -352,7 +378,7 @@ static NTSTATUS lookup_name(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_
     r.out.rids = &rids;
     r.out.types = &types;
     CALL(samr_call(c, NDR_SAMR_LOOKUPNAMES, mem, &r), r);
-    if (rids.count != 1 || types.count != 1)
+    if (rids.count != 1 || types.count != 1 || rids.ids == NULL || types.ids == NULL)
         return NT_STATUS_NONE_MAPPED;
     *rid = rids.ids[0];
     *type = types.ids[0];
@@ -379,6 +405,8 @@ static NTSTATUS lookup_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_
             continue; /* deleted accounts */
         if (!NT_STATUS_IS_OK(r.out.result) && !NT_STATUS_EQUAL(r.out.result, STATUS_SOME_UNMAPPED))
             return r.out.result;
+        if (!LIST_OK(names.count, names.names) || !LIST_OK(types.count, types.ids))
+            return NT_STATUS_INVALID_NETWORK_RESPONSE;
         for (uint32_t i = 0; i < names.count && i < n; ++i) {
             const char* name = names.names[i].string;
             if (name != NULL && *name != '\0')
@@ -422,6 +450,8 @@ static NTSTATUS enum_sam(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_han
         }
         if (!NT_STATUS_IS_OK(result) && !NT_STATUS_EQUAL(result, STATUS_MORE_ENTRIES))
             return result;
+        if (sam != NULL && !LIST_OK(sam->count, sam->entries))
+            return NT_STATUS_INVALID_NETWORK_RESPONSE;
         for (uint32_t i = 0; sam != NULL && i < sam->count; ++i)
             if (sam->entries[i].name.string != NULL)
                 fn(ctx, sam->entries[i].name.string, sam->entries[i].idx, 0);
@@ -577,6 +607,12 @@ uint32_t ksmb_logon_ticket_cache(ksmb_session* s, const char* ccache, char* reas
         return ST_NO_SUCH_LOGON_SESSION;
     }
     cli_credentials_set_kerberos_state(s->creds, CRED_USE_KERBEROS_REQUIRED, CRED_SPECIFIED);
+    if (!tickets_usable(s)) {
+        if (reason_size > 0)
+            snprintf(reason, reason_size, "its Kerberos ticket has expired or expires in minutes");
+        TALLOC_FREE(s->creds);
+        return ST_NO_SUCH_LOGON_SESSION;
+    }
     return ST_OK;
 }
 
@@ -632,6 +668,8 @@ static NTSTATUS group_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* 
     NTSTATUS cst = close_handle(c, &gh);
     if (NT_STATUS_IS_OK(st) && is_unreachable(cst))
         st = cst;
+    if (NT_STATUS_IS_OK(st) && rids != NULL && !LIST_OK(rids->count, rids->rids))
+        st = NT_STATUS_INVALID_NETWORK_RESPONSE;
     if (NT_STATUS_IS_OK(st) && rids != NULL && rids->count > 0)
         st = lookup_rids(c, tmp, &c->domain_h, rids->rids, rids->count, fn, ctx);
     return st;
@@ -682,6 +720,8 @@ static NTSTATUS alias_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* 
     NTSTATUS cst = close_handle(c, &ah);
     if (NT_STATUS_IS_OK(st) && is_unreachable(cst))
         st = cst;
+    if (NT_STATUS_IS_OK(st) && !LIST_OK(sids.num_sids, sids.sids))
+        st = NT_STATUS_INVALID_NETWORK_RESPONSE;
     for (uint32_t i = 0; NT_STATUS_IS_OK(st) && i < sids.num_sids; ++i) {
         if (sids.sids[i].sid == NULL)
             continue;
@@ -774,6 +814,8 @@ static NTSTATUS groups_of_user(struct ksmb_conn* c, TALLOC_CTX* tmp, const char*
     r.in.user_handle = &c->user_h;
     r.out.rids = groups;
     CALL(samr_call(c, NDR_SAMR_GETGROUPSFORUSER, tmp, &r), r);
+    if (*groups != NULL && !LIST_OK((*groups)->count, (*groups)->rids))
+        return NT_STATUS_INVALID_NETWORK_RESPONSE;
     return NT_STATUS_OK;
 }
 
@@ -812,6 +854,8 @@ static NTSTATUS aliases_in(struct ksmb_conn* c, TALLOC_CTX* tmp, struct policy_h
     CALL(samr_call(c, NDR_SAMR_GETALIASMEMBERSHIP, tmp, &r), r);
     if (rids.count == 0)
         return NT_STATUS_OK;
+    if (rids.ids == NULL)
+        return NT_STATUS_INVALID_NETWORK_RESPONSE;
     return lookup_rids(c, tmp, domain, rids.ids, rids.count, fn, ctx);
 }
 
@@ -827,7 +871,10 @@ uint32_t ksmb_user_aliases(ksmb_session* s, const char* host, const char* user, 
             st = groups_of_user(c, tmp, user, rid_hint, &rid, &groups);
         else
             st = user_rid(c, tmp, user, rid_hint, &rid);
+        /* The user's SID and its groups' SIDs, as many as one request may carry. */
         uint32_t n = 1 + (groups != NULL ? groups->count : 0);
+        if (NT_STATUS_IS_OK(st) && (n == 0 || n > 20480))
+            st = NT_STATUS_INVALID_NETWORK_RESPONSE;
         struct lsa_SidPtr* ptrs = talloc_zero_array(tmp, struct lsa_SidPtr, n);
         struct dom_sid* sids = talloc_zero_array(tmp, struct dom_sid, n);
         if (ptrs == NULL || sids == NULL)
@@ -917,7 +964,7 @@ uint32_t ksmb_lookup_sid(ksmb_session* s, const char* host, const char* sid_stri
                 type = (uint32_t)n->sid_type;
                 if (type != 8 && type != 7) /* unknown, invalid */
                     name = n->name.string;
-                if (domains != NULL && n->sid_index < domains->count &&
+                if (domains != NULL && domains->domains != NULL && n->sid_index < domains->count &&
                     domains->domains[n->sid_index].name.string && domain_size > 0)
                     snprintf(domain, domain_size, "%s", domains->domains[n->sid_index].name.string);
             }
@@ -945,7 +992,11 @@ static NTSTATUS group_member_rids(struct ksmb_conn* c, TALLOC_CTX* tmp, uint32_t
     if (NT_STATUS_IS_OK(st))
         st = qm.out.result;
     NTSTATUS cst = close_handle(c, &gh);
-    return NT_STATUS_IS_OK(st) && is_unreachable(cst) ? cst : st;
+    if (NT_STATUS_IS_OK(st) && is_unreachable(cst))
+        st = cst;
+    if (NT_STATUS_IS_OK(st) && *rids != NULL && !LIST_OK((*rids)->count, (*rids)->rids))
+        st = NT_STATUS_INVALID_NETWORK_RESPONSE;
+    return st;
 }
 
 struct rid_list {
@@ -988,6 +1039,8 @@ static NTSTATUS builtin_alias_accounts(struct ksmb_conn* c, TALLOC_CTX* tmp, uin
     NTSTATUS cst = close_handle(c, &ah);
     if (NT_STATUS_IS_OK(st) && is_unreachable(cst))
         st = cst;
+    if (NT_STATUS_IS_OK(st) && !LIST_OK(sids.num_sids, sids.sids))
+        st = NT_STATUS_INVALID_NETWORK_RESPONSE;
     if (!NT_STATUS_IS_OK(st))
         return st;
 

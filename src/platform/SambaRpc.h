@@ -34,6 +34,10 @@ ksmb_session* ksmb_session_new(void);
 /* Closes every connection and wipes the password held for the logon. */
 void ksmb_session_free(ksmb_session* s);
 
+/* Whether a connection to `host` is kept open from an earlier call. A call that finds it dropped
+ * fails with 53 and forgets it, so the next call connects again. */
+int ksmb_connected(ksmb_session* s, const char* host);
+
 /* Log on with a user name and password (NTLM). */
 uint32_t ksmb_logon_password(ksmb_session* s, const char* domain, const char* user,
                              const char* password);

@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -244,6 +247,42 @@ std::vector<std::string> ExpectedServerRow(const std::string& user) {
             "No",
             "",
             ""};
+}
+
+// Ends every SMB connection the servers hold, as a server restart or a network failure would:
+// the processes that serve them are killed.
+void DropServerConnections() {
+    Tool({"sh", "-c",
+          "ss -tnpH state established '( sport = :445 )' | grep -o 'pid=[0-9]*' | cut -d= -f2 | "
+          "sort -u | xargs -r kill -9"});
+    usleep(200000);
+}
+
+// Where this process's writable memory holds the bytes that `masked` gives when each is XORed
+// with 0x5A; so the text searched for need not be in memory itself. Returns the mappings' lines.
+std::vector<std::string> MemoryHolding(const std::vector<unsigned char>& masked) {
+    std::vector<std::string> hits;
+    std::ifstream maps("/proc/self/maps");
+    const int mem = open("/proc/self/mem", O_RDONLY);
+    std::vector<unsigned char> buf;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long from = 0, to = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[1] != 'w')
+            continue;
+        buf.resize(to - from);
+        const ssize_t n = pread(mem, buf.data(), buf.size(), static_cast<off_t>(from));
+        for (ssize_t i = 0; i + static_cast<ssize_t>(masked.size()) <= n; ++i) {
+            std::size_t k = 0;
+            while (k < masked.size() && (buf[i + k] ^ 0x5A) == masked[k])
+                ++k;
+            if (k == masked.size())
+                hits.push_back(line);
+        }
+        explicit_bzero(buf.data(), buf.size()); // no copy for a later mapping to find
+    }
+    close(mem);
+    return hits;
 }
 
 class ReportHostLog final : public ReportHost {
@@ -573,15 +612,20 @@ TEST_F(SambaEndToEnd, KerberosTicketCacheLogsOn) {
     close(fd);
     setenv("KRB5_CONFIG", Env("KRB5_CONFIG").c_str(), 1);
     const std::string ccache = std::string("FILE:") + cache;
-    QProcess kinit;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("KRB5CCNAME", QString::fromStdString(ccache));
-    kinit.setProcessEnvironment(env);
-    kinit.start("kinit", {QString::fromStdString("u05@" + Env("DC_REALM"))});
-    kinit.write(QByteArray::fromStdString(Env("DC_USERPASS") + "\n"));
-    kinit.closeWriteChannel();
-    ASSERT_TRUE(kinit.waitForFinished(30000));
-    ASSERT_EQ(kinit.exitCode(), 0) << kinit.readAllStandardError().toStdString();
+    const auto kinitAs = [&](const std::string& user, const QStringList& options) {
+        QProcess kinit;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("KRB5CCNAME", QString::fromStdString(ccache));
+        kinit.setProcessEnvironment(env);
+        kinit.start("kinit",
+                    options + QStringList{QString::fromStdString(user + "@" + Env("DC_REALM"))});
+        kinit.write(QByteArray::fromStdString(Env("DC_USERPASS") + "\n"));
+        kinit.closeWriteChannel();
+        const bool ok = kinit.waitForFinished(30000) && kinit.exitCode() == 0;
+        EXPECT_TRUE(ok) << kinit.readAllStandardError().toStdString();
+        return ok;
+    };
+    ASSERT_TRUE(kinitAs("u05", {}));
 
     {
         Session s(SambaCredentials::TicketCache(ccache));
@@ -597,7 +641,126 @@ TEST_F(SambaEndToEnd, KerberosTicketCacheLogsOn) {
         EXPECT_EQ(s.backend.GroupEnum("\\\\" + Env("DC_HOST"), 0, g), 1312);
         EXPECT_NE(s.backend.LogonProblem(), "");
     }
+    // A ticket that has expired (Samba counts one with less than five minutes left as expired),
+    // at the logon and during a session, is no logon: the user is asked for one.
+    {
+        SambaDirectory d(SambaCredentials::TicketCache(ccache));
+        ASSERT_EQ(d.LogonProblem(), "");
+        ASSERT_TRUE(kinitAs("u05", {"-l", "60s"}));
+        SambaDirectory expired(SambaCredentials::TicketCache(ccache));
+        EXPECT_NE(expired.LogonProblem().find("expired"), std::string::npos)
+            << expired.LogonProblem();
+        std::vector<std::string> g;
+        EXPECT_EQ(expired.GroupEnum(Env("DC_HOST"), 0, g), 1312);
+        EXPECT_EQ(d.GroupEnum(Env("DC_HOST"), 0, g), 1312); // its first connection comes now
+    }
     unlink(cache);
+}
+
+TEST_F(SambaEndToEnd, ACallMadeAfterTheServerDroppedTheConnectionConnectsAgain) {
+    SambaDirectory dc(FromFile("DC_AUTH"));
+    SambaDirectory fs(FromFile("SA_AUTH"));
+    const std::string dcHost = Env("DC_HOST"), fsName = "\\\\" + Env("SA_NAME");
+    std::vector<Sid> staff;
+    ASSERT_EQ(fs.LocalGroupGetMembers(fsName, "Staff", 0, staff), 0);
+    ASSERT_FALSE(staff.empty());
+    // Each call as a report makes it, giving a text that says what came back.
+    const std::vector<std::pair<std::string, std::function<std::string()>>> calls = {
+        {"groups",
+         [&] {
+             std::vector<std::string> g;
+             const NetStatus st = dc.GroupEnum(dcHost, 0, g);
+             return std::to_string(st) + " " + std::to_string(g.size());
+         }},
+        {"members",
+         [&] {
+             std::vector<std::string> u;
+             const NetStatus st = dc.GroupGetUsers(dcHost, "Engineering", 0, u);
+             return std::to_string(st) + " " + std::to_string(u.size());
+         }},
+        {"record",
+         [&] {
+             UserInfo3 i;
+             const NetStatus st = dc.UserGetInfo(dcHost, "u09", 3, i);
+             return std::to_string(st) + " " + i.name + " " + std::to_string(i.priv);
+         }},
+        {"local groups",
+         [&] {
+             std::vector<std::string> g;
+             const NetStatus st = dc.UserGetLocalGroups(dcHost, "alice", 0, 0, g);
+             return std::to_string(st) + " " + GroupListText(g);
+         }},
+        {"server members",
+         [&] {
+             std::vector<Sid> m;
+             const NetStatus st = fs.LocalGroupGetMembers(fsName, "Staff", 0, m);
+             return std::to_string(st) + " " + std::to_string(m.size());
+         }},
+        {"lookup",
+         [&] {
+             AccountName n;
+             const NetStatus st = fs.LookupAccountSid(fsName, staff[0], n);
+             return std::to_string(st) + " " + n.domain + "\\" + n.account;
+         }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        const std::string before = call();
+        ASSERT_EQ(before.rfind("0 ", 0), 0u) << before;
+        DropServerConnections();
+        EXPECT_EQ(call(), before);
+    }
+}
+
+TEST_F(SambaEndToEnd, ThePasswordLeavesNoCopyInMemoryOnceTheBackendIsGone) {
+    // A password that no other part of this process knows, held only masked until it is handed
+    // over; the account gets it first, so that the logon succeeds.
+    std::vector<unsigned char> masked;
+    std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(getpid()));
+    for (char c : {'K', 'w', '7', '#'})
+        masked.push_back(static_cast<unsigned char>(c) ^ 0x5A);
+    for (int i = 0; i < 28; ++i)
+        masked.push_back(static_cast<unsigned char>('a' + std::rand() % 26) ^ 0x5A);
+    QByteArray quoted; // the account's new password in the directory's form: "…" in UTF-16LE
+    quoted.append("\"\0", 2);
+    for (unsigned char m : masked)
+        quoted.append(static_cast<char>(m ^ 0x5A)).append('\0');
+    quoted.append("\"\0", 2);
+    const QByteArray encoded = quoted.toBase64();
+    explicit_bzero(quoted.data(), static_cast<std::size_t>(quoted.size()));
+    const QByteArray change = "dn: CN=bulk1999,CN=Users,DC=samdom,DC=test\nchangetype: modify\n"
+                              "replace: unicodePwd\nunicodePwd:: " +
+                              encoded + "\n";
+    QProcess ldbmodify;
+    ldbmodify.start("ldbmodify", {"-H", QString::fromStdString(Env("DC_SAMDB"))});
+    ldbmodify.write(change);
+    ldbmodify.closeWriteChannel();
+    ASSERT_TRUE(ldbmodify.waitForFinished(60000));
+    ASSERT_EQ(ldbmodify.exitCode(), 0) << ldbmodify.readAllStandardError().toStdString();
+
+    // Its last 16 characters (the first bytes of freed memory are reused by the allocator), as
+    // UTF-8 and as UTF-16.
+    const std::vector<unsigned char> utf8(masked.end() - 16, masked.end());
+    std::vector<unsigned char> utf16;
+    for (unsigned char m : utf8)
+        utf16.insert(utf16.end(), {m, 0x5A});
+    {
+        std::string password;
+        password.reserve(64);
+        for (unsigned char m : masked)
+            password.push_back(static_cast<char>(m ^ 0x5A));
+        SambaDirectory d(
+            SambaCredentials::Password(Env("DC_DOMAIN"), "bulk1999", std::move(password)));
+        std::vector<std::string> groups;
+        ASSERT_EQ(d.GroupEnum(Env("DC_HOST"), 0, groups), 0);
+        std::vector<Sid> members;
+        ASSERT_EQ(d.LocalGroupGetMembers(Env("DC_HOST"), "Administrators", 0, members), 0);
+        DropServerConnections();
+        ASSERT_EQ(d.GroupEnum(Env("DC_HOST"), 0, groups), 0); // a second logon
+        ASSERT_FALSE(MemoryHolding(utf8).empty()) << "the search finds a live password";
+    }
+    EXPECT_EQ(MemoryHolding(utf8), std::vector<std::string>{});
+    EXPECT_EQ(MemoryHolding(utf16), std::vector<std::string>{});
 }
 
 TEST_F(SambaEndToEnd, AMissingSambaSettingsFileIsNamed) {
