@@ -294,6 +294,16 @@ void TKolmaroForm::SetTabOrder() {
         None,       PasswordAttempts, Statusbar1};
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    // A group of radio buttons is one tab stop, its checked button, so Tab and Space do not
+    // change the choice by landing on another one; the arrow keys move within the group.
+    for (QRadioButton* b : {QueryServer, QueryDomain, LockedOnly, DisabledOnly, BadPasswordsOnly,
+                            PasswordAge, None}) {
+        const auto follow = [b](bool checked) {
+            b->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+        };
+        follow(b->isChecked());
+        connect(b, &QRadioButton::toggled, b, follow);
+    }
 }
 
 void TKolmaroForm::FormCreate() {

@@ -2,7 +2,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -15,8 +14,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 #include "app/UAbout.h"
 #include "app/UKolmaro.h"
@@ -265,35 +262,34 @@ TEST_F(MainWindowTest, ExitDuringARunStopsItAndEnds) {
 TEST_F(MainWindowTest, TabMovesThroughTheControlsInTheirDesignedOrder) {
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    const std::map<QWidget*, std::string> names = {{form.StringGrid, "StringGrid"},
-                                                   {form.QueryTypeBox, "QueryTypeBox"},
-                                                   {form.Domainbox, "Domainbox"},
-                                                   {form.GroupList, "GroupList"},
-                                                   {form.MoreOptions, "MoreOptions"},
-                                                   {form.MinPasswordAge, "MinPasswordAge"},
-                                                   {form.PasswordAttempts, "PasswordAttempts"},
-                                                   {form.Statusbar1, "Statusbar1"}};
-    // A group of radio buttons is one stop, named by the box it sits in.
-    const auto stop = [&] {
-        QWidget* w = QApplication::focusWidget();
-        if (qobject_cast<QRadioButton*>(w))
-            w = w->parentWidget();
-        const auto found = names.find(w);
-        return found != names.end() ? found->second : std::string("?");
+    // A group of radio buttons is one stop, at its checked button, in that button's place.
+    const auto stops = [&] {
+        std::vector<QWidget*> visited;
+        form.StringGrid->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.push_back(QApplication::focusWidget());
+            if (visited.back() == form.StringGrid)
+                break;
+        }
+        return visited;
     };
-    ASSERT_EQ(stop(), "StringGrid");
-    std::vector<std::string> visited;
-    while (visited.size() < 12) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        const std::string now = stop();
-        if (visited.empty() || visited.back() != now)
-            visited.push_back(now);
-        if (now == "StringGrid")
-            break;
-    }
-    EXPECT_EQ(visited, (std::vector<std::string>{"QueryTypeBox", "Domainbox", "GroupList",
-                                                 "MoreOptions", "MinPasswordAge",
-                                                 "PasswordAttempts", "Statusbar1", "StringGrid"}));
+    EXPECT_EQ(stops(), (std::vector<QWidget*>{form.QueryDomain, form.Domainbox, form.GroupList,
+                                              form.MinPasswordAge, form.None, form.PasswordAttempts,
+                                              form.Statusbar1, form.StringGrid}));
+    QTest::mouseClick(form.QueryServer, Qt::LeftButton);
+    QTest::mouseClick(form.BadPasswordsOnly, Qt::LeftButton);
+    EXPECT_EQ(stops(),
+              (std::vector<QWidget*>{form.QueryServer, form.Domainbox, form.GroupList,
+                                     form.BadPasswordsOnly, form.MinPasswordAge,
+                                     form.PasswordAttempts, form.Statusbar1, form.StringGrid}));
+    // Space on the stop keeps the choice; an arrow key moves it within the group.
+    form.BadPasswordsOnly->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.BadPasswordsOnly, Qt::Key_Space);
+    EXPECT_TRUE(form.BadPasswordsOnly->isChecked());
+    QTest::keyClick(form.BadPasswordsOnly, Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), form.LockedOnly);
+    EXPECT_TRUE(form.LockedOnly->isChecked());
 }
 
 TEST_F(MainWindowTest, AboutBoxLeavesTheWindowUsableAndOKHidesTheSameBox) {
