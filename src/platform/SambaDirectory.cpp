@@ -174,6 +174,13 @@ struct Privileges {
     }
 };
 
+// The DNS names of the controllers that discovery has found, by upper-case flat name (DC1 ->
+// dc1.samdom.test). They are facts of the network, not of one logon: a backend made after a
+// refused logon reaches the controller the group list found as well.
+std::unordered_map<std::string, std::string>& ControllerHosts() {
+    static std::unordered_map<std::string, std::string> hosts;
+    return hosts;
+}
 } // namespace
 
 struct SambaDirectory::State {
@@ -190,7 +197,8 @@ struct SambaDirectory::State {
         const std::string name = WithoutLeadingBackslashes(server);
         if (name.empty())
             return "localhost";
-        if (const auto it = controllerHosts.find(AsciiUpper(name)); it != controllerHosts.end())
+        const auto& hosts = ControllerHosts();
+        if (const auto it = hosts.find(AsciiUpper(name)); it != hosts.end())
             return it->second;
         return name;
     }
@@ -283,8 +291,6 @@ struct SambaDirectory::State {
     std::string logonProblem;
     libnetapi_ctx* netapi = nullptr;
     NetStatus netapiStatus = kSuccess;
-    std::unordered_map<std::string, std::string>
-        controllerHosts;                                    // upper-case flat name -> DNS name
     std::unordered_map<std::string, std::uint32_t> rids;    // host + user -> relative id
     std::unordered_map<std::string, Privileges> privileges; // upper-case host -> memberships
 };
@@ -544,7 +550,7 @@ NetStatus SambaDirectory::GetDCName(const std::string& server, const std::string
     if (s_->Discover(dnsQuery, DS_RETURN_DNS_NAME, dnsDc, dnsDomain) == kSuccess) {
         const std::string host = WithoutLeadingBackslashes(dnsDc);
         if (!host.empty())
-            s_->controllerHosts[AsciiUpper(WithoutLeadingBackslashes(flatDc))] = host;
+            ControllerHosts()[AsciiUpper(WithoutLeadingBackslashes(flatDc))] = host;
     }
     dcName = flatDc;
     return kSuccess;

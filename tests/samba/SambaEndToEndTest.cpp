@@ -419,6 +419,44 @@ TEST_F(SambaEndToEnd, ControllerIsFoundByDnsAndNetBiosNameAndGroupListsMatchSamb
     EXPECT_EQ(local, (std::vector<std::string>{"Printers", "Staff"}));
 }
 
+TEST_F(SambaEndToEnd, AControllerFoundOnceIsReachedByAnyLaterLogon) {
+    // A refused logon replaces the backend; the controller the group list found must still be
+    // reachable by the name the lookup returned. On a desktop whose DNS has no search domain the
+    // controller's short name resolves nowhere: this process's own mount namespace (given by the
+    // test wrapper) gets such a host table and resolver file.
+    const auto replace = [](const char* file, const char* copy, const std::string& text) {
+        std::ofstream(copy) << text;
+        return mount(copy, file, nullptr, MS_BIND, nullptr) == 0;
+    };
+    const auto restore = [] {
+        umount("/etc/resolv.conf");
+        umount("/etc/hosts");
+        unlink("/tmp/kolmaro-test-hosts");
+        unlink("/tmp/kolmaro-test-resolv.conf");
+    };
+    if (!replace("/etc/hosts", "/tmp/kolmaro-test-hosts",
+                 "127.0.0.1 localhost\n" + Env("DC_IP") + " " + Env("DC_HOST") + "\n") ||
+        !replace("/etc/resolv.conf", "/tmp/kolmaro-test-resolv.conf",
+                 "nameserver " + Env("DC_IP") + "\n")) {
+        restore();
+        GTEST_SKIP() << "the host table cannot be replaced here";
+    }
+    std::string dc;
+    NetStatus listing = -1;
+    std::vector<std::string> groups;
+    {
+        SambaDirectory first(FromFile("DC_AUTH"));
+        if (first.GetDCName("", Env("DC_REALM"), dc) == 0) {
+            SambaDirectory second(FromFile("DC_AUTH"));
+            listing = second.GroupEnum(dc, 0, groups);
+        }
+    }
+    restore();
+    ASSERT_EQ(dc, "\\\\DC1");
+    EXPECT_EQ(listing, 0);
+    EXPECT_FALSE(groups.empty());
+}
+
 TEST_F(SambaEndToEnd, DomainReportRowsAgreeWithSambaTools) {
     auto s = Domain();
     s->controls.getGlobalGroups = true;
