@@ -256,6 +256,25 @@ struct SambaDirectory::State {
         return st;
     }
 
+    // A list call at level 0 to `server`: `out` starts empty and is emptied again on failure, so a
+    // failed call leaves no part of a list. `call` gets the connection name of the server.
+    template <class List, class Call>
+    NetStatus ListCall(int level, const std::string& server, List& out, Call&& call) {
+        out.clear();
+        if (level != 0)
+            return net_status::InvalidLevel;
+        if (const NetStatus st = Ready(); st != kSuccess)
+            return st;
+        const std::string host = HostOf(server);
+        const NetStatus st = Reconnecting(host, [&] {
+            out.clear();
+            return static_cast<NetStatus>(call(host));
+        });
+        if (st != kSuccess)
+            out.clear();
+        return st;
+    }
+
     // The builtin memberships of `host`, read once per member listing: a report asks for every
     // member's privilege, and memberships may change between reports. A failed read is not kept.
     NetStatus PrivilegesOf(const std::string& host, const Privileges*& out) {
@@ -336,53 +355,25 @@ const std::string& SambaDirectory::LogonProblem() const {
 
 NetStatus SambaDirectory::GroupEnum(const std::string& server, int level,
                                     std::vector<std::string>& groups) {
-    groups.clear();
-    if (level != 0)
-        return net_status::InvalidLevel;
-    if (const NetStatus st = s_->Ready(); st != kSuccess)
-        return st;
-    const std::string host = s_->HostOf(server);
-    const NetStatus st = s_->Reconnecting(host, [&] {
-        groups.clear();
-        return static_cast<NetStatus>(
-            ksmb_enum_groups(s_->session, host.c_str(), &AppendName, &groups));
+    return s_->ListCall(level, server, groups, [&](const std::string& host) {
+        return ksmb_enum_groups(s_->session, host.c_str(), &AppendName, &groups);
     });
-    if (st != kSuccess)
-        groups.clear();
-    return st;
 }
 
 NetStatus SambaDirectory::LocalGroupEnum(const std::string& server, int level,
                                          std::vector<std::string>& groups) {
-    groups.clear();
-    if (level != 0)
-        return net_status::InvalidLevel;
-    if (const NetStatus st = s_->Ready(); st != kSuccess)
-        return st;
-    const std::string host = s_->HostOf(server);
-    const NetStatus st = s_->Reconnecting(host, [&] {
-        groups.clear();
-        return static_cast<NetStatus>(
-            ksmb_enum_aliases(s_->session, host.c_str(), &AppendName, &groups));
+    return s_->ListCall(level, server, groups, [&](const std::string& host) {
+        return ksmb_enum_aliases(s_->session, host.c_str(), &AppendName, &groups);
     });
-    if (st != kSuccess)
-        groups.clear();
-    return st;
 }
 
 NetStatus SambaDirectory::GroupGetUsers(const std::string& server, const std::string& group,
                                         int level, std::vector<std::string>& users) {
-    users.clear();
-    if (level != 0)
-        return net_status::InvalidLevel;
-    if (const NetStatus st = s_->Ready(); st != kSuccess)
-        return st;
     struct Collect {
         State* s;
-        std::string host;
+        const std::string& host;
         std::vector<std::string>* users;
-    } collect{s_.get(), s_->HostOf(server), &users};
-    s_->privileges.erase(AsciiUpper(collect.host));
+    };
     // A global group's members are user accounts (a nested group is no user). Remembering each
     // one's relative id spares the report a name lookup per member.
     const auto add = [](void* ctx, const char* text, std::uint32_t rid, std::uint32_t type) {
@@ -392,36 +383,22 @@ NetStatus SambaDirectory::GroupGetUsers(const std::string& server, const std::st
         c->users->emplace_back(text);
         c->s->rids[c->s->RidKey(c->host, text)] = rid;
     };
-    const NetStatus st = s_->Reconnecting(collect.host, [&] {
-        users.clear();
-        return static_cast<NetStatus>(
-            ksmb_group_members(s_->session, collect.host.c_str(), group.c_str(), add, &collect));
+    return s_->ListCall(level, server, users, [&](const std::string& host) {
+        s_->privileges.erase(AsciiUpper(host));
+        Collect collect{s_.get(), host, &users};
+        return ksmb_group_members(s_->session, host.c_str(), group.c_str(), add, &collect);
     });
-    if (st != kSuccess)
-        users.clear();
-    return st;
 }
 
 NetStatus SambaDirectory::LocalGroupGetMembers(const std::string& server, const std::string& group,
                                                int level, std::vector<Sid>& members) {
-    members.clear();
-    if (level != 0)
-        return net_status::InvalidLevel;
-    if (const NetStatus st = s_->Ready(); st != kSuccess)
-        return st;
     const auto add = [](void* ctx, const char* text, std::uint32_t, std::uint32_t) {
         static_cast<std::vector<Sid>*>(ctx)->push_back(Sid{text});
     };
-    const std::string host = s_->HostOf(server);
-    s_->privileges.erase(AsciiUpper(host));
-    const NetStatus st = s_->Reconnecting(host, [&] {
-        members.clear();
-        return static_cast<NetStatus>(
-            ksmb_alias_members(s_->session, host.c_str(), group.c_str(), add, &members));
+    return s_->ListCall(level, server, members, [&](const std::string& host) {
+        s_->privileges.erase(AsciiUpper(host));
+        return ksmb_alias_members(s_->session, host.c_str(), group.c_str(), add, &members);
     });
-    if (st != kSuccess)
-        members.clear();
-    return st;
 }
 
 NetStatus SambaDirectory::UserGetInfo(const std::string& server, const std::string& user, int level,
@@ -475,41 +452,19 @@ NetStatus SambaDirectory::UserGetInfo(const std::string& server, const std::stri
 
 NetStatus SambaDirectory::UserGetGroups(const std::string& server, const std::string& user,
                                         int level, std::vector<std::string>& groups) {
-    groups.clear();
-    if (level != 0)
-        return net_status::InvalidLevel;
-    if (const NetStatus st = s_->Ready(); st != kSuccess)
-        return st;
-    const std::string host = s_->HostOf(server);
-    const NetStatus st = s_->Reconnecting(host, [&] {
-        groups.clear();
-        return static_cast<NetStatus>(ksmb_user_groups(s_->session, host.c_str(), user.c_str(),
-                                                       s_->RidHint(host, user), &AppendName,
-                                                       &groups));
+    return s_->ListCall(level, server, groups, [&](const std::string& host) {
+        return ksmb_user_groups(s_->session, host.c_str(), user.c_str(), s_->RidHint(host, user),
+                                &AppendName, &groups);
     });
-    if (st != kSuccess)
-        groups.clear();
-    return st;
 }
 
 NetStatus SambaDirectory::UserGetLocalGroups(const std::string& server, const std::string& user,
                                              int level, std::uint32_t flags,
                                              std::vector<std::string>& groups) {
-    groups.clear();
-    if (level != 0)
-        return net_status::InvalidLevel;
-    if (const NetStatus st = s_->Ready(); st != kSuccess)
-        return st;
-    const std::string host = s_->HostOf(server);
-    const NetStatus st = s_->Reconnecting(host, [&] {
-        groups.clear();
-        return static_cast<NetStatus>(
-            ksmb_user_aliases(s_->session, host.c_str(), user.c_str(), s_->RidHint(host, user),
-                              (flags & kIncludeIndirect) != 0 ? 1 : 0, &AppendName, &groups));
+    return s_->ListCall(level, server, groups, [&](const std::string& host) {
+        return ksmb_user_aliases(s_->session, host.c_str(), user.c_str(), s_->RidHint(host, user),
+                                 (flags & kIncludeIndirect) != 0 ? 1 : 0, &AppendName, &groups);
     });
-    if (st != kSuccess)
-        groups.clear();
-    return st;
 }
 
 NetStatus SambaDirectory::GetDCName(const std::string& server, const std::string& domain,
