@@ -387,8 +387,18 @@ void TKolmaroForm::RunReport1Click() {
 void TKolmaroForm::ShowBusy(bool busy) {
     for (QAction* command : {RunReport1, View1->menuAction(), Search1->menuAction()})
         command->setEnabled(!busy);
+    if (busy)
+        focusBeforeRun_ = focusWidget();
     GroupList->setEnabled(!busy);
     StringGrid->horizontalHeader()->setSectionsClickable(!busy);
+    if (busy) {
+        focusDuringRun_ = focusWidget();
+    } else if (focusBeforeRun_ && focusBeforeRun_ != focusDuringRun_ &&
+               focusWidget() == focusDuringRun_) {
+        // Disabling the group list passed its focus on; unless the user has moved it since, it
+        // goes back, so typing after a run goes where it went before.
+        focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TKolmaroForm::Exit1Click() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QComboBox>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -139,6 +140,8 @@ private:
     std::vector<std::string> columnTitles_;
     std::vector<std::string> groupNames_;
     bool exitAfterRun_ = false;
+    // Where the keyboard focus was before a run disabled the group list, and where that moved it.
+    QPointer<QWidget> focusBeforeRun_, focusDuringRun_;
     bool placed_ = false;
 };
 

@@ -129,6 +129,19 @@ TEST_F(MainWindowTest, ReportOfADomainGroupFromTheMenu) {
         EXPECT_FALSE(name.empty());
 }
 
+TEST_F(MainWindowTest, TheFocusStaysInTheGroupListOverARun) {
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TypeDomain("CORP");
+    OpenGroupList();
+    ChooseGroup("Sales");
+    form.GroupList->setFocus(Qt::MouseFocusReason);
+    QWidget* before = form.focusWidget();
+    ASSERT_NE(before, nullptr);
+    form.RunReport1->trigger();
+    EXPECT_EQ(form.focusWidget(), before);
+}
+
 TEST_F(MainWindowTest, GroupListIsQueriedOnceUntilTheDomainBoxChanges) {
     TypeDomain("CORP");
     OpenGroupList();
