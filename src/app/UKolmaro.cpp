@@ -345,6 +345,9 @@ void TKolmaroForm::GroupListDropDown() {
             QueryDomain->isChecked() ? directory_.EnumGlobalGroups() : directory_.EnumLocalGroups();
         for (const std::string& name : groupNames_)
             GroupList->addItem(QString::fromStdString(name));
+        // The first item added becomes current; the text stays empty until the user picks one.
+        GroupList->setCurrentIndex(-1);
+        GroupList->setEditText(QString());
         directory_.GroupListFilled = true;
         Domainbox->RecordCurrentText();
         Domainbox->WriteHistory();

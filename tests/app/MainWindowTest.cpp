@@ -147,8 +147,11 @@ TEST_F(MainWindowTest, GroupListIsQueriedOnceUntilTheDomainBoxChanges) {
     OpenGroupList();
     const int groups = form.GroupList->count();
     EXPECT_GT(groups, 3);
+    EXPECT_EQ(form.GroupList->currentText(), "") << "filling the list picks no group";
+    ChooseGroup("Staff");
     OpenGroupList();
     EXPECT_EQ(sample.CallCount(NetCall::GroupEnum), 1u);
+    EXPECT_EQ(form.GroupList->currentText(), "Staff") << "a filled list keeps the choice";
     EXPECT_TRUE(form.Directory().GroupListFilled);
 
     // The mode switch alone keeps the domain's groups; a change of the box refills.
@@ -159,6 +162,7 @@ TEST_F(MainWindowTest, GroupListIsQueriedOnceUntilTheDomainBoxChanges) {
     TypeDomain("\\\\FS1");
     EXPECT_FALSE(form.Directory().GroupListFilled);
     OpenGroupList();
+    EXPECT_EQ(form.GroupList->currentText(), "") << "a refill clears the old choice";
     EXPECT_EQ(sample.CallCount(NetCall::LocalGroupEnum), 1u);
     EXPECT_EQ(form.Directory().QueryTarget, "\\\\FS1");
     EXPECT_GE(form.GroupList->findText("Share Editors"), 0);
