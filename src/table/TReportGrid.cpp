@@ -573,6 +573,23 @@ void TReportGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- keys ----------------------------------------------------------------------------------
 
+QItemSelectionModel::SelectionFlags TReportGrid::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+    // Shift+Ctrl+Home and Shift+Ctrl+End extend the selection to the first or last cell; Qt's
+    // view only moves the current cell when Ctrl is held.
+    if (event != nullptr && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::ControlModifier;
+        if ((key->modifiers() & both) == both &&
+            (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            const QKeyEvent shiftOnly(QEvent::KeyPress, key->key(),
+                                      key->modifiers() & ~Qt::ControlModifier);
+            return QTableView::selectionCommand(index, &shiftOnly);
+        }
+    }
+    return QTableView::selectionCommand(index, event);
+}
+
 void TReportGrid::keyPressEvent(QKeyEvent* event) {
     switch (ClipboardKeyOf(*event)) {
     case ClipboardKey::Copy:

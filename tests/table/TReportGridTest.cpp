@@ -220,6 +220,18 @@ TEST_F(ShownGrid, CopyKeysPutTheSelectedBlockOnTheClipboard) {
     }
 }
 
+TEST_F(ShownGrid, ShiftCtrlHomeAndEndExtendTheSelectionToTheCorners) {
+    ReportTable& t = grid->Table();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCenter(2, 2));
+    const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::ControlModifier;
+    QTest::keyClick(grid, Qt::Key_End, both);
+    EXPECT_EQ(t.Selection(), (GridRect{3, 3, 17, 10}));
+    QTest::keyClick(grid, Qt::Key_Home, both);
+    EXPECT_EQ(t.Selection(), (GridRect{1, 1, 3, 3}));
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(t.Selection(), (GridRect{17, 10, 17, 10})) << "without Shift the cell moves alone";
+}
+
 TEST_F(ShownGrid, ClickOnAFixedCellSelectsItsRow) {
     QHeaderView* v = grid->verticalHeader();
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {},
