@@ -21,6 +21,8 @@ void ShowErrorBox(QWidget* parent, const std::string& message) {
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(kApplicationTitle),
                     QString::fromStdString(ErrorBoxText(message)), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint); // a dialog frame: title and close button
     box.exec();
 }
 

@@ -15,6 +15,8 @@ namespace kolmaro {
 LogonDialog::LogonDialog(const std::string& server, const std::string& reason, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QString::fromStdString(kApplicationTitle));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint); // a dialog frame: title and close button
     auto* layout = new QVBoxLayout(this);
     const QString target =
         server.empty() ? QStringLiteral("the network") : QString::fromStdString(server);

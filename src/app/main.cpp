@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kolmaro"));
-    QApplication::setApplicationDisplayName(QString::fromStdString(kApplicationTitle));
+    // No display name: the window system would add it to every dialog's caption.
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setFont(ReportGridFont());
 

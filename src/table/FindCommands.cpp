@@ -12,6 +12,8 @@ namespace {
 void TextNotFound(QWidget* parent) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
                     QStringLiteral("Text not found"), QMessageBox::Ok, parent);
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint); // a dialog frame: title and close button
     box.exec();
 }
 

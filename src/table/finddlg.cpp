@@ -46,6 +46,8 @@ void PlaceRadios(QGroupBox* group, std::initializer_list<QRadioButton*> buttons)
 Tfinddlg::Tfinddlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("finddlg"));
     setWindowTitle(QStringLiteral("Find"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint); // a dialog frame: title and close button
     setFont(FindDialogFont());
     setFixedSize(360, 174);
     // A dialog border: no resizing, no minimise or maximise.

@@ -10,6 +10,8 @@ namespace kolmaro {
 Tfindhlp::Tfindhlp(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("findhlp"));
     setWindowTitle(QStringLiteral("Find help"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint); // a dialog frame: title and close button
     setFont(FindDialogFont());
     setFixedSize(360, 147);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
