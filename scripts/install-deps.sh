@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what Kolmaro needs to build, run and test on Debian 12. Safe to run again.
+# Installs what Kolmaro needs to build, run and test on Debian 12, and any further Debian packages
+# named as arguments. Safe to run again.
 set -euo pipefail
 
 packages=(
+  "$@"
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   samba-dev
