@@ -56,6 +56,14 @@ std::string ProgramUsage(const std::string& programName) {
            "  --help            show this help and exit\n"
            "  --version         show the version and exit\n"
            "\n"
+           "In the window, type a domain (or, with Query Server, \\\\SERVER for one server's\n"
+           "local accounts), pick a group from the group list and choose Run Report: every\n"
+           "member becomes one row of the table. The filters show only locked-out, disabled,\n"
+           "bad-password or old-password accounts; Options adds the members' global and local\n"
+           "groups. A click on a column title sorts by it; the Search menu finds text, the\n"
+           "Hide menu hides columns, Ctrl+C copies the selected cells, and the File menu saves\n"
+           "the table and prints it.\n"
+           "\n"
            "Without options the program asks the network: the domain's controller is found\n"
            "the way Samba finds it (DNS), and the logon is the Kerberos ticket (KRB5CCNAME)\n"
            "or a user name and password that the program asks for.\n"
@@ -65,7 +73,26 @@ std::string ProgramUsage(const std::string& programName) {
            " report\" runs the same report without a window, for scripts\n"
            "and scheduled jobs, and prints the table as JSON or tab-separated text;\n"
            "\"" +
-           programName + " report --help\" tells how.\n";
+           programName +
+           " report --help\" tells how.\n"
+           "\n"
+           "Files:\n"
+           "  $XDG_CONFIG_HOME/Kolmaro/Registry.ini\n"
+           "                    the domains and servers typed before (~/.config when\n"
+           "                    XDG_CONFIG_HOME is unset)\n"
+           "  $XDG_CONFIG_HOME/Kolmaro/Kolmaro.ini\n"
+           "                    the print settings; a plain profile file that may be edited\n"
+           "                    by hand\n"
+           "  /etc/samba/smb.conf\n"
+           "                    Samba's client settings; it must exist, and may be empty\n"
+           "\n"
+           "Environment:\n"
+           "  KRB5CCNAME        the Kerberos ticket cache to log on with (kinit)\n"
+           "  KRB5_CONFIG       the Kerberos settings file\n"
+           "  LC_ALL, LC_TIME, LANG\n"
+           "                    the regional settings: the form of dates and times\n"
+           "  TZ                the time zone that times are shown in\n"
+           "  XDG_CONFIG_HOME   where the program keeps its files (default ~/.config)\n";
 }
 
 } // namespace kolmaro
