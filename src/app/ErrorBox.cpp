@@ -5,7 +5,9 @@
 #include <exception>
 
 #include "QtReportHost.h"
+#include "directory/ENTException.h"
 #include "directory/UserReport.h"
+#include "platform/NetApi.h"
 
 namespace kolmaro {
 
@@ -29,6 +31,12 @@ void ShowErrorBox(QWidget* parent, const std::string& message) {
 void ShowCurrentException(QWidget* parent) {
     try {
         throw;
+    } catch (const ENTException& e) {
+        // A cancelled logon is the user's own choice: the command ends without a word.
+        if (e.ErrorCode == net_status::Cancelled)
+            QtCursorControl().SetArrow();
+        else
+            ShowErrorBox(parent, e.what());
     } catch (const std::exception& e) {
         ShowErrorBox(parent, e.what());
     } catch (...) {

@@ -578,7 +578,8 @@ int HeadlessReportMain(int argc, char** argv, const std::vector<std::string>& ar
             },
             [](SambaCredentials credentials) -> std::unique_ptr<NetApi> {
                 return std::make_unique<SambaDirectory>(std::move(credentials));
-            });
+            },
+            ControllerFinder());
     }
     return RunHeadlessReport(options, *directory, RegionalSettings::FromSystemLocale(), std::cout,
                              std::cerr);

@@ -1,8 +1,14 @@
 #include "LogonDirectory.h"
 
 #include "directory/ENTException.h"
+#include "platform/SambaDirectory.h"
 
 namespace kolmaro {
+
+std::unique_ptr<NetApi> ControllerFinder() {
+    // Without a user name the backend logs on nowhere; every call but the lookup fails with 1312.
+    return std::make_unique<SambaDirectory>(SambaCredentials::Password({}, {}, {}));
+}
 
 bool IsLogonRefusal(NetStatus status) {
     switch (status) {
@@ -33,8 +39,9 @@ void SplitLogonName(const std::string& typed, std::string& domain, std::string& 
 }
 
 LogonDirectory::LogonDirectory(std::optional<SambaCredentials> ticket, AskLogon ask,
-                               Connect connect)
-    : ticket_(std::move(ticket)), ask_(std::move(ask)), connect_(std::move(connect)) {}
+                               Connect connect, std::unique_ptr<NetApi> discovery)
+    : ticket_(std::move(ticket)), ask_(std::move(ask)), connect_(std::move(connect)),
+      discovery_(std::move(discovery)) {}
 
 bool LogonDirectory::AskAndConnect(const std::string& server, const std::string& reason) {
     std::optional<SambaCredentials> logon = ask_(server, reason);
@@ -119,11 +126,10 @@ NetStatus LogonDirectory::UserGetLocalGroups(const std::string& server, const st
 
 NetStatus LogonDirectory::GetDCName(const std::string& server, const std::string& domain,
                                     std::string& dcName) {
-    // The controller lookup asks this computer; the logon is for the domain it names.
-    return Logged(domain, [&](NetApi& api) {
-        dcName.clear();
-        return api.GetDCName(server, domain, dcName);
-    });
+    // The lookup asks this computer (DNS, NetBIOS), which needs no logon; the logon is asked
+    // for when the controller it finds is contacted.
+    dcName.clear();
+    return discovery_->GetDCName(server, domain, dcName);
 }
 
 NetStatus LogonDirectory::LookupAccountSid(const std::string& systemName, const Sid& sid,

@@ -9,9 +9,11 @@
 
 namespace kolmaro {
 
-// The network directory with the logon the user gives: the first call asks for a user name and
-// password unless there is a Kerberos ticket, and a call the server refuses for the logon asks
-// again and is repeated, instead of failing for good.
+// The network directory with the logon the user gives: the first call that contacts a server asks
+// for a user name and password unless there is a Kerberos ticket, and a call the server refuses
+// for the logon asks again and is repeated, instead of failing for good. Finding a domain's
+// controller contacts no server with a logon, so it never asks: an unknown domain says so before
+// anyone types a password for it.
 class LogonDirectory final : public NetApi {
 public:
     // Asks the user for a logon to `server`; `reason` says why a previous one was refused (empty
@@ -21,7 +23,9 @@ public:
     // Opens the directory with a logon.
     using Connect = std::function<std::unique_ptr<NetApi>(SambaCredentials)>;
 
-    LogonDirectory(std::optional<SambaCredentials> ticket, AskLogon ask, Connect connect);
+    // `discovery` answers the controller lookups; it needs no logon.
+    LogonDirectory(std::optional<SambaCredentials> ticket, AskLogon ask, Connect connect,
+                   std::unique_ptr<NetApi> discovery);
 
     NetStatus GroupEnum(const std::string& server, int level,
                         std::vector<std::string>& groups) override;
@@ -50,12 +54,18 @@ private:
     AskLogon ask_;
     Connect connect_;
     std::unique_ptr<NetApi> backend_;
+    std::unique_ptr<NetApi> discovery_;
 };
+
+// The network's controller lookup, without any logon: it asks this computer, not a server.
+std::unique_ptr<NetApi> ControllerFinder();
 
 // Whether a status means the server refused the logon itself (wrong password, locked account...).
 bool IsLogonRefusal(NetStatus status);
 
-inline constexpr NetStatus kCancelledByUser = 1223;
+// What a call answers when the user cancels the logon it asked for: the user's own choice, which
+// the window does not report as an error.
+inline constexpr NetStatus kCancelledByUser = net_status::Cancelled;
 
 // "DOMAIN\user" gives domain and user; "user@realm" and a bare "user" keep the domain empty.
 void SplitLogonName(const std::string& typed, std::string& domain, std::string& user);

@@ -49,7 +49,8 @@ std::unique_ptr<NetApi> OpenDirectory(const ProgramOptions& options) {
         },
         [](SambaCredentials credentials) -> std::unique_ptr<NetApi> {
             return std::make_unique<SambaDirectory>(std::move(credentials));
-        });
+        },
+        ControllerFinder());
 }
 
 } // namespace

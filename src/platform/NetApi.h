@@ -26,6 +26,7 @@ inline constexpr NetStatus NotSupported = 50;
 inline constexpr NetStatus BadNetPath = 53;
 inline constexpr NetStatus InvalidParameter = 87;
 inline constexpr NetStatus InvalidLevel = 124;
+inline constexpr NetStatus Cancelled = 1223; // the user chose not to go on
 inline constexpr NetStatus NoSuchUserAccount = 1317;
 inline constexpr NetStatus LogonFailure = 1326;
 inline constexpr NetStatus NoneMapped = 1332;

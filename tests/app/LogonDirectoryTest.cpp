@@ -32,7 +32,8 @@ struct Fixture {
                     for (std::size_t k = 0; k < NetCallKinds; ++k)
                         d->InjectFault(static_cast<NetCall>(k), 1326);
                 return d;
-            });
+            },
+            std::make_unique<SampleDirectory>(SampleDirectory::BuiltIn()));
     }
 };
 
@@ -68,11 +69,34 @@ TEST(LogonDirectoryTest, CancellingFailsTheCall) {
 TEST(LogonDirectoryTest, ATicketIsUsedWithoutAsking) {
     Fixture f;
     LogonDirectory dir = f.Directory(SambaCredentials::TicketCache("FILE:/tmp/krb5cc_test"));
-    std::string dc;
-    EXPECT_EQ(dir.GetDCName("", "CORP", dc), 0);
-    EXPECT_EQ(dc, "\\\\DC1");
+    std::vector<std::string> groups;
+    EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), 0);
+    EXPECT_FALSE(groups.empty());
     EXPECT_TRUE(f.asked.empty());
     EXPECT_EQ(f.logons, (std::vector<std::string>{"ticket"}));
+}
+
+// Finding a controller contacts no server with a logon: nobody is asked, with or without an
+// answer, and the first call to the controller found asks.
+TEST(LogonDirectoryTest, TheControllerIsLookedUpBeforeAnyLogon) {
+    struct Case {
+        const char* domain;
+        NetStatus status;
+        const char* dc;
+    } cases[] = {{"NOWHERE", net_status::DCNotFound, ""}, {"CORP", 0, "\\\\DC1"}};
+    Fixture f;
+    LogonDirectory dir = f.Directory();
+    for (const Case& c : cases) {
+        std::string dc = "old";
+        EXPECT_EQ(dir.GetDCName("", c.domain, dc), c.status) << c.domain;
+        EXPECT_EQ(dc, c.dc) << c.domain;
+    }
+    EXPECT_TRUE(f.asked.empty());
+    EXPECT_TRUE(f.logons.empty());
+    f.answers = {"good"};
+    std::vector<std::string> groups;
+    EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), 0);
+    EXPECT_EQ(f.asked, (std::vector<std::string>{"\\\\DC1|"}));
 }
 
 TEST(LogonDirectoryTest, LogonNames) {
