@@ -19,6 +19,7 @@
 
 #include "ErrorBox.h"
 #include "UAbout.h"
+#include "export/SaveAsCommand.h"
 #include "table/FindCommands.h"
 #include "table/TReportGrid.h"
 
@@ -132,6 +133,8 @@ TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
     controls_ = std::make_unique<Controls>(*this);
     host_ = std::make_unique<QtReportHost>(this, Statusbar1);
     AboutBox = new TAboutBox(this);
+    saveAs_ = std::make_unique<TSaveAsCommand>(this);
+    SaveDialog = saveAs_->SaveDialog;
     FMResize = new TFormResizer(this);
     FMResize->SetEnforceMinSize(true);
     StringGrid->SetRegionalSettings(regional_);
@@ -230,10 +233,10 @@ void TKolmaroForm::BuildMenus() {
     PrintSetup1 = File1->addAction(QStringLiteral("Print Se&tup"));
     Print1 = File1->addAction(QStringLiteral("&Print"));
     Exit1 = File1->addAction(QStringLiteral("E&xit"));
-    // Saving and printing arrive with their own commands; until then they are shown, not offered.
-    SaveAs1->setEnabled(false);
+    // Printing arrives with its own commands; until then they are shown, not offered.
     PrintSetup1->setEnabled(false);
     Print1->setEnabled(false);
+    connect(SaveAs1, &QAction::triggered, this, [this] { Guarded([this] { SaveAs1Click(); }); });
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
 
     Options1 = bar->addMenu(QStringLiteral("&Options"));
@@ -387,13 +390,41 @@ void TKolmaroForm::RunReport1Click() {
     report_->Run(*controls_, *host_);
 }
 
+void TKolmaroForm::SaveAs1Click() {
+    report_->RefuseWhileRunning();
+    const std::optional<SaveTarget> target = saveAs_->Ask();
+    if (!target)
+        return;
+    // The CSV writer lets window messages run; the table must not change under it.
+    ShowBusy(true);
+    struct AfterSave {
+        TKolmaroForm* form;
+        ~AfterSave() {
+            form->ShowBusy(false);
+            if (form->exitAfterRun_)
+                QApplication::quit();
+        }
+    } afterSave{this};
+    const auto busy = report_->HoldBusy("Please wait until the report has been saved.");
+    cursor_.SetHourglass();
+    // Closing the window stops the save, which then leaves the old file as it was.
+    saveAs_->Write(*target, StringGrid->Table(), [this](int, int) {
+        host_->ProcessEvents();
+        return !report_->StopRequested();
+    });
+    cursor_.SetArrow();
+}
+
 void TKolmaroForm::ShowBusy(bool busy) {
-    for (QAction* command : {RunReport1, View1->menuAction(), Search1->menuAction()})
+    for (QAction* command : {RunReport1, SaveAs1, View1->menuAction(), Search1->menuAction()})
         command->setEnabled(!busy);
     if (busy)
         focusBeforeRun_ = focusWidget();
     GroupList->setEnabled(!busy);
     StringGrid->horizontalHeader()->setSectionsClickable(!busy);
+    // Dragging a column or row moves cells, which a run or a save is reading.
+    StringGrid->horizontalHeader()->setSectionsMovable(!busy);
+    StringGrid->verticalHeader()->setSectionsMovable(!busy);
     if (busy) {
         focusDuringRun_ = focusWidget();
     } else if (focusBeforeRun_ && focusBeforeRun_ != focusDuringRun_ &&

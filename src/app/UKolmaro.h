@@ -17,6 +17,7 @@
 
 class QAction;
 class QActionGroup;
+class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -29,6 +30,7 @@ namespace kolmaro {
 
 class TReportGrid;
 class TAboutBox;
+class TSaveAsCommand;
 
 // An editable combo box that tells its owner just before its list opens, so the owner can fill
 // it on demand.
@@ -94,6 +96,7 @@ public:
 
     TAboutBox* AboutBox = nullptr;
     TFormResizer* FMResize = nullptr;
+    QFileDialog* SaveDialog = nullptr;
 
     // Module state of the window's unit.
     DirectoryAccess& Directory() { return directory_; }
@@ -112,6 +115,7 @@ public:
     void GetLocalGroupsClick();
     void PWDAge1Click(QAction* item);
     void RunReport1Click();
+    void SaveAs1Click();
     void Exit1Click();
     void About1Click();
 
@@ -137,6 +141,7 @@ private:
     std::unique_ptr<UserReport> report_;
     std::unique_ptr<Controls> controls_;
     std::unique_ptr<QtReportHost> host_;
+    std::unique_ptr<TSaveAsCommand> saveAs_;
     std::vector<std::string> columnTitles_;
     std::vector<std::string> groupNames_;
     bool exitAfterRun_ = false;

@@ -61,6 +61,7 @@ public:
 class EReportBusy : public std::runtime_error {
 public:
     EReportBusy() : std::runtime_error("Please wait until the report has finished.") {}
+    explicit EReportBusy(const std::string& message) : std::runtime_error(message) {}
 };
 
 // The titles of the 18 report columns, in column order.
@@ -89,7 +90,33 @@ public:
     // Raises EReportBusy while a run is under way.
     void RefuseWhileRunning() const {
         if (running_)
-            throw EReportBusy();
+            throw busyMessage_.empty() ? EReportBusy() : EReportBusy(busyMessage_);
+    }
+
+    // Another long command that lets window messages through (a save) holds the busy state of a
+    // run while it lives: IsRunning is true, RefuseWhileRunning refuses with its message, and
+    // RequestStop asks that command to stop.
+    class BusyHold {
+    public:
+        BusyHold(const BusyHold&) = delete;
+        BusyHold& operator=(const BusyHold&) = delete;
+        ~BusyHold() {
+            report_.running_ = false;
+            report_.busyMessage_.clear();
+        }
+
+    private:
+        friend class UserReport;
+        explicit BusyHold(UserReport& report) : report_(report) {}
+        UserReport& report_;
+    };
+    // Raises EReportBusy while a run or another hold is under way.
+    [[nodiscard]] BusyHold HoldBusy(std::string message) {
+        RefuseWhileRunning();
+        running_ = true;
+        stopRequested_ = false;
+        busyMessage_ = std::move(message);
+        return BusyHold(*this);
     }
     // Asks a running report to stop after the row it is writing; for ending the program.
     void RequestStop() { stopRequested_ = true; }
@@ -111,6 +138,7 @@ private:
     std::vector<std::string> memberNames_;
     bool running_ = false;
     bool stopRequested_ = false;
+    std::string busyMessage_; // the refusal while a hold is under way
 };
 
 // Whether the filter shows the account, with the thresholds as the controls read now.

@@ -1,0 +1,81 @@
+#include "export/CsvFile.h"
+
+#include <QIODevice>
+
+#include <vector>
+
+#include "export/Utf8Text.h"
+#include "table/ReportTable.h"
+
+namespace kolmaro {
+
+namespace {
+
+// Rows are gathered into pieces of about this size before they go to the device.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+bool NeedsQuotes(std::string_view text) {
+    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+} // namespace
+
+void AppendCsvField(std::string& line, std::string_view text) {
+    if (text.empty()) {
+        line += "\"\"";
+        return;
+    }
+    if (!NeedsQuotes(text)) {
+        AppendValidUtf8(line, text);
+        return;
+    }
+    line += '"';
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            AppendValidUtf8(line, text.substr(start, i + 1 - start));
+            line += '"';
+            start = i + 1;
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            // A line break inside a field is LF alone, as spreadsheets write it.
+            AppendValidUtf8(line, text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    AppendValidUtf8(line, text.substr(start));
+    line += '"';
+}
+
+bool WriteCsv(const ReportTable& table, QIODevice& device, const ExportProgress& progress) {
+    std::vector<int> stored;
+    for (int d = 0; d < table.ColCount(); ++d)
+        stored.push_back(table.StoredColumnOf(d));
+    const int rows = table.RowCount();
+    std::string chunk;
+    chunk.reserve(kChunkBytes * 2);
+    for (int r = 0; r < rows; ++r) {
+        for (std::size_t d = 0; d < stored.size(); ++d) {
+            if (d > 0)
+                chunk += ',';
+            AppendCsvField(chunk, table.Cell(stored[d], r));
+        }
+        chunk += "\r\n";
+        if (chunk.size() >= kChunkBytes) {
+            WriteToDevice(device, chunk);
+            chunk.clear();
+        }
+        if (progress && !progress(r + 1, rows))
+            return false;
+    }
+    WriteToDevice(device, chunk);
+    return true;
+}
+
+bool WriteCsvFile(const ReportTable& table, const std::string& fileName,
+                  const ExportProgress& progress) {
+    return WriteFileAtomically(
+        fileName, [&](QIODevice& device) { return WriteCsv(table, device, progress); });
+}
+
+} // namespace kolmaro

@@ -1,0 +1,37 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "table/EReportGridError.h"
+
+class QIODevice;
+
+namespace kolmaro {
+
+// Told after each row a writer has finished, with the rows done and the rows in all; answering
+// false asks the writer to stop, and a file being written is then left as it was.
+using ExportProgress = std::function<bool(int rowsDone, int rowCount)>;
+
+// A device refused bytes; carries the device's reason.
+class EExportWriteError : public EReportGridError {
+public:
+    explicit EExportWriteError(const std::string& reason)
+        : EReportGridError("Cannot write the report: " + reason), reason_(reason) {}
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
+
+// Writes all of `bytes` to `device`; raises EExportWriteError when it takes less.
+void WriteToDevice(QIODevice& device, std::string_view bytes);
+
+// Writes a file through a temporary file in the same folder, which replaces `fileName` only once
+// `write` has returned true and every byte is on disk. When `write` answers false or anything
+// fails, the old file is untouched and no temporary file is left. Raises EReportGridError with
+// "Cannot create file NAME" when the file cannot be created, and "Cannot write file NAME: REASON"
+// when writing it fails. Returns whether the file was replaced.
+bool WriteFileAtomically(const std::string& fileName, const std::function<bool(QIODevice&)>& write);
+
+} // namespace kolmaro

@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kolmaro {
+
+// Appends `text`, replacing every byte that starts no well-formed UTF-8 sequence (a stray
+// continuation byte, a cut-off sequence, an overlong form, a surrogate, a code point above
+// U+10FFFF) by U+FFFD, so files that declare UTF-8 are UTF-8 whatever a cell holds.
+void AppendValidUtf8(std::string& out, std::string_view text);
+
+// True when `text` is well-formed UTF-8 throughout.
+bool IsValidUtf8(std::string_view text);
+
+} // namespace kolmaro
