@@ -421,7 +421,6 @@ void TKolmaroForm::ShowBusy(bool busy) {
     if (busy)
         focusBeforeRun_ = focusWidget();
     GroupList->setEnabled(!busy);
-    StringGrid->horizontalHeader()->setSectionsClickable(!busy);
     // Dragging a column or row moves cells, which a run or a save is reading.
     StringGrid->horizontalHeader()->setSectionsMovable(!busy);
     StringGrid->verticalHeader()->setSectionsMovable(!busy);

@@ -446,8 +446,9 @@ void SortRowsByColumn(ReportTable& table, const RegionalSettings& settings) {
         ~Notify() { sorter.TellRowsChanged(first, last); }
     } notify{sorter, first, last};
     sorter.QuickSortRows(table.SortColumn(), first, last);
-    if (sorter.SavedCurrentRow() != table.CurrentRow())
-        table.SetCurrentCell(table.CurrentCol(), sorter.SavedCurrentRow());
+    // Whether or not the current record moved, the rows of a selected block now hold other
+    // records: the block collapses onto the current cell.
+    table.SetCurrentCell(table.CurrentCol(), sorter.SavedCurrentRow());
 }
 
 } // namespace kolmaro

@@ -224,6 +224,10 @@ TReportGrid::TReportGrid(QWidget* parent, const ReportTableSettings& settings)
     vertical->setSectionsClickable(true);
     setHorizontalHeader(horizontal);
     setVerticalHeader(vertical);
+    // A title belongs to sorting, moving and sizing its column: a press or a drag on it never
+    // selects the column, whether or not the header is clickable at the time.
+    disconnect(horizontal, SIGNAL(sectionPressed(int)), this, nullptr);
+    disconnect(horizontal, SIGNAL(sectionEntered(int)), this, nullptr);
 
     model_ = new ReportGridModel(table_, this);
     setModel(model_);

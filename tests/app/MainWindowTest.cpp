@@ -1,7 +1,9 @@
 // The main window driven like a user: keys, clicks and menu commands.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -190,6 +192,30 @@ TEST_F(MainWindowTest, FailedGroupListingLeavesTheListEmptyAndTriesAgain) {
     OpenGroupList();
     EXPECT_TRUE(form.Directory().GroupListFilled);
     EXPECT_GT(form.GroupList->count(), 0);
+}
+
+TEST_F(MainWindowTest, TitleClickAfterARunSortsAndKeepsOneCellSelected) {
+    TypeDomain("CORP");
+    OpenGroupList();
+    ChooseGroup("Staff");
+    form.RunReport1->trigger();
+    TReportGrid& grid = *form.StringGrid;
+    ReportTable& t = grid.Table();
+    ASSERT_GT(t.RowCount(), 10);
+    // The user's cell: the password age of the third user.
+    const QModelIndex cell = grid.model()->index(2, 0);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+    const std::string user = t.Cell(0, 3), age = t.Cell(1, 3);
+    QHeaderView* titles = grid.horizontalHeader();
+    const int x = titles->sectionViewportPosition(0) + titles->sectionSize(0) / 2;
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, QPoint(x, 10)); // "PWD Age"
+    EXPECT_EQ(t.SortColumn(), 1);
+    EXPECT_EQ(t.Cell(0, t.CurrentRow()), user) << "the current row follows its user";
+    EXPECT_EQ(t.Selection(), (GridRect{1, t.CurrentRow(), 1, t.CurrentRow()}));
+    QApplication::setActiveWindow(&form);
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), age) << "one cell, not a column";
 }
 
 TEST_F(MainWindowTest, HideMenuHidesAndShowsAColumn) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QTest>
@@ -209,6 +210,19 @@ TEST_F(SortGrid, HiddenColumnsAndTheCurrentRowFollowTheirRecords) {
     EXPECT_EQ(Column(1), (Texts{"100", "40", "5", "7", "12"})) << "hidden cells kept their rows";
 }
 
+TEST_F(SortGrid, TheCurrentRowStaysInSightAfterTheSort) {
+    T().SetDataRowCount(300);
+    for (int r = 1; r <= 300; ++r)
+        T().SetCell(1, r, std::to_string(r));
+    QApplication::processEvents();
+    T().SetCurrentCell(1, 1); // the smallest age, at the top
+    ClickTitle(1);            // ascending: nothing moves
+    ClickTitle(1);            // descending: row 1 goes to the bottom
+    ASSERT_EQ(T().CurrentRow(), 300);
+    const QRect cell = grid->visualRect(grid->currentIndex());
+    EXPECT_TRUE(grid->viewport()->rect().contains(cell)) << "scrolled into view";
+}
+
 TEST_F(SortGrid, GlyphShowsTheDirectionOnTheSortColumnsTitle) {
     const auto glyphAt = [&](QWidget* w, int left, const std::string& title) {
         const int x =
@@ -225,3 +239,73 @@ TEST_F(SortGrid, GlyphShowsTheDirectionOnTheSortColumnsTitle) {
     ClickTitle(1);
     EXPECT_EQ(glyphAt(Header(), TitleLeft(1), "PWD Age").second, grey) << "pointing down";
 }
+
+namespace {
+
+// A left-button drag on a widget from one point to another, in steps, as a hand makes it.
+void Drag(QWidget* w, QPoint from, QPoint to) {
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        QMouseEvent e(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+}
+
+} // namespace
+
+// A gesture on the titles: a click, or a drag that moves a column; with the header clickable
+// or not (a report run switches it off and on again).
+struct TitleGesture {
+    const char* what;
+    bool clickable;
+    bool drag;
+    friend void PrintTo(const TitleGesture& g, std::ostream* os) { *os << g.what; }
+};
+
+class SortGridGesture : public SortGrid, public ::testing::WithParamInterface<TitleGesture> {};
+
+TEST_P(SortGridGesture, SelectsNothingAndCollapsesTheRange) {
+    const TitleGesture& c = GetParam();
+    grid->horizontalHeader()->setSectionsClickable(c.clickable);
+    // A range on u3's and u4's privileges, the current cell on u4's.
+    const QModelIndex u3 = grid->model()->index(2, 1), u4 = grid->model()->index(3, 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(u3).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      grid->visualRect(u4).center());
+    ASSERT_EQ(T().Selection(), (GridRect{2, 3, 2, 4}));
+    ASSERT_EQ(T().CurrentRow(), 4);
+    if (c.drag)
+        Drag(Header(), TitleMiddle(2), QPoint(TitleLeft(1) + 10, 10)); // before "PWD Age"
+    else
+        ClickTitle(1);
+    QApplication::processEvents();
+
+    // The click sorts by "PWD Age"; the drag moves "Privilege" to stored column 1 and the
+    // release on its title sorts by it, which leaves the rows where they were.
+    EXPECT_EQ(T().Cell(1, 0), c.drag ? "Privilege" : "PWD Age");
+    EXPECT_EQ(T().SortColumn(), 1);
+    const int row = T().CurrentRow();
+    EXPECT_EQ(row, c.drag ? 4 : 2);
+    EXPECT_EQ(T().Cell(0, row), "u4") << "the current row follows its record";
+    EXPECT_EQ(T().CurrentCol(), 2) << "the current column stays";
+    EXPECT_EQ(T().Selection(), (GridRect{2, row, 2, row}))
+        << "the range collapses onto the current cell";
+    const QModelIndexList shown = grid->selectionModel()->selectedIndexes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front(), grid->currentIndex());
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(row - 1, 1));
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), c.drag ? "7" : "p4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Titles, SortGridGesture,
+                         ::testing::Values(TitleGesture{"click", false, false},
+                                           TitleGesture{"clickHeaderClickable", true, false},
+                                           TitleGesture{"drag", false, true},
+                                           TitleGesture{"dragHeaderClickable", true, true}),
+                         [](const auto& param) { return std::string(param.param.what); });

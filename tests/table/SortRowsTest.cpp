@@ -193,14 +193,29 @@ TEST(SortRowsByColumn, SortsWholeRowsBothWays) {
 
 TEST(SortRowsByColumn, CurrentRowFollowsItsRecord) {
     const RegionalSettings us = RegionalSettings::UnitedStates();
-    const auto table = KeyTable({"c", "a", "d", "b"});
-    ReportTable& t = *table;
-    t.SetSelection(GridRect{1, 1, 2, 2}, 2, 1); // current cell on "c", a range selected
-    SortRowsByColumn(t, us);
-    EXPECT_EQ(t.CurrentRow(), 3);
-    EXPECT_EQ(t.CurrentCol(), 2) << "the current column stays";
-    EXPECT_EQ(t.Cell(1, t.CurrentRow()), "c");
-    EXPECT_EQ(t.Selection(), (GridRect{2, 3, 2, 3})) << "the range collapses onto the cell";
+    struct Case {
+        std::vector<std::string> keys;
+        int currentRow;  // where the current cell is, in column 2 of a block over rows 1 and 2
+        std::string key; // its record's key
+        int rowAfter;
+    };
+    const Case cases[] = {
+        {{"c", "a", "d", "b"}, 1, "c", 3},
+        {{"c", "a", "d", "b"}, 2, "a", 1},
+        // The current record stays where it is, the other rows of the block do not.
+        {{"a", "d", "c", "b"}, 1, "a", 1},
+    };
+    for (const Case& c : cases) {
+        const auto table = KeyTable(c.keys);
+        ReportTable& t = *table;
+        t.SetSelection(GridRect{1, 1, 2, 2}, 2, c.currentRow);
+        SortRowsByColumn(t, us);
+        EXPECT_EQ(t.CurrentRow(), c.rowAfter) << c.key;
+        EXPECT_EQ(t.CurrentCol(), 2) << "the current column stays";
+        EXPECT_EQ(t.Cell(1, t.CurrentRow()), c.key);
+        EXPECT_EQ(t.Selection(), (GridRect{2, c.rowAfter, 2, c.rowAfter}))
+            << c.key << ": the range collapses onto the cell";
+    }
 }
 
 TEST(QuickSortRows, TheRuleComesFromTheFirstOperand) {
