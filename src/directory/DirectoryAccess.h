@@ -62,6 +62,7 @@ private:
 };
 
 // Platform seconds since 1970-01-01 UTC to the local date-time value, in the process's time zone.
+// The platform's 32-bit time fields are unsigned and are passed zero-extended (valid to 2106).
 DateTimeValue SecondsToDateTime(std::int64_t seconds);
 
 // The longest domain name the controller lookup takes, in UTF-16 units.

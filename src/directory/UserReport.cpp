@@ -66,8 +66,8 @@ const std::vector<std::string>& ReportColumnTitles() {
 }
 
 std::string DateTimeText(std::uint32_t secondsField, const RegionalSettings& regional) {
-    // The platform's field is taken as signed, as it always has been.
-    const std::int64_t seconds = static_cast<std::int32_t>(secondsField);
+    // The field is unsigned: read as signed, every date after 2038-01-19 would fall before 1970.
+    const std::int64_t seconds = secondsField;
     const CivilTime local = ToLocalCivilTime(seconds);
     const DateTimeValue value = EncodeDateTime(local);
     std::string text = FormatDateTime(regional.shortDateFormat, value, regional);

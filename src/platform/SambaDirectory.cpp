@@ -13,6 +13,7 @@
 
 #include <netapi.h>
 
+#include "platform/NtTimeFields.h"
 #include "platform/SambaRpc.h"
 
 namespace kolmaro {
@@ -21,13 +22,6 @@ namespace {
 constexpr NetStatus kSuccess = net_status::Success;
 constexpr NetStatus kNoSuchLogonSession = 1312;
 constexpr NetStatus kGenFailure = 31; // what the netapi library answers without its settings file
-
-constexpr std::uint64_t kNtNever = 0x7FFF'FFFF'FFFF'FFFFull;
-constexpr std::uint64_t kNtTicksPerSecond = 10'000'000;
-constexpr std::uint64_t kNtSecondsBefore1970 = 11'644'473'600;
-// A standalone Samba server writes "never" as this moment (2036-02-06 15:06:39 UTC), its
-// pre-2038 substitute for the end of time.
-constexpr std::uint64_t kSambaNeverSeconds = 2'085'923'199;
 
 constexpr std::uint32_t kRidAdministrator = 500;
 constexpr std::uint32_t kRidGuest = 501;
@@ -77,45 +71,6 @@ bool SameAsciiText(const std::string& a, const std::string& b) {
 
 std::string WithoutLeadingBackslashes(const std::string& server) {
     return server.substr(std::min(server.find_first_not_of('\\'), server.size()));
-}
-
-std::uint64_t NtSeconds(std::uint64_t nt) {
-    return nt / kNtTicksPerSecond;
-}
-
-// Seconds since 1970 of a time the server sent, for a 32-bit field; before 1970 is 0.
-std::uint32_t UnixSeconds(std::uint64_t nt) {
-    const std::uint64_t s = NtSeconds(nt);
-    if (s <= kNtSecondsBefore1970)
-        return 0;
-    return static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(s - kNtSecondsBefore1970, TIMEQ_FOREVER));
-}
-
-bool IsNever(std::uint64_t nt) {
-    if (nt >= kNtNever)
-        return true;
-    return NtSeconds(nt) == kNtSecondsBefore1970 + kSambaNeverSeconds;
-}
-
-// Account expiry: the directory writes "never" as 0 or as the largest time.
-std::uint32_t ExpirySeconds(std::uint64_t nt) {
-    if (nt == 0 || IsNever(nt))
-        return TIMEQ_FOREVER;
-    return UnixSeconds(nt);
-}
-
-// Last logoff: 0 is "not known", the largest time "never".
-std::uint32_t LogoffSeconds(std::uint64_t nt) {
-    if (nt == 0)
-        return 0;
-    if (IsNever(nt))
-        return TIMEQ_FOREVER;
-    return UnixSeconds(nt);
-}
-
-std::uint32_t LogonSeconds(std::uint64_t nt) {
-    return IsNever(nt) ? 0 : UnixSeconds(nt);
 }
 
 std::uint32_t UserFlags(std::uint32_t acb) {
@@ -412,7 +367,7 @@ NetStatus SambaDirectory::UserGetInfo(const std::string& server, const std::stri
     const auto fill = [](void* ctx, const ksmb_user* u) {
         auto* out = static_cast<UserInfo3*>(ctx);
         out->name = u->account_name;
-        const std::uint32_t changed = UnixSeconds(u->last_password_change);
+        const std::uint32_t changed = NtTimeToSeconds(u->last_password_change);
         const auto now = static_cast<std::uint64_t>(std::max<std::time_t>(std::time(nullptr), 0));
         out->password_age = static_cast<std::uint32_t>(
             now > changed ? std::min<std::uint64_t>(now - changed, 0xFFFFFFFFu) : 0);
@@ -422,9 +377,9 @@ NetStatus SambaDirectory::UserGetInfo(const std::string& server, const std::stri
         out->script_path = u->logon_script;
         out->full_name = u->full_name;
         out->usr_comment = u->comment;
-        out->last_logon = LogonSeconds(u->last_logon);
-        out->last_logoff = LogoffSeconds(u->last_logoff);
-        out->acct_expires = ExpirySeconds(u->acct_expiry);
+        out->last_logon = LastLogonField(u->last_logon);
+        out->last_logoff = LastLogoffField(u->last_logoff);
+        out->acct_expires = AccountExpiresField(u->acct_expiry);
         out->bad_pw_count = u->bad_password_count;
         out->num_logons = u->logon_count;
         out->profile = u->profile_path;

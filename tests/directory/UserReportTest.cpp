@@ -125,11 +125,46 @@ TEST_F(UserReportTest, ColumnsFollowTheAccountRecord) {
                                         "Never", "Never", "0", "0", "", "No", " \"Mixed\"", ""}));
     EXPECT_EQ(table.Cell(2, 3), ""); // privilege 3
     EXPECT_EQ(table.Cell(10, 3), "Never");
-    // Other fields are taken as signed: 0xFFFFFFFF would be one second before 1970 UTC.
-    EXPECT_EQ(DateTimeText(TIMEQ_FOREVER, RegionalSettings::UnitedStates()),
-              "12/31/1969 6:59:59 PM");
+    // Other fields are unsigned: 0xFFFFFFFF is the last second the field holds.
+    EXPECT_EQ(DateTimeText(TIMEQ_FOREVER, RegionalSettings::UnitedStates()), "2/7/2106 1:28:15 AM");
     EXPECT_EQ(table.Cell(15, 3), "No");
     EXPECT_EQ(host.status, "Displayed 3 of 3 users.");
+}
+
+TEST_F(UserReportTest, TimeFieldsAreUnsignedAcrossTheYear2038) {
+    struct Case {
+        std::uint32_t seconds;
+        const char* logon;
+        const char* logoff;
+        const char* expires;
+    };
+    // New York time; the field's signed range ends at 2038-01-19 03:14:07 UTC.
+    const Case cases[] = {
+        {0x7FFFFFFFu, "1/18/2038 10:14:07 PM", "1/18/2038 10:14:07 PM", "1/18/2038 10:14:07 PM"},
+        {0x80000000u, "1/18/2038 10:14:08 PM", "1/18/2038 10:14:08 PM", "1/18/2038 10:14:08 PM"},
+        {2219054400u, "4/26/2040 8:00:00 AM", "4/26/2040 8:00:00 AM", "4/26/2040 8:00:00 AM"},
+        {0xFFFFFFFEu, "2/7/2106 1:28:14 AM", "2/7/2106 1:28:14 AM", "2/7/2106 1:28:14 AM"},
+        {0xFFFFFFFFu, "2/7/2106 1:28:15 AM", "Never", "Never"},
+        {0, "Never", "Never", "12/31/1969 7:00:00 PM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        SampleDirectory one;
+        one.AddDomain("CORP", "\\\\DC1");
+        UserInfo3 u = User("future");
+        u.last_logon = u.last_logoff = u.acct_expires = c.seconds;
+        one.AddUser("CORP", u);
+        one.AddGroup("CORP", "Staff");
+        one.AddGroupMember("CORP", "Staff", "future");
+        DirectoryAccess access{one, cursor};
+        access.DCName = "\\\\DC1";
+        UserReport run{access, table, cursor, RegionalSettings::UnitedStates()};
+        controls.groupName = "Staff";
+        run.Run(controls, host);
+        EXPECT_EQ(table.Cell(9, 1), c.logon);
+        EXPECT_EQ(table.Cell(10, 1), c.logoff);
+        EXPECT_EQ(table.Cell(11, 1), c.expires);
+    }
 }
 
 TEST_F(UserReportTest, ServerModeReadsTheServerAndLeavesGroupColumnsEmpty) {

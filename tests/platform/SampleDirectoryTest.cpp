@@ -106,6 +106,9 @@ TEST(SampleDirectoryLoad, BadInputNamesTheFilePlaceAndField) {
          {"users[0] (u)", "\"last_logon\"", "\"yesterday\""}},
         {R"({"servers": [{"name": "S", "users": [{"name": "u", "last_logon": "2024-02-30"}]}]})",
          {"\"last_logon\"", "no such date"}},
+        {R"({"servers": [{"name": "S", "users": [{"name": "u",
+            "acct_expires": "2106-02-07T06:28:16Z"}]}]})",
+         {"\"acct_expires\"", "1970 to 2106"}},
         {R"({"servers": [{"name": "S", "groups": [{"name": "G", "members": ["ghost"]}]}]})",
          {"groups[0] (G)", "\"ghost\""}},
         {R"({"servers": [{"name": "S", "local_groups": [{"name": "L", "members": ["X\\y"]}]}]})",
@@ -563,6 +566,12 @@ TEST(SampleDirectoryTimes, TimeFieldsReadAsUtcOrAsLocalTimeAtLoad) {
         {"America/New_York", "last_logon", "\"2024-07-01\"", 1719806400}, // summer time
         {"Asia/Tokyo", "last_logon", "\"2024-01-01T00:00:00\"", 1704034800},
         {"Asia/Tokyo", "acct_expires", "\"2024-01-01 09:30\"", 1704069000},
+        // The field is unsigned: dates run on past 2038 to 2106.
+        {"UTC", "acct_expires", "\"2038-01-19T03:14:07Z\"", 0x7FFFFFFFu},
+        {"UTC", "acct_expires", "\"2038-01-19T03:14:08Z\"", 0x80000000u},
+        {"America/New_York", "last_logoff", "\"2040-04-26T08:00:00\"", 2219054400u},
+        {"UTC", "last_logon", "\"2106-02-07T06:28:14Z\"", 0xFFFFFFFEu},
+        {"UTC", "last_logon", "3000000000", 3000000000u},
     };
     for (const Case& c : cases) {
         TzScope tz(c.tz);
