@@ -19,6 +19,7 @@
 #include "LogonDirectory.h"
 #include "directory/DirectoryAccess.h"
 #include "platform/CursorControl.h"
+#include "platform/NamedControllers.h"
 #include "platform/SambaDirectory.h"
 #include "platform/SampleDirectory.h"
 #include "table/ReportTable.h"
@@ -276,6 +277,12 @@ HeadlessOptions ParseHeadlessOptions(const std::vector<std::string>& args) {
                 o.domainMode = option == "--domain";
                 o.target = value;
             }
+        } else if (option == "--controller") {
+            if (!o.controller.empty())
+                fail("--controller is given twice");
+            if (takeValue() && value.empty())
+                fail("--controller needs a host name or address");
+            o.controller = value;
         } else if (option == "--group") {
             once(groupGiven);
             if (takeValue())
@@ -355,6 +362,8 @@ HeadlessOptions ParseHeadlessOptions(const std::vector<std::string>& args) {
             fail("one of --domain and --server is needed");
         else if (!groupGiven)
             fail("--group is needed");
+        else if (!o.controller.empty() && !o.domainMode)
+            fail("--controller names the controller of a --domain; a --server is asked itself");
         else if (!o.user.empty() && !o.authenticationFile.empty())
             fail("only one of --user and --authentication-file may be given");
     }
@@ -365,7 +374,7 @@ std::string HeadlessUsage(const std::string& programName) {
     const std::string p = programName + " report";
     const std::string pad(p.size() + 8, ' ');
     return "Usage: " + p + " (--domain NAME | --server NAME) --group NAME\n" + pad +
-           "[--sample | --directory FILE]\n" + pad +
+           "[--controller HOST] " + "[--sample | --directory FILE]\n" + pad +
            "[--filter none | locked | disabled | bad-passwords=N | password-age=N]\n" + pad +
            "[--global-groups] [--local-groups] [--hide COLUMN]...\n" + pad +
            "[--format json | tsv] [--output FILE]\n" + pad +
@@ -375,6 +384,8 @@ std::string HeadlessUsage(const std::string& programName) {
            "list is read first, as opening it in the window does.\n"
            "\n"
            "  --domain NAME     report on a domain: its controller is looked up and asked\n"
+           "  --controller HOST the domain's controller (a name or an address), asked instead\n"
+           "                    of looking it up; see \"Finding the controller\" below\n"
            "  --server NAME     report on one server's local accounts\n"
            "  --group NAME      the group whose members are listed\n"
            "  --sample          use the built-in sample domain (CORP, server FS1)\n"
@@ -411,6 +422,15 @@ std::string HeadlessUsage(const std::string& programName) {
            "The logon is the Kerberos ticket (KRB5CCNAME) first; --user or\n"
            "--authentication-file is used when there is none or it is refused. Passwords are\n"
            "never taken from the command line or the environment.\n"
+           "\n"
+           "Finding the controller: a domain's controller is looked up in DNS (SRV records) or by\n"
+           "NetBIOS. Where that fails (a VPN, a lab), the report ends with \"Error 2453 : Could\n"
+           "not find the domain controller for this domain.\"; then name the controller with\n"
+           "--controller, or for good in the [Controllers] section of the settings file\n"
+           "~/.config/Kolmaro/Kolmaro.ini ($XDG_CONFIG_HOME/Kolmaro/Kolmaro.ini), one line per\n"
+           "domain, as typed in --domain:\n"
+           "    [Controllers]\n"
+           "    EXAMPLE = dc1.example.com\n"
            "\n"
            "The status line's last text (\"Displayed 12 of 12 users.\") goes to standard error;\n"
            "on a terminal, the progress of the run is shown there too.\n"
@@ -564,6 +584,7 @@ int HeadlessReportMain(int argc, char** argv, const std::vector<std::string>& ar
     }
 
     std::unique_ptr<HeadlessLogon> logon;
+    std::string settingsFile;
     if (!directory) {
         const std::string problem = SambaDirectory::SetupProblem();
         if (!problem.empty()) {
@@ -580,6 +601,14 @@ int HeadlessReportMain(int argc, char** argv, const std::vector<std::string>& ar
                 return std::make_unique<SambaDirectory>(std::move(credentials));
             },
             ControllerFinder());
+        // The network's controllers may be named in the user's settings; a sample has none.
+        settingsFile = NamedControllers::UserSettingsFile();
+    }
+    if (!options.controller.empty() || !settingsFile.empty()) {
+        NamedControllers named;
+        named.Set(options.target, options.controller);
+        directory = std::make_unique<NamedControllerDirectory>(std::move(directory),
+                                                               std::move(named), settingsFile);
     }
     return RunHeadlessReport(options, *directory, RegionalSettings::FromSystemLocale(), std::cout,
                              std::cerr);

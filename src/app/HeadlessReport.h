@@ -19,6 +19,7 @@ struct HeadlessOptions {
 
     bool domainMode = true;
     std::string target; // the domain (domain mode) or server (server mode)
+    std::string controller; // the domain's controller, named instead of looked up; empty: none
     std::string group;
     ProgramOptions::Source source = ProgramOptions::Source::Samba;
     std::string directoryFile; // for SampleFile

@@ -68,6 +68,15 @@ std::string ProgramUsage(const std::string& programName) {
            "the way Samba finds it (DNS), and the logon is the Kerberos ticket (KRB5CCNAME)\n"
            "or a user name and password that the program asks for.\n"
            "\n"
+           "Where the controller cannot be found that way (a VPN, a lab), opening the group\n"
+           "list says \"Error 2453 : Could not find the domain controller for this domain.\";\n"
+           "then name the controller in the [Controllers] section of the settings file\n"
+           "~/.config/Kolmaro/Kolmaro.ini ($XDG_CONFIG_HOME/Kolmaro/Kolmaro.ini), one line per\n"
+           "domain, as typed in the domain box, with the controller's name or address:\n"
+           "    [Controllers]\n"
+           "    EXAMPLE = dc1.example.com\n"
+           "It counts from the next opening of the group list.\n"
+           "\n"
            "\"" +
            programName +
            " report\" runs the same report without a window, for scripts\n"

@@ -17,6 +17,7 @@
 #include "UAbout.h"
 #include "UKolmaro.h"
 #include "directory/UserReport.h"
+#include "platform/NamedControllers.h"
 #include "platform/SambaDirectory.h"
 #include "platform/SampleDirectory.h"
 #include "table/GridPainting.h"
@@ -42,7 +43,7 @@ std::unique_ptr<NetApi> OpenDirectory(const ProgramOptions& options) {
     if (!problem.empty())
         throw std::runtime_error(problem);
     // The Kerberos ticket when there is one; otherwise the user is asked at the first call.
-    return std::make_unique<LogonDirectory>(
+    auto network = std::make_unique<LogonDirectory>(
         SambaCredentials::FromEnvironment(),
         [](const std::string& server, const std::string& reason) {
             return LogonDialog::Ask(server, reason, QApplication::activeWindow());
@@ -51,6 +52,9 @@ std::unique_ptr<NetApi> OpenDirectory(const ProgramOptions& options) {
             return std::make_unique<SambaDirectory>(std::move(credentials));
         },
         ControllerFinder());
+    // Controllers the user named in the settings file replace discovery for their domains.
+    return std::make_unique<NamedControllerDirectory>(std::move(network), NamedControllers(),
+                                                      NamedControllers::UserSettingsFile());
 }
 
 } // namespace

@@ -257,6 +257,16 @@ TEST_F(HeadlessReport, ExitStatusesAndTheirMessages) {
          "",
          "Error 1376 : The specified local group does not exist.\n"},
         {{"--sample", "--domain", "NOWHERE", "--group", "Staff"}, 1, "", "Error 2453 : "},
+        // A named controller replaces the lookup that fails.
+        {{"--sample", "--domain", "NOWHERE", "--controller", "\\\\DC1", "--group",
+          "Project Phoenix"},
+         0,
+         "[]\n",
+         "No users are in the Project Phoenix group.\n"},
+        {{"--sample", "--server", "FS1", "--controller", "DC1", "--group", "Staff"},
+         2,
+         "",
+         "kolmaro report: --controller names the controller of a --domain"},
         {{"--sample", "--domain", "CORP"}, 2, "", "kolmaro report: --group is needed\n"},
         {{"--sample", "--group", "Staff"}, 2, "", "kolmaro report: one of --domain and --server"},
         {{"--sample", "--domain", "CORP", "--server", "FS1", "--group", "Staff"},
@@ -306,10 +316,29 @@ TEST_F(HeadlessReport, ExitStatusesAndTheirMessages) {
 
     const Outcome help = RunKolmaro({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--domain", "--server", "--group", "--sample", "--directory",
-                               "--filter", "bad-passwords=N", "password-age=N", "--global-groups",
-                               "--local-groups", "--hide", "--format", "json", "tsv", "--output",
-                               "--user", "--authentication-file", "KRB5CCNAME", "Exit status"})
+    for (const char* option : {"--domain",
+                               "--server",
+                               "--group",
+                               "--sample",
+                               "--directory",
+                               "--filter",
+                               "bad-passwords=N",
+                               "password-age=N",
+                               "--global-groups",
+                               "--local-groups",
+                               "--hide",
+                               "--format",
+                               "json",
+                               "tsv",
+                               "--output",
+                               "--user",
+                               "--authentication-file",
+                               "KRB5CCNAME",
+                               "Exit status",
+                               "--controller",
+                               "Error 2453",
+                               "[Controllers]",
+                               "Kolmaro.ini"})
         EXPECT_NE(help.out.indexOf(option), -1) << option;
 }
 

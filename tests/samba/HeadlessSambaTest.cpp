@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <fstream>
@@ -94,6 +96,56 @@ TEST(HeadlessSamba, DomainReportWithBothGroupColumnsIsTheWindowsReport) {
     }
     // The comparison covers the group columns only if the window filled them.
     EXPECT_TRUE(groupsFilled);
+}
+
+struct ReportRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// The program's report, logged on by the authentication file; `config` is its settings folder.
+ReportRun Report(const QStringList& args, const QString& config) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("KRB5CCNAME");
+    env.insert("XDG_CONFIG_HOME", config);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KOLMARO_EXECUTABLE),
+            QStringList{"report", "--authentication-file", QString::fromStdString(Env("DC_AUTH"))} +
+                args);
+    EXPECT_TRUE(p.waitForFinished(300000));
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+            p.readAllStandardError().toStdString()};
+}
+
+// A domain that discovery cannot find is reached through the controller the user names, on the
+// command line or in the settings file; the error without one stays the platform's.
+TEST(HeadlessSamba, ANamedControllerReplacesDiscovery) {
+    if (Env("DC_HOST").empty())
+        GTEST_SKIP() << "the Samba test servers are not running (bash "
+                        "scripts/samba-test-servers.sh start)";
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath("Kolmaro"));
+    const QStringList report = {"--domain", "OFFSITE", "--group", "Engineering", "--format", "tsv"};
+    const std::string found = "Displayed 7 of 7 users.\n";
+
+    const ReportRun lost = Report(report, config.path());
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_EQ(lost.err, "Error 2453 : Could not find the domain controller for this domain.\n");
+
+    const ReportRun named =
+        Report(report + QStringList{"--controller", QString::fromStdString(Env("DC_HOST"))},
+               config.path());
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.err, found);
+    EXPECT_NE(named.out.find("\r\nalice\t"), std::string::npos) << named.out;
+
+    std::ofstream(config.filePath("Kolmaro/Kolmaro.ini").toStdString())
+        << "[PrintSettings]\nTitle=x\n\n[Controllers]\noffsite = " << Env("DC_IP") << "\n";
+    const ReportRun configured = Report(report, config.path());
+    EXPECT_EQ(configured.status, 0) << configured.err;
+    EXPECT_EQ(configured.err, found);
+    EXPECT_EQ(configured.out, named.out);
 }
 
 } // namespace
