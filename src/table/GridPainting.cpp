@@ -11,6 +11,14 @@
 
 namespace kolmaro {
 
+namespace {
+
+// How a plain cell's text is laid out, for drawing and for measuring alike.
+constexpr int kPlainCellFlags =
+    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs;
+
+} // namespace
+
 QFont ReportGridFont() {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
@@ -81,10 +89,11 @@ TextSize QtTextMeasurer::PlainText(std::string_view text, FontRole font) {
         if (ascii)
             return TextSize{qRound(sum), fm.height()};
     }
-    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    const int width = s.contains(QLatin1Char('\t'))
-                          ? fm.size(Qt::TextSingleLine | Qt::TextExpandTabs, s).width()
-                          : fm.horizontalAdvance(s);
+    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // The cell draws a line break as a blank on its single line.
+    s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int width = s.contains(QLatin1Char('\t')) ? fm.size(kPlainCellFlags, s).width()
+                                                    : fm.horizontalAdvance(s);
     return TextSize{width, fm.height()};
 }
 
@@ -109,24 +118,9 @@ void PaintCell(QPainter& painter, const QRect& rect, const std::string& text, Ce
     }
     painter.setFont(look.font);
     painter.setPen(look.text);
-    const int lineHeight = QFontMetrics(look.font).height();
-    const std::string_view all(text);
-    int y = textRect.top();
-    size_t start = 0;
-    while (y <= textRect.bottom()) {
-        const size_t cr = all.find('\r', start);
-        const std::string_view line = all.substr(start, cr - start);
-        // No mnemonic flag, so "&" stays itself; the rectangle clips without an ellipsis.
-        painter.drawText(QRect(textRect.left(), y, textRect.width(), textRect.bottom() - y + 1),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs,
-                         QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-        if (cr == std::string_view::npos)
-            break;
-        start = cr + 1;
-        if (start < all.size() && all[start] == '\n')
-            ++start;
-        y += lineHeight;
-    }
+    // One line whatever the text holds: a CR or LF shows as a blank, as the grid measures it.
+    // No mnemonic flag, so "&" stays itself; the rectangle clips without an ellipsis.
+    painter.drawText(textRect, kPlainCellFlags, QString::fromStdString(text));
 }
 
 void DrawSortGlyph(QPainter& painter, int x, int y, SortDirection direction) {

@@ -59,9 +59,9 @@ struct CellLook {
     QColor text;
 };
 
-// Draws a cell's text over its background: left and top aligned with a 2-pixel margin, clipped
-// at the cell's edge without an ellipsis, tabs expanded, "&" as itself, a new line at each CR;
-// markup through the markup renderer.
+// Draws a cell's text over its background: left and top aligned with a 2-pixel margin, on a
+// single line (a CR or LF shows as a blank), clipped at the cell's edge without an ellipsis, tabs
+// expanded, "&" as itself; markup through the markup renderer, which keeps its own line breaks.
 void PaintCell(QPainter& painter, const QRect& rect, const std::string& text, CellKind kind,
                const CellLook& look);
 

@@ -386,6 +386,66 @@ TEST_F(ShownGrid, CellsDrawInTheirColoursWithTheirTextAsWritten) {
     EXPECT_GT(tabbed, 2 + fm.horizontalAdvance("a b") + 10);
 }
 
+namespace {
+
+// The lowest row of an image with dark (text) pixels; -1 when there is none.
+int LowestInk(const QImage& image) {
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                bottom = std::max(bottom, y);
+    return bottom;
+}
+
+} // namespace
+
+TEST_F(ShownGrid, PlainCellsDrawOnOneLineAndMarkupFollowsItsRenderer) {
+    ReportTable& t = grid->Table();
+    struct Case {
+        int row; // 0 is the header row
+        const char* text;
+        const char* oneLine; // as drawn on one line; null for markup with its own lines
+    };
+    const Case cases[] = {
+        {2, "first\r\nsecond", "first  second"},
+        {3, "first\rsecond", "first second"},
+        {4, "first\nsecond", "first second"},
+        {0, "User\rName", "User Name"}, // a title with a line break
+        {5, "<B>first</B><BR>second", nullptr},
+    };
+    for (const Case& c : cases) {
+        t.SetCell(2, c.row, c.text);
+        t.SetRowHeight(c.row, 40); // room for a second line, were one drawn
+    }
+    t.SetColWidth(2, 150);
+    Settle();
+    const QFontMetrics fm(grid->CellFont());
+    QHeaderView* h = grid->horizontalHeader();
+    for (const Case& c : cases) {
+        const QImage image = c.row == 0
+                                 ? h->viewport()
+                                       ->grab(QRect(h->sectionViewportPosition(1), 0,
+                                                    h->sectionSize(1) - 1, h->height() - 1))
+                                       .toImage()
+                                 : grid->viewport()
+                                       ->grab(grid->visualRect(grid->model()->index(c.row - 1, 1))
+                                                  .adjusted(0, 0, -1, -1))
+                                       .toImage();
+        const int lineBottom = 2 + fm.height();
+        if (c.oneLine == nullptr) {
+            EXPECT_GT(LowestInk(image), lineBottom) << "the renderer breaks the line";
+            continue;
+        }
+        EXPECT_GE(LowestInk(image), 0) << c.row;
+        EXPECT_LE(LowestInk(image), lineBottom) << c.row << ": nothing below the first line";
+        const int width = fm.horizontalAdvance(QString::fromLatin1(c.oneLine));
+        EXPECT_NEAR(RightmostInk(image), 2 + width, 3) << c.row << ": both words on the line";
+        EXPECT_EQ(t.MeasureCellText(2, c.row).width, width) << c.row << ": measured as drawn";
+        EXPECT_EQ(t.MeasureCellText(2, c.row).height, fm.height()) << c.row;
+    }
+}
+
 TEST(ReportGridOwnerWindow, ResizeRunsTheWindowsHandlerThenStretches) {
     ReportTableSettings settings;
     settings.colCount = 3;
