@@ -33,3 +33,20 @@ if [ ! -e /etc/samba/smb.conf ]; then
   "${sudo[@]}" mkdir -p /etc/samba
   "${sudo[@]}" touch /etc/samba/smb.conf
 fi
+
+# The locales the tests read dates, times and upper-casing in (C.UTF-8 is built into the C library).
+wanted_locales=(en_US.UTF-8 de_DE.UTF-8)
+missing_locales=()
+for l in "${wanted_locales[@]}"; do
+  locale -a 2>/dev/null | grep -qix "${l%%.*}.utf-\?8" || missing_locales+=("$l")
+done
+if [ ${#missing_locales[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  for l in "${missing_locales[@]}"; do
+    # Uncomment the locale's line in the list locale-gen reads, or add it.
+    "${sudo[@]}" sed -i "s/^# *\($l UTF-8\)\$/\1/" /etc/locale.gen
+    grep -qx "$l UTF-8" /etc/locale.gen || echo "$l UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  done
+  "${sudo[@]}" locale-gen
+fi

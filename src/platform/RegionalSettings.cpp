@@ -6,6 +6,9 @@
 #include <QLocale>
 #include <QString>
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -323,118 +326,195 @@ private:
 
 // ---- Reading the locale --------------------------------------------------------------------
 
-bool IsAsciiPunct(char16_t c) {
-    return c < 0x80 && c > 0x20 && !(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') &&
+bool IsAsciiPunct(char c) {
+    return c > 0x20 && c < 0x7F && !(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') &&
            !(c >= 'A' && c <= 'Z');
 }
 
-// The first ASCII punctuation mark outside quotes in a Qt pattern: the locale's separator.
-char FindSeparator(const QString& pattern, char fallback) {
-    bool quoted = false;
-    for (QChar qc : pattern) {
-        const char16_t c = qc.unicode();
-        if (c == '\'') {
-            quoted = !quoted;
+// The strftime formats of one locale's LC_TIME.
+struct PosixTimeFormats {
+    std::string date, time, timeAmPm;
+};
+
+// Replaces the conversions that stand for whole formats (%x, %X, %r, %D, %T, %R, %F) by what
+// they stand for, so that the separators and fields inside them are seen.
+std::string ExpandPosixFormat(std::string_view format, const PosixTimeFormats& f, int level = 0) {
+    std::string out;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            out += format[i];
             continue;
         }
-        if (!quoted && IsAsciiPunct(c))
-            return static_cast<char>(c);
+        // Flags, width and the E/O modifiers belong to the conversion that follows them.
+        std::size_t j = i + 1;
+        while (j < format.size() &&
+               std::string_view("_-0^#").find(format[j]) != std::string_view::npos)
+            ++j;
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9')
+            ++j;
+        if (j < format.size() && (format[j] == 'E' || format[j] == 'O'))
+            ++j;
+        if (j == format.size()) {
+            out.append(format.substr(i));
+            break;
+        }
+        std::string_view whole;
+        switch (format[j]) {
+        case 'x':
+            whole = f.date;
+            break;
+        case 'X':
+            whole = f.time;
+            break;
+        case 'r':
+            whole = f.timeAmPm.empty() ? std::string_view("%I:%M:%S %p") : f.timeAmPm;
+            break;
+        case 'D':
+            whole = "%m/%d/%y";
+            break;
+        case 'T':
+            whole = "%H:%M:%S";
+            break;
+        case 'R':
+            whole = "%H:%M";
+            break;
+        case 'F':
+            whole = "%Y-%m-%d";
+            break;
+        default:
+            out.append(format.substr(i, j - i + 1));
+            i = j;
+            continue;
+        }
+        if (level < 3) // a locale whose formats name each other cannot loop
+            out += ExpandPosixFormat(whole, f, level + 1);
+        i = j;
+    }
+    return out;
+}
+
+// The first punctuation mark outside the conversions: the locale's separator.
+char PosixSeparator(std::string_view format, char fallback) {
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%') {
+            ++i;
+            while (i < format.size() &&
+                   !((format[i] >= 'a' && format[i] <= 'z') ||
+                     (format[i] >= 'A' && format[i] <= 'Z') || format[i] == '%'))
+                ++i;
+            if (i < format.size() && (format[i] == 'E' || format[i] == 'O'))
+                ++i;
+            continue;
+        }
+        if (IsAsciiPunct(format[i]))
+            return format[i];
     }
     return fallback;
 }
 
-// Translates a Qt date/time pattern into the platform's formatting language: tokens renamed,
-// the separator written as "/" or ":", literals quoted, the time zone dropped (the report shows
-// none).
-std::string ConvertQtPattern(const QString& qt, char separator, char separatorToken) {
+// Translates an expanded strftime format into the platform's formatting language: conversions
+// renamed, the separator written as "/" or ":", letters and the language's own marks quoted, the
+// time zone dropped (the report shows none). Years are always written with four digits: a
+// two-digit year makes a report ambiguous and its dates unsortable.
+std::string ConvertPosixFormat(std::string_view format, char separator, char separatorToken) {
     std::string out;
-    auto appendLiteral = [&out](QChar c) {
-        const QString s(c);
-        if (c == '"')
+    auto literal = [&out](char c) {
+        if (c == '"') {
             out += "'\"'";
-        else
-            out += '"' + s.toStdString() + '"';
+        } else {
+            out += '"';
+            out += c;
+            out += '"';
+        }
     };
-    const qsizetype n = qt.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = qt[i];
-        qsizetype run = 1;
-        while (i + run < n && qt[i + run] == c)
-            ++run;
-        const char16_t u = c.unicode();
-        switch (u) {
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c != '%') {
+            if (c == separator)
+                out += separatorToken;
+            else if (c == '/' || c == ':' || c == '"' || c == '\'' || (c >= 'a' && c <= 'z') ||
+                     (c >= 'A' && c <= 'Z'))
+                literal(c);
+            else
+                out += c;
+            continue;
+        }
+        bool unpadded = false;
+        std::size_t j = i + 1;
+        for (; j < format.size() &&
+               std::string_view("_-0^#").find(format[j]) != std::string_view::npos;
+             ++j)
+            unpadded = unpadded || format[j] == '-' || format[j] == '_';
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9')
+            ++j;
+        if (j < format.size() && (format[j] == 'E' || format[j] == 'O'))
+            ++j;
+        if (j == format.size())
+            break;
+        i = j;
+        switch (format[j]) {
         case 'd':
-            out.append(static_cast<std::size_t>(std::min<qsizetype>(run, 4)), 'd');
+            out += unpadded ? "d" : "dd";
             break;
-        case 'M':
-            out.append(static_cast<std::size_t>(std::min<qsizetype>(run, 4)), 'm');
-            break;
-        case 'y':
-            out += run <= 2 ? "yy" : "yyyy";
-            break;
-        case 'h':
-        case 'H':
-            out += run >= 2 ? "hh" : "h";
+        case 'e':
+            out += "d";
             break;
         case 'm':
-            out += run >= 2 ? "nn" : "n";
+            out += unpadded ? "m" : "mm";
             break;
-        case 's':
-            out += run >= 2 ? "ss" : "s";
+        case 'y':
+        case 'Y':
+        case 'g':
+        case 'G':
+            out += "yyyy";
             break;
-        case 'z':
-            out += run >= 3 ? "zzz" : "z";
+        case 'b':
+        case 'h':
+            out += "mmm";
+            break;
+        case 'B':
+            out += "mmmm";
             break;
         case 'a':
-        case 'A':
-            // "AP", "ap", "A" and "a" are all the locale's AM/PM text.
-            out += "AMPM";
-            run = 1;
-            if (i + 1 < n && (qt[i + 1] == 'p' || qt[i + 1] == 'P'))
-                run = 2;
+            out += "ddd";
             break;
-        case 't': {
+        case 'A':
+            out += "dddd";
+            break;
+        case 'H':
+        case 'I':
+            out += unpadded ? "h" : "hh";
+            break;
+        case 'k':
+        case 'l':
+            out += "h";
+            break;
+        case 'M':
+            out += unpadded ? "n" : "nn";
+            break;
+        case 'S':
+            out += unpadded ? "s" : "ss";
+            break;
+        case 'p':
+        case 'P':
+            out += "AMPM";
+            break;
+        case 'n':
+        case 't':
+            out += ' ';
+            break;
+        case '%':
+            out += '%';
+            break;
+        case 'Z':
+        case 'z':
             // Drop the zone together with the blank that set it apart.
             while (!out.empty() && out.back() == ' ')
                 out.pop_back();
-            while (i + run < n && qt[i + run].isSpace())
-                ++run;
+            break;
+        default: // the century, week and day numbers have no place in the report's dates
             break;
         }
-        case '\'': {
-            if (run >= 2) { // "''" is one quote character
-                for (qsizetype k = 0; k < run / 2; ++k)
-                    out += "\"'\"";
-                run -= run % 2;
-                break;
-            }
-            qsizetype j = i + 1;
-            for (; j < n; ++j) {
-                if (qt[j] == '\'') {
-                    if (j + 1 < n && qt[j + 1] == '\'') {
-                        appendLiteral(QChar('\''));
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-                appendLiteral(qt[j]);
-            }
-            run = j - i + 1;
-            break;
-        }
-        default:
-            run = 1;
-            if (u == static_cast<unsigned char>(separator))
-                out.push_back(separatorToken);
-            else if (u == '/' || u == ':' || u == '"' || (u < 0x80 && c.isLetter()))
-                appendLiteral(c);
-            else
-                out += QString(c).toStdString();
-            break;
-        }
-        i += run;
     }
     while (!out.empty() && out.back() == ' ')
         out.pop_back();
@@ -453,30 +533,53 @@ char SingleChar(const QString& s, char fallback) {
     return fallback;
 }
 
+RegionalSettings FromLocaleTime(locale_t time) {
+    const PosixTimeFormats f{nl_langinfo_l(D_FMT, time), nl_langinfo_l(T_FMT, time),
+                             nl_langinfo_l(T_FMT_AMPM, time)};
+    return RegionalSettings::FromPosixFormats(
+        f.date, f.time, f.timeAmPm, nl_langinfo_l(AM_STR, time), nl_langinfo_l(PM_STR, time));
+}
+
 } // namespace
 
-RegionalSettings RegionalSettings::FromSystemLocale() {
+RegionalSettings RegionalSettings::FromPosixFormats(const std::string& dateFormat,
+                                                    const std::string& timeFormat,
+                                                    const std::string& timeAmPmFormat,
+                                                    const std::string& am, const std::string& pm) {
     const RegionalSettings us = UnitedStates();
     RegionalSettings rs = us;
-    const QLocale locale = QLocale::system();
-
-    const QString datePattern = locale.dateFormat(QLocale::ShortFormat);
-    const QString timePattern = locale.timeFormat(QLocale::LongFormat);
-    rs.dateSeparator = FindSeparator(datePattern, us.dateSeparator);
-    rs.timeSeparator = FindSeparator(timePattern, us.timeSeparator);
-    const std::string date = ConvertQtPattern(datePattern, rs.dateSeparator, '/');
-    const std::string time = ConvertQtPattern(timePattern, rs.timeSeparator, ':');
-    rs.shortDateFormat = date.empty() ? us.shortDateFormat : date;
-    rs.longTimeFormat = time.empty() ? us.longTimeFormat : time;
-
-    rs.decimalSeparator = SingleChar(locale.decimalPoint(), us.decimalSeparator);
-    rs.thousandSeparator = SingleChar(locale.groupSeparator(), us.thousandSeparator);
-    const QString am = locale.amText();
-    const QString pm = locale.pmText();
-    if (!am.isEmpty() && !pm.isEmpty()) {
-        rs.timeAMString = am.toStdString();
-        rs.timePMString = pm.toStdString();
+    const PosixTimeFormats f{dateFormat, timeFormat, timeAmPmFormat};
+    const std::string date = ExpandPosixFormat(dateFormat, f);
+    const std::string time = ExpandPosixFormat(timeFormat, f);
+    rs.dateSeparator = PosixSeparator(date, us.dateSeparator);
+    rs.timeSeparator = PosixSeparator(time, us.timeSeparator);
+    const std::string shortDate = ConvertPosixFormat(date, rs.dateSeparator, '/');
+    const std::string longTime = ConvertPosixFormat(time, rs.timeSeparator, ':');
+    rs.shortDateFormat = shortDate.empty() ? us.shortDateFormat : shortDate;
+    rs.longTimeFormat = longTime.empty() ? us.longTimeFormat : longTime;
+    if (!am.empty() && !pm.empty()) {
+        rs.timeAMString = am;
+        rs.timePMString = pm;
     }
+    return rs;
+}
+
+std::optional<RegionalSettings> RegionalSettings::FromPosixLocale(const std::string& name) {
+    locale_t time = newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+    if (time == static_cast<locale_t>(nullptr))
+        return std::nullopt;
+    RegionalSettings rs = FromLocaleTime(time);
+    freelocale(time);
+    return rs;
+}
+
+RegionalSettings RegionalSettings::FromSystemLocale() {
+    // Dates and times follow the process's LC_TIME, as every other program here does; a locale
+    // that is not installed leaves the process in the C locale, and so the settings too.
+    RegionalSettings rs = FromPosixLocale("").value_or(*FromPosixLocale("C"));
+    const QLocale locale = QLocale::system();
+    rs.decimalSeparator = SingleChar(locale.decimalPoint(), rs.decimalSeparator);
+    rs.thousandSeparator = SingleChar(locale.groupSeparator(), rs.thousandSeparator);
     return rs;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 namespace kolmaro {
@@ -18,8 +19,18 @@ struct RegionalSettings {
     std::string timeAMString = "AM";
     std::string timePMString = "PM";
 
-    // The settings of the user's locale (LC_TIME / LC_NUMERIC as Qt reads them).
+    // The settings of the user's locale: dates and times from the process's LC_TIME, the number
+    // separators from its LC_NUMERIC.
     static RegionalSettings FromSystemLocale();
+    // The date and time settings of the named POSIX locale ("de_DE.UTF-8"; "" is the one the
+    // environment selects), or nullopt when it is not installed.
+    static std::optional<RegionalSettings> FromPosixLocale(const std::string& name);
+    // The date and time settings from a locale's strftime formats (D_FMT, T_FMT, T_FMT_AMPM) and
+    // its AM/PM texts. Two-digit years become four-digit ones.
+    static RegionalSettings FromPosixFormats(const std::string& dateFormat,
+                                             const std::string& timeFormat,
+                                             const std::string& timeAmPmFormat,
+                                             const std::string& am, const std::string& pm);
     // Fixed US-English settings, for tests and for a locale that cannot be read.
     static RegionalSettings UnitedStates() { return {}; }
 };

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -125,62 +127,140 @@ TEST(LocaleUpperCase, UpperCasesBeyondAscii) {
     EXPECT_EQ(LocaleUpperCase("a<b>&c"), "A<B>&C");
 }
 
-// The system locale is read once per process, so each locale is read in a child process started
-// with that locale's environment.
-struct LocaleCase {
-    const char* locale;
-    RegionalSettings expected;
-};
-
-void PrintTo(const LocaleCase& c, std::ostream* os) {
-    *os << c.locale;
+// The strftime formats of many locales' LC_TIME, as the C library gives them, turned into the
+// platform's formatting language; 14 March 2005 22:04:48 shows what a report cell would read.
+TEST(FromPosixFormats, TranslatesTheLocalesFormatsWithFourDigitYears) {
+    struct Case {
+        const char* locale; // where the formats come from
+        const char* date;
+        const char* time;
+        const char* timeAmPm;
+        const char* am;
+        const char* pm;
+        const char* shortDate;
+        const char* longTime;
+        char dateSeparator;
+        char timeSeparator;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"en_US", "%m/%d/%Y", "%r", "%I:%M:%S %p", "AM", "PM", "mm/dd/yyyy", "hh:nn:ss AMPM", '/',
+         ':', "03/14/2005 10:04:48 PM"},
+        {"de_DE", "%d.%m.%Y", "%T", "", "", "", "dd/mm/yyyy", "hh:nn:ss", '.', ':',
+         "14.03.2005 22:04:48"},
+        {"C", "%m/%d/%y", "%H:%M:%S", "%I:%M:%S %p", "AM", "PM", "mm/dd/yyyy", "hh:nn:ss", '/', ':',
+         "03/14/2005 22:04:48"},
+        {"fi_FI", "%d.%m.%Y", "%H.%M.%S", "", "", "", "dd/mm/yyyy", "hh:nn:ss", '.', '.',
+         "14.03.2005 22.04.48"},
+        {"nl_NL", "%d-%m-%y", "%T", "", "", "", "dd/mm/yyyy", "hh:nn:ss", '-', ':',
+         "14-03-2005 22:04:48"},
+        {"en_GB", "%d/%m/%y", "%T", "%l:%M:%S %P %Z", "am", "pm", "dd/mm/yyyy", "hh:nn:ss", '/',
+         ':', "14/03/2005 22:04:48"},
+        {"bg_BG", "%e.%m.%Y", "%k,%M,%S", "%l,%M,%S", "", "", "d/mm/yyyy", "h:nn:ss", '.', ',',
+         "14.03.2005 22,04,48"},
+        {"zh_CN", "%Y年%m月%d日", "%H时%M分%S秒", "%p %I时%M分%S秒", "上午", "下午",
+         "yyyy年mm月dd日", "hh时nn分ss秒", '/', ':', "2005年03月14日 22时04分48秒"},
+        {"en_CA", "%F", "%r", "%I:%M:%S %p", "a.m.", "p.m.", "yyyy/mm/dd", "hh:nn:ss AMPM", '-',
+         ':', "2005-03-14 10:04:48 p.m."},
+        {"named formats", "%D", "%R %Z", "", "AM", "PM", "mm/dd/yyyy", "hh:nn", '/', ':',
+         "03/14/2005 22:04"},
+        // Formats that only name themselves give nothing to show: the fixed US settings stand in.
+        {"self-naming", "%x", "%X", "%r", "AM", "PM", "M/d/yyyy", "h:mm:ss AMPM", '/', ':',
+         "3/14/2005 10:04:48 PM"},
+        {"glibc flags", "%-m/%-d/%EY", "%-I:%OM:%S %p", "", "AM", "PM", "m/d/yyyy", "h:nn:ss AMPM",
+         '/', ':', "3/14/2005 10:04:48 PM"},
+        {"letters", "%d de %B de %Y", "%Hh%M", "", "", "", "dd \"d\"\"e\" mmmm \"d\"\"e\" yyyy",
+         "hh\"h\"nn", '/', ':', "14 de March de 2005 22h04"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const RegionalSettings rs =
+            RegionalSettings::FromPosixFormats(c.date, c.time, c.timeAmPm, c.am, c.pm);
+        EXPECT_EQ(rs.shortDateFormat, c.shortDate);
+        EXPECT_EQ(rs.longTimeFormat, c.longTime);
+        EXPECT_EQ(rs.dateSeparator, c.dateSeparator);
+        EXPECT_EQ(rs.timeSeparator, c.timeSeparator);
+        EXPECT_EQ(FormatDateTime("c", EncodeDateTime(At(2005, 3, 14, 22, 4, 48)), rs), c.shown);
+    }
 }
 
-class FromSystemLocale : public ::testing::TestWithParam<LocaleCase> {};
+// The locales the set-up installs, read as the C library has them.
+TEST(FromPosixLocale, ReadsTheInstalledLocalesLcTime) {
+    struct Case {
+        const char* locale;
+        const char* afternoon;
+        const char* midnight;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", "03/14/2005 10:04:48 PM", "01/02/2055"},
+        {"de_DE.UTF-8", "14.03.2005 22:04:48", "02.01.2055"},
+        {"C.UTF-8", "03/14/2005 22:04:48", "01/02/2055"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const std::optional<RegionalSettings> rs = RegionalSettings::FromPosixLocale(c.locale);
+        ASSERT_TRUE(rs.has_value()) << c.locale << " is not installed: run scripts/install-deps.sh";
+        EXPECT_EQ(FormatDateTime("c", EncodeDateTime(At(2005, 3, 14, 22, 4, 48)), *rs),
+                  c.afternoon);
+        EXPECT_EQ(FormatDateTime("c", EncodeDateTime(At(2055, 1, 2)), *rs), c.midnight);
+    }
+    EXPECT_FALSE(RegionalSettings::FromPosixLocale("xx_NOWHERE.UTF-8").has_value());
+}
 
-TEST_P(FromSystemLocale, ConvertsTheLocalesPatterns) {
+// The environment decides the locale as for any program: LC_ALL, then LC_TIME, then LANG. Each
+// case runs in a child process started with that environment.
+struct EnvironmentCase {
+    const char* name;
+    const char* lcAll;
+    const char* lcTime;
+    const char* lang;
+    const char* shortDate;
+    char dateSeparator;
+};
+
+void PrintTo(const EnvironmentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FromSystemLocale : public ::testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(FromSystemLocale, FollowsTheProcesssLcTime) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const LocaleCase& c = GetParam();
-    const std::string saved = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
-    setenv("LC_ALL", c.locale, 1);
+    const EnvironmentCase& c = GetParam();
+    const char* names[] = {"LC_ALL", "LC_TIME", "LANG"};
+    const char* values[] = {c.lcAll, c.lcTime, c.lang};
+    std::string saved[3];
+    for (int i = 0; i < 3; ++i) {
+        saved[i] = std::getenv(names[i]) ? std::getenv(names[i]) : "";
+        if (values[i])
+            setenv(names[i], values[i], 1);
+        else
+            unsetenv(names[i]);
+    }
     EXPECT_EXIT(
         {
             const RegionalSettings rs = RegionalSettings::FromSystemLocale();
-            const RegionalSettings& e = c.expected;
-            std::fprintf(stderr, "date [%s] time [%s] seps [%c%c%c%c] am/pm [%s/%s]\n",
-                         rs.shortDateFormat.c_str(), rs.longTimeFormat.c_str(), rs.dateSeparator,
-                         rs.timeSeparator, rs.decimalSeparator, rs.thousandSeparator,
-                         rs.timeAMString.c_str(), rs.timePMString.c_str());
-            const bool same =
-                rs.shortDateFormat == e.shortDateFormat && rs.longTimeFormat == e.longTimeFormat &&
-                rs.dateSeparator == e.dateSeparator && rs.timeSeparator == e.timeSeparator &&
-                rs.decimalSeparator == e.decimalSeparator &&
-                rs.thousandSeparator == e.thousandSeparator && rs.timeAMString == e.timeAMString &&
-                rs.timePMString == e.timePMString;
-            std::exit(same ? 0 : 1);
+            std::fprintf(stderr, "date [%s] separator [%c]\n", rs.shortDateFormat.c_str(),
+                         rs.dateSeparator);
+            std::exit(rs.shortDateFormat == c.shortDate && rs.dateSeparator == c.dateSeparator ? 0
+                                                                                               : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    if (saved.empty())
-        unsetenv("LC_ALL");
-    else
-        setenv("LC_ALL", saved.c_str(), 1);
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i].empty())
+            unsetenv(names[i]);
+        else
+            setenv(names[i], saved[i].c_str(), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Locales, FromSystemLocale,
+    Environments, FromSystemLocale,
     ::testing::Values(
-        LocaleCase{"en_US.UTF-8", {"m/d/yy", "h:nn:ss AMPM", '/', ':', '.', ',', "AM", "PM"}},
-        LocaleCase{"de_DE.UTF-8", {"dd/mm/yy", "hh:nn:ss", '.', ':', ',', '.', "AM", "PM"}},
-        LocaleCase{"fi_FI.UTF-8", {"d/m/yyyy", "h:nn:ss", '.', '.', ',', ' ', "ap.", "ip."}},
-        LocaleCase{"nl_NL.UTF-8", {"dd/mm/yyyy", "hh:nn:ss", '-', ':', ',', '.', "a.m.", "p.m."}},
-        LocaleCase{"bg_BG.UTF-8",
-                   {"d/mm/yy \"г\"/", "h:nn:ss \"ч\".", '.', ':', ',', ' ', "пр.об.", "сл.об."}},
-        LocaleCase{"zh_CN.UTF-8", {"yyyy/m/d", "hh:nn:ss", '/', ':', '.', ',', "上午", "下午"}},
-        LocaleCase{"C.UTF-8", {"d mmm yyyy", "hh:nn:ss", '/', ':', '.', ',', "AM", "PM"}}),
-    [](const ::testing::TestParamInfo<LocaleCase>& p) {
-        std::string name = p.param.locale;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+        EnvironmentCase{"LcAllWins", "de_DE.UTF-8", "en_US.UTF-8", "C.UTF-8", "dd/mm/yyyy", '.'},
+        EnvironmentCase{"LcTimeOverLang", nullptr, "en_US.UTF-8", "de_DE.UTF-8", "mm/dd/yyyy", '/'},
+        EnvironmentCase{"Lang", nullptr, nullptr, "de_DE.UTF-8", "dd/mm/yyyy", '.'},
+        EnvironmentCase{"CUtf8", "C.UTF-8", nullptr, nullptr, "mm/dd/yyyy", '/'},
+        EnvironmentCase{"NotInstalledIsC", "xx_NOWHERE.UTF-8", nullptr, nullptr, "mm/dd/yyyy",
+                        '/'}),
+    [](const ::testing::TestParamInfo<EnvironmentCase>& p) { return std::string(p.param.name); });
