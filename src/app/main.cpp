@@ -14,6 +14,7 @@
 #include "LogonDirectory.h"
 #include "ProgramIcon.h"
 #include "ProgramOptions.h"
+#include "StartupError.h"
 #include "UAbout.h"
 #include "UKolmaro.h"
 #include "directory/UserReport.h"
@@ -83,12 +84,12 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<NetApi> directory;
     try {
-        // Files are read before any window exists, so a bad file is a plain message and exit 2.
+        // Files are read before any window exists: a bad file ends the start with exit 2, told
+        // on standard error and, with a display, in the error box.
         if (options.source != ProgramOptions::Source::Samba)
             directory = OpenDirectory(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", programName.c_str(), e.what());
-        return kUsageError;
+        return ReportStartupError(argc, argv, e.what(), kUsageError);
     }
 
     QApplication app(argc, argv);
@@ -101,8 +102,7 @@ int main(int argc, char** argv) {
         try {
             directory = OpenDirectory(options);
         } catch (const std::exception& e) {
-            ShowErrorBox(nullptr, e.what());
-            return 1;
+            return ReportStartupError(argc, argv, e.what(), 1);
         }
     }
 

@@ -781,8 +781,8 @@ public:
         QJsonParseError err{};
         const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
         if (err.error != QJsonParseError::NoError)
-            throw std::runtime_error(source_.toStdString() + ": JSON error at offset " +
-                                     std::to_string(err.offset) + ": " +
+            throw std::runtime_error(source_.toStdString() + ": JSON error at " +
+                                     LineAndColumn(json, err.offset) + ": " +
                                      err.errorString().toStdString());
         if (!doc.isObject())
             Fail("the file", "the top level must be an object");
@@ -808,6 +808,7 @@ public:
             const std::string sid = TextField(d, "sid", at, false);
             Do(at, [&] { dir_.AddDomain(name, controller, sid); });
             entries.push_back({d, at, name});
+            domainNames_.push_back(name);
         }
         const QJsonArray servers = ArrayField(top, "servers", "the file");
         for (qsizetype i = 0; i < servers.size(); ++i) {
@@ -831,6 +832,8 @@ public:
 
         if (top.contains("local_computer"))
             LoadLocalComputer(top.value("local_computer"));
+        else
+            Do("local_computer", [&] { dir_.SetLocalComputer(std::nullopt, domainNames_); });
     }
 
 private:
@@ -1125,11 +1128,33 @@ private:
         std::optional<std::vector<std::string>> domains;
         if (o.contains(QLatin1String("domains")))
             domains = TextList(o, "domains", where);
+        else if (!machine)
+            domains = domainNames_;
         Do(where, [&] { dir_.SetLocalComputer(machine, domains); });
+    }
+
+    // "line L, column C" of the character at which the parser stopped, both from 1; columns count
+    // characters. The parser's offset is just past that character.
+    static std::string LineAndColumn(const QByteArray& json, qsizetype offset) {
+        offset = std::clamp<qsizetype>(offset - 1, 0, json.size());
+        int line = 1, column = 1;
+        for (qsizetype i = 0; i < offset; ++i) {
+            const auto c = static_cast<unsigned char>(json[i]);
+            if (c == '\n') {
+                ++line;
+                column = 1;
+            } else if ((c & 0xC0) != 0x80) {
+                ++column;
+            }
+        }
+        return "line " + std::to_string(line) + ", column " + std::to_string(column);
     }
 
     SampleDirectory& dir_;
     QString source_;
+    // Without a computer of its own, this computer knows every domain of the file: a file written
+    // for its domains works without naming the computer it is tried on.
+    std::vector<std::string> domainNames_;
 };
 
 } // namespace

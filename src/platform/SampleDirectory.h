@@ -6,11 +6,12 @@
 // JSON format (UTF-8). Unknown keys are errors, so a misspelt field cannot pass unnoticed.
 //
 // {
-//   "local_computer": {               // the machine an empty server argument addresses
+//   "local_computer": {               // optional: the machine an empty server argument addresses
 //     "machine": "WS01",              // a domain, controller or server below; absent or null:
 //                                     //   the local computer holds no accounts (calls answer 53)
 //     "domains": ["CORP"]             // domains whose controllers it finds and whose accounts it
-//   },                                //   resolves; default: the machine's own domain and trusts
+//   },                                //   resolves; default: the machine's own domain and trusts,
+//                                     //   or without a machine every domain of the file
 //   "domains": [{
 //     "name": "CORP",                 // required; the account domain of its accounts
 //     "controller": "\\\\DC1",        // required; \\DC1 or DC1 (JSON escapes each backslash);

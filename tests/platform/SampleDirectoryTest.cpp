@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,14 @@ TEST(SampleDirectoryLoad, BadInputNamesTheFilePlaceAndField) {
         std::vector<std::string> mustContain;
     };
     const Case cases[] = {
-        {R"({"domains": [}")", {"broken.json", "JSON error at offset"}},
+        // JSON errors point at the character where the reading stopped: line and column, the
+        // column in characters.
+        {R"({"domains": [}")", {"broken.json", "JSON error at line 1, column 14:"}},
+        {"{\n  \"domains\": [\n    {\"name\": \"D\"\n     \"controller\": \"DC\"}]}",
+         {"JSON error at line 4, column 6:"}},
+        {"{\"servers\": [{\"name\": \"Jürgen\" \"users\": []}]}",
+         {"JSON error at line 1, column 32:"}},
+        {"{\"servers\": []\r\n,,}", {"JSON error at line 2, column 2:"}},
         {R"([1, 2])", {"broken.json", "top level"}},
         {R"({"domains": [{"controller": "DC1"}]})", {"domains[0]", "\"name\" is missing"}},
         {R"({"domains": [{"name": "D"}]})", {"domains[0] (D)", "\"controller\" is missing"}},
@@ -179,6 +187,40 @@ TEST(SampleDirectoryServers, WithoutLocalMachineTheEmptyServerHoldsNoAccounts) {
     AccountName name;
     EXPECT_EQ(dir.LookupAccountSid("", dir.SidOf("D", "u"), name), 0);
     EXPECT_EQ(name.domain, "D");
+}
+
+// A file that names no computer to try it on still finds its domains: this computer then knows
+// each of them, and holds no accounts itself. An explicit list stays as written.
+TEST(SampleDirectoryServers, WithoutALocalComputerEveryDomainOfTheFileIsKnown) {
+    const std::string machines =
+        R"("domains": [{"name": "D", "controller": "DC", "users": [{"name": "u"}]},
+                       {"name": "E", "controller": "\\\\EC", "users": [{"name": "v"}]}],
+           "servers": [{"name": "S"}])";
+    const struct {
+        const char* local; // the "local_computer" entry, with its comma
+        bool known;
+    } cases[] = {{"", true},
+                 {R"("local_computer": {},)", true},
+                 {R"("local_computer": {"machine": null},)", true},
+                 {R"("local_computer": {"domains": []},)", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.local);
+        SampleDirectory dir = SampleDirectory::FromJson(
+            QByteArray::fromStdString("{" + std::string(c.local) + machines + "}"));
+        for (const auto& [domain, controller, user] :
+             {std::tuple{"D", "\\\\DC", "u"}, std::tuple{"e", "\\\\EC", "v"}}) {
+            std::string dc;
+            EXPECT_EQ(dir.GetDCName("", domain, dc), c.known ? 0 : net_status::DCNotFound);
+            EXPECT_EQ(dc, c.known ? controller : "");
+            AccountName name;
+            EXPECT_EQ(dir.LookupAccountSid("", dir.SidOf(domain, user), name),
+                      c.known ? 0 : net_status::NoneMapped);
+        }
+        Names groups;
+        EXPECT_EQ(dir.GroupEnum("", 0, groups), net_status::BadNetPath);
+        std::string dc;
+        EXPECT_EQ(dir.GetDCName("", "S", dc), net_status::DCNotFound) << "a server has none";
+    }
 }
 
 // ---- The calls -----------------------------------------------------------------------------
