@@ -20,6 +20,7 @@
 #include "ErrorBox.h"
 #include "UAbout.h"
 #include "export/SaveAsCommand.h"
+#include "print/UPrintDlg.h"
 #include "table/FindCommands.h"
 #include "table/TReportGrid.h"
 
@@ -133,6 +134,10 @@ TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
     controls_ = std::make_unique<Controls>(*this);
     host_ = std::make_unique<QtReportHost>(this, Statusbar1);
     AboutBox = new TAboutBox(this);
+    // The third form: it reads the print settings file into the settings once, now.
+    PrintDlg = new TPrintDlg(this, PrintSettings);
+    PrintDlg->SetCommandRunner(
+        [this](const std::function<void()>& command) { RunHandler(PrintDlg, command); });
     saveAs_ = std::make_unique<TSaveAsCommand>(this);
     SaveDialog = saveAs_->SaveDialog;
     FMResize = new TFormResizer(this);
@@ -233,9 +238,10 @@ void TKolmaroForm::BuildMenus() {
     PrintSetup1 = File1->addAction(QStringLiteral("Print Se&tup"));
     Print1 = File1->addAction(QStringLiteral("&Print"));
     Exit1 = File1->addAction(QStringLiteral("E&xit"));
-    // Printing arrives with its own commands; until then they are shown, not offered.
-    PrintSetup1->setEnabled(false);
+    // Printing arrives with its own command; until then it is shown, not offered.
     Print1->setEnabled(false);
+    connect(PrintSetup1, &QAction::triggered, this,
+            [this] { Guarded([this] { PrintSetup1Click(); }); });
     connect(SaveAs1, &QAction::triggered, this, [this] { Guarded([this] { SaveAs1Click(); }); });
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
 
@@ -432,6 +438,12 @@ void TKolmaroForm::ShowBusy(bool busy) {
         // goes back, so typing after a run goes where it went before.
         focusBeforeRun_->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void TKolmaroForm::PrintSetup1Click() {
+    PrintDlg->show();
+    PrintDlg->raise();
+    PrintDlg->activateWindow();
 }
 
 void TKolmaroForm::Exit1Click() {

@@ -12,6 +12,7 @@
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
 #include "platform/KeyValueStore.h"
+#include "print/TPrintsettings.h"
 #include "widgets/TFormResizer.h"
 #include "widgets/TMRUComboBox.h"
 
@@ -30,6 +31,7 @@ namespace kolmaro {
 
 class TReportGrid;
 class TAboutBox;
+class TPrintDlg;
 class TSaveAsCommand;
 
 // An editable combo box that tells its owner just before its list opens, so the owner can fill
@@ -95,6 +97,9 @@ public:
     QAction* About1 = nullptr;
 
     TAboutBox* AboutBox = nullptr;
+    // The report's print settings, changed by the Print Settings dialog and read by printing.
+    TPrintsettings PrintSettings = TPrintsettings::FormResource();
+    TPrintDlg* PrintDlg = nullptr;
     TFormResizer* FMResize = nullptr;
     QFileDialog* SaveDialog = nullptr;
 
@@ -118,6 +123,7 @@ public:
     void SaveAs1Click();
     void Exit1Click();
     void About1Click();
+    void PrintSetup1Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
