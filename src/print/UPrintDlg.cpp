@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <exception>
 #include <vector>
@@ -32,6 +34,18 @@ void SetRadio(QRadioButton* b, bool checked) {
     b->setAutoExclusive(false);
     b->setChecked(checked);
     b->setAutoExclusive(true);
+}
+
+// The designed widths were measured for a narrower face and a smaller gap after the indicator;
+// a caption that would be cut off here gets the width it needs, and no more.
+void FitCaption(QAbstractButton* b, QStyle::SubElement contents) {
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    const QRect rect = b->style()->subElementRect(contents, &option, b);
+    const int missing = b->fontMetrics().horizontalAdvance(b->text()) - rect.width();
+    if (missing > 0)
+        b->resize(b->width() + missing, b->height());
 }
 
 std::string MemoText(const QPlainTextEdit* memo) {
@@ -70,6 +84,7 @@ TPrintDlg::TPrintDlg(QWidget* parent, TPrintsettings& settings, std::string file
         auto* box = Place(new QCheckBox(QString::fromLatin1(caption), this), left, top, width, 17);
         box->setObjectName(QString::fromLatin1(name));
         box->setChecked(ticked);
+        FitCaption(box, QStyle::SE_CheckBoxContents);
         return box;
     };
     PrintDate = check("PrintDate", "Print date", 24, 105, 73, false);
@@ -86,6 +101,7 @@ TPrintDlg::TPrintDlg(QWidget* parent, TPrintsettings& settings, std::string file
         auto* b = Place(new QRadioButton(QString::fromLatin1(caption), this), left, 168, width, 17);
         b->setObjectName(QString::fromLatin1(name));
         b->setChecked(selected);
+        FitCaption(b, QStyle::SE_RadioButtonContents);
         return b;
     };
     Horiz = radio("Horiz", "Horz.", 120, 46, false);

@@ -160,7 +160,16 @@ TEST_F(PrintDlgTest, LaidOutAsDesigned) {
     };
     for (const Control& c : controls) {
         EXPECT_EQ(c.widget->parentWidget(), dlg) << c.caption;
-        EXPECT_EQ(c.widget->geometry(), c.bounds) << c.caption;
+        // A check box or radio button may be wider than designed, where its caption needs it.
+        const bool button =
+            qobject_cast<QAbstractButton*>(c.widget) && !qobject_cast<QPushButton*>(c.widget);
+        if (button) {
+            EXPECT_EQ(c.widget->geometry().topLeft(), c.bounds.topLeft()) << c.caption;
+            EXPECT_EQ(c.widget->height(), c.bounds.height()) << c.caption;
+            EXPECT_GE(c.widget->width(), c.bounds.width()) << c.caption;
+        } else {
+            EXPECT_EQ(c.widget->geometry(), c.bounds) << c.caption;
+        }
         QString caption;
         if (auto* b = qobject_cast<QAbstractButton*>(c.widget))
             caption = b->text();
@@ -180,6 +189,21 @@ TEST_F(PrintDlgTest, LaidOutAsDesigned) {
                 << c.caption << " contents " << text.left() << ".." << text.right();
         }
     }
+    // Nothing overlaps its neighbour on the right (the design's own "Fit to page" reaches under
+    // "Auto size", with its caption well clear of it).
+    for (const auto& [left, right] : std::initializer_list<std::pair<QWidget*, QWidget*>>{
+             {dlg->PrintDate, dlg->PrintPageNumbers},
+             {dlg->PrintPageNumbers, dlg->FitToPage},
+             {dlg->PrintTime, dlg->PrintCentered},
+             {dlg->PrintCentered, dlg->LScape},
+             {dlg->PrintBorders, dlg->Horiz},
+             {dlg->Horiz, dlg->Vert},
+             {dlg->Vert, dlg->All}})
+        EXPECT_LE(left->geometry().right(), right->geometry().left())
+            << left->objectName().toStdString();
+    for (QWidget* w : std::initializer_list<QWidget*>{dlg->AutoSize, dlg->LScape, dlg->All})
+        EXPECT_LE(w->geometry().right(), dlg->Bevel1->geometry().right())
+            << w->objectName().toStdString();
     EXPECT_TRUE(dlg->OKBtn->isDefault());
     EXPECT_FALSE(dlg->CancelBtn->isDefault());
 }
