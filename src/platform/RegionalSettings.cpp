@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 namespace kolmaro {
@@ -580,6 +581,15 @@ RegionalSettings RegionalSettings::FromSystemLocale() {
     const QLocale locale = QLocale::system();
     rs.decimalSeparator = SingleChar(locale.decimalPoint(), rs.decimalSeparator);
     rs.thousandSeparator = SingleChar(locale.groupSeparator(), rs.thousandSeparator);
+    // Case rules belong to the character category; they come with the language, whether or not
+    // the C library has the locale installed.
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            rs.caseLocale = value;
+            break;
+        }
+    }
     return rs;
 }
 
@@ -605,8 +615,19 @@ std::string FormatDateTime(const std::string& format, DateTimeValue value,
     return out;
 }
 
-std::string LocaleUpperCase(const std::string& text) {
-    return QString::fromStdString(text).toUpper().toStdString();
+std::string LocaleUpperCase(std::string_view text, const RegionalSettings& rs) {
+    // Making a QLocale from its name costs more than upper-casing a cell, and Find asks for every
+    // cell with the same settings.
+    thread_local std::string name;
+    thread_local QLocale locale = QLocale::c();
+    thread_local bool made = false;
+    if (!made || name != rs.caseLocale) {
+        name = rs.caseLocale;
+        locale = QLocale(QString::fromStdString(name));
+        made = true;
+    }
+    return locale.toUpper(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))
+        .toStdString();
 }
 
 } // namespace kolmaro

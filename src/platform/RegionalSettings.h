@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kolmaro {
 
@@ -18,9 +19,12 @@ struct RegionalSettings {
     char thousandSeparator = ',';
     std::string timeAMString = "AM";
     std::string timePMString = "PM";
+    // The locale whose case rules upper-case texts for Find and match expressions ("tr_TR"
+    // upper-cases "i" to "İ"); a POSIX or Qt locale name.
+    std::string caseLocale = "en_US";
 
     // The settings of the user's locale: dates and times from the process's LC_TIME, the number
-    // separators from its LC_NUMERIC.
+    // separators from its LC_NUMERIC, the case rules from its LC_CTYPE.
     static RegionalSettings FromSystemLocale();
     // The date and time settings of the named POSIX locale ("de_DE.UTF-8"; "" is the one the
     // environment selects), or nullopt when it is not installed.
@@ -50,7 +54,7 @@ CivilTime DecodeDateTime(DateTimeValue value);
 std::string FormatDateTime(const std::string& format, DateTimeValue value,
                            const RegionalSettings& rs);
 
-// Upper-cases UTF-8 text with the locale's rules.
-std::string LocaleUpperCase(const std::string& text);
+// Upper-cases UTF-8 text with the case rules of the settings' locale.
+std::string LocaleUpperCase(std::string_view text, const RegionalSettings& rs);
 
 } // namespace kolmaro

@@ -11,7 +11,7 @@ bool ReportFinder::MatchCellText(const ReportTable& table, int col, int row) con
     if (options_.useExpressions) {
         if (options_.caseSensitive)
             return MatchExpression(text_, cell, settings_);
-        return MatchExpression(upperText_, LocaleUpperCase(cell), settings_);
+        return MatchExpression(upperText_, LocaleUpperCase(cell, settings_), settings_);
     }
     if (text_.empty())
         return false;
@@ -21,7 +21,7 @@ bool ReportFinder::MatchCellText(const ReportTable& table, int col, int row) con
         // Equal with case implies equal without it.
         return !options_.wholeCell || cell == text_;
     }
-    const std::string upperCell = LocaleUpperCase(cell);
+    const std::string upperCell = LocaleUpperCase(cell, settings_);
     if (upperCell.find(upperText_) == std::string::npos)
         return false;
     return !options_.wholeCell || upperCell == upperText_;
@@ -77,7 +77,7 @@ FoundCell ReportFinder::Scan(const ReportTable& table, const Scope& s, FoundCell
 FoundCell ReportFinder::SearchFirstCell(const ReportTable& table, const std::string& text,
                                         const FindOptions& options) {
     text_ = text;
-    upperText_ = LocaleUpperCase(text);
+    upperText_ = LocaleUpperCase(text, settings_);
     options_ = options;
     Scope scope{};
     if (!ScopeOf(table, scope))

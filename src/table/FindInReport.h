@@ -46,7 +46,10 @@ public:
     FoundCell LastMatch() const { return lastMatch_; }
     const std::string& Text() const { return text_; }
     const FindOptions& Options() const { return options_; }
-    void SetRegionalSettings(const RegionalSettings& settings) { settings_ = settings; }
+    void SetRegionalSettings(const RegionalSettings& settings) {
+        settings_ = settings;
+        upperText_ = LocaleUpperCase(text_, settings_); // the case rules may have changed
+    }
 
 private:
     struct Scope {

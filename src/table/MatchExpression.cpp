@@ -139,6 +139,34 @@ Mark FindMark(std::string_view term, char mark) {
     return {true, orEqual, term.substr(i, end - i)};
 }
 
+// The length of the UTF-8 character at `at`: a well-formed sequence is one character, and so is
+// each byte that starts none (texts from outside need not be valid UTF-8).
+std::size_t CharacterLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 1;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing beyond U+10FFFF
+    }
+    if (length == 1 || at + length > text.size())
+        return 1;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 1;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 1;
+    return length;
+}
+
 // Evaluates a "*" by trying every tail of the text against the rest of the term, which is a
 // term of its own (comparisons included). Tried literally that is exponential in the number of
 // "*" and deep in recursion, so the rests are evaluated last to first, each against every tail
@@ -147,6 +175,12 @@ class TermMatcher {
 public:
     TermMatcher(std::string_view term, std::string_view text, const RegionalSettings& settings)
         : term_(term), text_(text), settings_(settings) {
+        // "*" tries the tails that start at a character, and "?" takes one character.
+        for (std::size_t q = 0; q < text_.size();) {
+            const std::size_t length = CharacterLength(text_, q);
+            characterLength_[q] = static_cast<char>(length);
+            q += length;
+        }
         for (std::size_t p = 0; p < term_.size();) {
             if (term_[p] != '*') {
                 ++p;
@@ -172,8 +206,9 @@ public:
             Rest rest(term_, restStarts_[r], settings_);
             tails[n + 1] = 0;
             for (std::size_t q = n + 1; q-- > 0;)
-                tails[q] =
-                    static_cast<char>(Evaluate(rest, suffixes, q, laterTails) || tails[q + 1]);
+                tails[q] = static_cast<char>(
+                    (StartsCharacter(q) && Evaluate(rest, suffixes, q, laterTails)) ||
+                    tails[q + 1]);
             std::swap(tails, laterTails);
         }
         Rest whole(term_, 0, settings_);
@@ -213,8 +248,12 @@ private:
             const char c = term_[p];
             if (c == '!') {
                 negate = true;
+            } else if (q == n) {
+                return negate;
+            } else if (c == '?') {
+                q += characterLength_[q] != 0 ? static_cast<std::size_t>(characterLength_[q]) : 1;
             } else {
-                if (q == n || (c != '?' && text_[q] != c))
+                if (text_[q] != c)
                     return negate;
                 ++q;
             }
@@ -223,9 +262,16 @@ private:
         return matched != negate;
     }
 
+    // Whether a character starts at q (the end of the text counts as one).
+    bool StartsCharacter(std::size_t q) const {
+        return q >= text_.size() || characterLength_[q] != 0;
+    }
+
     std::string_view term_;
     std::string_view text_;
     const RegionalSettings& settings_;
+    // At the start of each character its length in bytes, elsewhere 0.
+    std::vector<char> characterLength_ = std::vector<char>(text_.size(), 0);
     std::vector<std::size_t> restStarts_{0}; // where the whole term and each rest after "*" begin
 };
 

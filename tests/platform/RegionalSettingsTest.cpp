@@ -121,10 +121,29 @@ TEST(DateTimeValue, DecodeGivesBackWhatWasEncoded) {
     }
 }
 
-TEST(LocaleUpperCase, UpperCasesBeyondAscii) {
-    EXPECT_EQ(LocaleUpperCase("zoë łukasz müller"), "ZOË ŁUKASZ MÜLLER");
-    EXPECT_EQ(LocaleUpperCase("straße"), "STRASSE");
-    EXPECT_EQ(LocaleUpperCase("a<b>&c"), "A<B>&C");
+TEST(LocaleUpperCase, FollowsTheCaseRulesOfTheSettingsLocale) {
+    struct Case {
+        const char* locale;
+        const char* text;
+        const char* upper;
+    };
+    const Case cases[] = {
+        {"en_US", "zoë łukasz müller", "ZOË ŁUKASZ MÜLLER"},
+        {"en_US", "straße", "STRASSE"},
+        {"en_US", "a<b>&c", "A<B>&C"},
+        {"en_US", "istanbul ılık", "ISTANBUL ILIK"},
+        {"C", "jörg", "JÖRG"},
+        {"de_DE.UTF-8", "straße", "STRASSE"},
+        {"tr_TR", "istanbul ılık", "İSTANBUL ILIK"}, // dotted and dotless i stay apart
+        {"tr_TR.UTF-8", "i", "İ"},
+        {"az_AZ", "bir", "BİR"},
+        {"lt_LT", "i\u0307", "I"}, // Lithuanian drops the dot that kept the i soft
+    };
+    for (const Case& c : cases) {
+        RegionalSettings rs;
+        rs.caseLocale = c.locale;
+        EXPECT_EQ(LocaleUpperCase(c.text, rs), c.upper) << c.locale << " " << c.text;
+    }
 }
 
 // The strftime formats of many locales' LC_TIME, as the C library gives them, turned into the
@@ -207,15 +226,17 @@ TEST(FromPosixLocale, ReadsTheInstalledLocalesLcTime) {
     EXPECT_FALSE(RegionalSettings::FromPosixLocale("xx_NOWHERE.UTF-8").has_value());
 }
 
-// The environment decides the locale as for any program: LC_ALL, then LC_TIME, then LANG. Each
-// case runs in a child process started with that environment.
+// The environment decides the locale as for any program: LC_ALL, then LC_TIME (LC_CTYPE for the
+// case rules), then LANG. Each case runs in a child process started with that environment.
 struct EnvironmentCase {
     const char* name;
     const char* lcAll;
     const char* lcTime;
     const char* lang;
+    const char* lcCtype;
     const char* shortDate;
     char dateSeparator;
+    const char* caseLocale;
 };
 
 void PrintTo(const EnvironmentCase& c, std::ostream* os) {
@@ -227,10 +248,10 @@ class FromSystemLocale : public ::testing::TestWithParam<EnvironmentCase> {};
 TEST_P(FromSystemLocale, FollowsTheProcesssLcTime) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const EnvironmentCase& c = GetParam();
-    const char* names[] = {"LC_ALL", "LC_TIME", "LANG"};
-    const char* values[] = {c.lcAll, c.lcTime, c.lang};
-    std::string saved[3];
-    for (int i = 0; i < 3; ++i) {
+    const char* names[] = {"LC_ALL", "LC_TIME", "LANG", "LC_CTYPE"};
+    const char* values[] = {c.lcAll, c.lcTime, c.lang, c.lcCtype};
+    std::string saved[4];
+    for (int i = 0; i < 4; ++i) {
         saved[i] = std::getenv(names[i]) ? std::getenv(names[i]) : "";
         if (values[i])
             setenv(names[i], values[i], 1);
@@ -246,7 +267,7 @@ TEST_P(FromSystemLocale, FollowsTheProcesssLcTime) {
                                                                                                : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         if (saved[i].empty())
             unsetenv(names[i]);
         else
@@ -256,11 +277,16 @@ TEST_P(FromSystemLocale, FollowsTheProcesssLcTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, FromSystemLocale,
-    ::testing::Values(
-        EnvironmentCase{"LcAllWins", "de_DE.UTF-8", "en_US.UTF-8", "C.UTF-8", "dd/mm/yyyy", '.'},
-        EnvironmentCase{"LcTimeOverLang", nullptr, "en_US.UTF-8", "de_DE.UTF-8", "mm/dd/yyyy", '/'},
-        EnvironmentCase{"Lang", nullptr, nullptr, "de_DE.UTF-8", "dd/mm/yyyy", '.'},
-        EnvironmentCase{"CUtf8", "C.UTF-8", nullptr, nullptr, "mm/dd/yyyy", '/'},
-        EnvironmentCase{"NotInstalledIsC", "xx_NOWHERE.UTF-8", nullptr, nullptr, "mm/dd/yyyy",
-                        '/'}),
+    ::testing::Values(EnvironmentCase{"LcAllWins", "de_DE.UTF-8", "en_US.UTF-8", "C.UTF-8", nullptr,
+                                      "dd/mm/yyyy", '.', "de_DE.UTF-8"},
+                      EnvironmentCase{"LcTimeOverLang", nullptr, "en_US.UTF-8", "de_DE.UTF-8",
+                                      nullptr, "mm/dd/yyyy", '/', "de_DE.UTF-8"},
+                      EnvironmentCase{"Lang", nullptr, nullptr, "de_DE.UTF-8", nullptr,
+                                      "dd/mm/yyyy", '.', "de_DE.UTF-8"},
+                      EnvironmentCase{"LcCtypeForCase", nullptr, nullptr, "C.UTF-8", "tr_TR.UTF-8",
+                                      "mm/dd/yyyy", '/', "tr_TR.UTF-8"},
+                      EnvironmentCase{"CUtf8", "C.UTF-8", nullptr, nullptr, nullptr, "mm/dd/yyyy",
+                                      '/', "C.UTF-8"},
+                      EnvironmentCase{"NotInstalledIsC", "xx_NOWHERE.UTF-8", nullptr, nullptr,
+                                      nullptr, "mm/dd/yyyy", '/', "xx_NOWHERE.UTF-8"}),
     [](const ::testing::TestParamInfo<EnvironmentCase>& p) { return std::string(p.param.name); });

@@ -211,6 +211,34 @@ TEST_F(FindGrid, FindNextFinishesTheLineOfTheLastMatchAfterTheUserMoved) {
     }
 }
 
+TEST_F(FindGrid, CaseFollowsTheLocaleAndWildcardsTakeWholeCharacters) {
+    // Stored column 2 shows at column 1.
+    const char* cells[] = {"İstanbul", "Istanbul", "Jörg", "Jürgen"};
+    for (int r = 0; r < 4; ++r)
+        grid.Table().SetCell(2, r + 1, cells[r]);
+    struct Case {
+        const char* caseLocale;
+        Entry entry;
+        FoundCell expected;
+    };
+    const Case cases[] = {
+        {"en_US", {"istanbul"}, {1, 2}},
+        {"tr_TR", {"istanbul"}, {1, 1}}, // Turkish upper-cases i to İ
+        {"tr_TR", {"istanbul", false, true}, {1, 1}},
+        {"en_US", {"j?rg", false, false, true}, {1, 3}},
+        {"en_US", {"J?rg", true, false, true}, {1, 3}},
+        {"en_US", {"j?rgen", false, false, true}, {1, 4}},
+        {"en_US", {"JÖRG", false, true}, {1, 3}},
+    };
+    for (const Case& c : cases) {
+        RegionalSettings rs = RegionalSettings::UnitedStates();
+        rs.caseLocale = c.caseLocale;
+        grid.SetRegionalSettings(rs);
+        grid.Table().SetCurrentCell(1, 1);
+        EXPECT_EQ(FindFirst(c.entry), c.expected) << c.caseLocale << " " << c.entry.text;
+    }
+}
+
 TEST_F(FindGrid, AMissedFindFirstKeepsTheLastMatch) {
     EXPECT_EQ(FindFirst({"Admin"}), (FoundCell{1, 3}));
     EXPECT_EQ(FindFirst({"nobody"}), FoundCell{});

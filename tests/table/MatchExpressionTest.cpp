@@ -22,7 +22,7 @@ RegionalSettings UsSettings() {
     return rs;
 }
 
-// The Find dialog upper-cases with the locale; the cases here are plain ASCII.
+// The Find dialog upper-cases with the locale; the cases here only need ASCII letters changed.
 std::string Upper(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -78,6 +78,39 @@ std::optional<bool> Comparison(std::string_view term, std::string_view text, cha
     return mark == '>' ? c > 0 || (orEqual && c == 0) : c < 0 || (orEqual && c == 0);
 }
 
+// The bytes of the UTF-8 character at `at`, by the table of well-formed sequences; a byte that
+// starts none is a character of its own.
+std::size_t CharacterBytes(std::string_view text, std::size_t at) {
+    struct Form {
+        unsigned char lead0, lead1, second0, second1;
+        std::size_t bytes;
+    };
+    static constexpr Form forms[] = {
+        {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
+        {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4},
+        {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+    };
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (const Form& f : forms) {
+        if (b(at) < f.lead0 || b(at) > f.lead1)
+            continue;
+        if (at + f.bytes > text.size() || b(at + 1) < f.second0 || b(at + 1) > f.second1)
+            return 1;
+        for (std::size_t i = 2; i < f.bytes; ++i)
+            if (b(at + i) < 0x80 || b(at + i) > 0xBF)
+                return 1;
+        return f.bytes;
+    }
+    return 1;
+}
+
+bool StartsCharacter(std::string_view text, std::size_t at) {
+    std::size_t q = 0;
+    while (q < at)
+        q += CharacterBytes(text, q);
+    return q == at;
+}
+
 bool Term(std::string_view term, std::string_view text, const RegionalSettings& rs) {
     const auto g = Comparison(term, text, '>', rs);
     const auto l = Comparison(term, text, '<', rs);
@@ -96,7 +129,7 @@ bool Term(std::string_view term, std::string_view text, const RegionalSettings& 
                 ++p;
             matched = false;
             for (std::size_t k = text.size() + 1; k-- > q;)
-                if (Term(term.substr(p), text.substr(k), rs)) {
+                if (StartsCharacter(text, k) && Term(term.substr(p), text.substr(k), rs)) {
                     matched = true;
                     break;
                 }
@@ -107,7 +140,7 @@ bool Term(std::string_view term, std::string_view text, const RegionalSettings& 
         } else if (c == '?') {
             matched = q < text.size();
             if (matched)
-                ++p, ++q;
+                ++p, q += CharacterBytes(text, q);
         } else {
             matched = (q < text.size() ? text[q] : -1) == c;
             if (matched)
@@ -264,6 +297,42 @@ TEST(MatchExpression, FurtherEdges) {
         CheckBothCases(c, rs);
 }
 
+TEST(MatchExpression, WildcardsStandForWholeCharacters) {
+    const MatchCase cases[] = {
+        {"J?rg", "Jörg", true, true},
+        {"J??rg", "Jörg", false, false},
+        {"?", "€", true, true},
+        {"??", "€", false, false},
+        {"?", "😀", true, true},
+        {"a?b", "a😀b", true, true},
+        {"*?", "ö", true, true},
+        {"*??", "ö", false, false},
+        {"?*", "öx", true, true},
+        {"*?x", "öx", true, true},
+        {"*!?", "ö", true, true},   // the empty tail: no character there
+        {"*?!?", "ö", true, true},  // "?" then nothing left for the second
+        {"??*", "ö", false, false}, // one character only, though two bytes
+        {"J*g", "Jörg", true, true},
+        {"*ö*", "Jörg", true, true},
+        {"j?rg", "JÖRG", true, false},
+        // A byte that starts no well-formed character is one character.
+        {"?", "\xC3", true, true},
+        {"??", "\xC3x", true, true},
+        {"??", "\xE2\x82", true, true},          // a cut-off three-byte character: two bytes
+        {"??", "\xC0\x80", true, true},          // an overlong form: two bytes
+        {"???", "\xED\xA0\x80", true, true},     // an encoded surrogate: three bytes
+        {"?", "\xF4\x90\x80\x80", false, false}, // beyond U+10FFFF
+        {"?", "\xF4\x8F\xBF\xBF", true, true},   // U+10FFFF
+        // Comparisons still go by bytes, and "*" never splits a character.
+        {">J", "Jörg", true, true},
+        {"*\xB6rg", "Jörg", false, false},
+        {"J\xC3*", "Jörg", true, true},
+    };
+    const RegionalSettings rs = UsSettings();
+    for (const MatchCase& c : cases)
+        CheckBothCases(c, rs);
+}
+
 TEST(MatchTerm, OperatorsInsideATermAreNotSplit) {
     const RegionalSettings rs = UsSettings();
     EXPECT_TRUE(MatchTerm("a&b", "a&b", rs));
@@ -333,10 +402,31 @@ TEST(ParseDayMonthYear, ReadsTheLocaleOrder) {
 TEST(MatchExpression, AgreesWithTheLiteralRules) {
     // Whole dates as pieces too, or date comparisons would hardly ever come up.
     const std::vector<std::string> expressionPieces = {
-        "*", "?", "!", "<", ">", "=", "&", ";", "^", "|",     " ",      "0",
-        "1", "5", "9", ".", "/", "-", "e", "a", "A", "1/5/9", "12/31/9"};
-    const std::vector<std::string> textPieces = {"0", "1", "5", "9", ".", "/", "-",     "e",
-                                                 " ", "a", "A", "*", "!", "<", "1/5/9", "2/1/9"};
+        "*", "?", "!", "<", ">", "=", "&", ";", "^",     "|",       " ", "0",    "1",
+        "5", "9", ".", "/", "-", "e", "a", "A", "1/5/9", "12/31/9", "ö", "\xB6", "\xC3"};
+    const std::vector<std::string> textPieces = {"0",
+                                                 "1",
+                                                 "5",
+                                                 "9",
+                                                 ".",
+                                                 "/",
+                                                 "-",
+                                                 "e",
+                                                 " ",
+                                                 "a",
+                                                 "A",
+                                                 "*",
+                                                 "!",
+                                                 "<",
+                                                 "1/5/9",
+                                                 "2/1/9",
+                                                 "ö",
+                                                 "€",
+                                                 "😀",
+                                                 "\xC3",
+                                                 "\xB6",
+                                                 "\xE2\x82",
+                                                 "\xF4\x90\x80\x80"};
     const RegionalSettings rs = UsSettings();
     std::mt19937 random(20240605);
     const auto make = [&](const std::vector<std::string>& pieces, std::size_t maxPieces) {
