@@ -1,14 +1,34 @@
 #include "export/ExportFile.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
+
 namespace kolmaro {
+
+namespace {
+
+// Why the last write or flush of `device` failed. Qt gives no reason when the system took only
+// part of a block, which is how a disk that fills up first shows; the system's reason for the
+// write that took nothing after it is then still in errno.
+std::string FailureReason(const QIODevice& device) {
+    const int systemError = errno;
+    const QString reason = device.errorString();
+    if (reason == QFile().errorString() && systemError != 0)
+        return std::strerror(systemError);
+    return reason.toStdString();
+}
+
+} // namespace
 
 void WriteToDevice(QIODevice& device, std::string_view bytes) {
     const auto size = static_cast<qint64>(bytes.size());
+    errno = 0;
     if (size != 0 && device.write(bytes.data(), size) != size)
-        throw EExportWriteError(device.errorString().toStdString());
+        throw EExportWriteError(FailureReason(device));
 }
 
 bool WriteFileAtomically(const std::string& fileName,
@@ -31,8 +51,9 @@ bool WriteFileAtomically(const std::string& fileName,
         // The QSaveFile removes its temporary file when it goes out of scope uncommitted.
         throw writeError(e.Reason());
     }
+    errno = 0;
     if (!file.commit())
-        throw writeError(file.errorString().toStdString());
+        throw writeError(FailureReason(file));
     return true;
 }
 

@@ -1,12 +1,16 @@
 // The CSV writer, byte for byte, on a buffer.
 #include <QBuffer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
+#include "ExportFixtures.h"
 #include "export/CsvFile.h"
 #include "table/ReportTable.h"
 
 using namespace kolmaro;
+using namespace kolmaro::testing;
 
 namespace {
 
@@ -15,6 +19,13 @@ std::string Csv(const ReportTable& table) {
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(WriteCsv(table, buffer));
     return buffer.data().toStdString();
+}
+
+std::string Repeat(const std::string& field, int count) {
+    std::string line = field;
+    for (int i = 1; i < count; ++i)
+        line += "," + field;
+    return line;
 }
 
 struct FieldCase {
@@ -41,29 +52,151 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"QuoteAndComma", "a,\"b", "\"a,\"\"b\""},
                       FieldCase{"CrLfAndComma", "a,\r\nb", "\"a,\nb\""},
                       FieldCase{"CrLfOnly", "line 1\r\nline 2", "\"line 1\nline 2\""},
+                      FieldCase{"TwoCrLf", "a\r\n\r\nb", "\"a\n\nb\""},
                       FieldCase{"LfOnly", "a\nb", "\"a\nb\""},
                       FieldCase{"CrOnly", "a\rb", "\"a\rb\""},
+                      FieldCase{"CrAtEnd", "a\r", "\"a\r\""},
+                      FieldCase{"OnlyQuote", "\"", "\"\"\"\""}, FieldCase{"Tab", "a\tb", "a\tb"},
                       FieldCase{"NonAscii", "J\xC3\xBCrgen", "J\xC3\xBCrgen"},
                       FieldCase{"InvalidUtf8",
                                 "a\xFF"
                                 "b\xC3",
                                 "a\xEF\xBF\xBD"
-                                "b\xEF\xBF\xBD"}),
+                                "b\xEF\xBF\xBD"},
+                      FieldCase{"InvalidUtf8Quoted", "\xE9,\"", "\"\xEF\xBF\xBD,\"\"\""}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// A fresh main-window table: its 18 titles, then 39 rows of empty fields.
-TEST(CsvFile, FreshTableWritesTitlesAndEmptyRows) {
+struct TableCase {
+    const char* name;
+    std::function<void(ReportTable&)> build;
+    std::string csv;
+};
+
+class CsvTable : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(CsvTable, IsWrittenLineByLine) {
     ReportTable table;
-    std::string expected = "UserID";
-    for (int c = 1; c < 18; ++c)
-        expected += "," + table.Cell(c, 0);
-    expected += "\r\n";
-    std::string empty = "\"\"";
-    for (int c = 1; c < 18; ++c)
-        empty += ",\"\"";
+    GetParam().build(table);
+    EXPECT_EQ(Csv(table), GetParam().csv);
+}
+
+const std::string kTitleLine =
+    "UserID,PWD Age,Privilege,HomeDirDrive,Home Dir,Comment,ScriptPath,Full Name,User Comment,"
+    "Last Logon,Last Logoff,Acct Expires,Bad Pwds,NumLogons,Profile,Pwd Exp,Domain Groups,Local "
+    "Groups\r\n";
+
+std::string FreshTable() {
+    std::string csv = kTitleLine;
     for (int r = 1; r < 40; ++r)
-        expected += empty + "\r\n";
-    EXPECT_EQ(Csv(table), expected);
+        csv += Repeat("\"\"", 18) + "\r\n";
+    return csv;
+}
+
+void TwoUsers(ReportTable& t) {
+    t.SetRowCount(3);
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 0; c < 18; ++c)
+            t.SetCell(c, r, "c" + std::to_string(c) + "r" + std::to_string(r));
+}
+
+std::string TwoUsersWithout(int hidden) {
+    std::string csv;
+    for (int r = 0; r <= 2; ++r) {
+        std::string line;
+        for (int c = 0; c < 18; ++c) {
+            if (c == hidden)
+                continue;
+            if (!line.empty())
+                line += ',';
+            line += r == 0 ? ReportTableSettings::MainWindowSettings().columnHeaders[c]
+                           : "c" + std::to_string(c) + "r" + std::to_string(r);
+        }
+        csv += line + "\r\n";
+    }
+    return csv;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, CsvTable,
+    ::testing::Values(
+        TableCase{"FreshTable", [](ReportTable&) {}, FreshTable()},
+        TableCase{"HeaderRowOnly", [](ReportTable& g) { g.SetRowCount(1); }, kTitleLine},
+        TableCase{"NobodyDisplayed", [](ReportTable& g) { g.SetDataRowCount(0); }, kTitleLine},
+        TableCase{"TwoUsers", TwoUsers, TwoUsersWithout(-1)},
+        TableCase{"HiddenColumn",
+                  [](ReportTable& g) {
+                      TwoUsers(g);
+                      g.ConcealColumn(1);
+                  },
+                  TwoUsersWithout(1)},
+        TableCase{"LastColumnHidden",
+                  [](ReportTable& g) {
+                      TwoUsers(g);
+                      g.ConcealColumn(17);
+                  },
+                  TwoUsersWithout(17)},
+        TableCase{"MovedColumnInScreenOrder",
+                  [](ReportTable& g) {
+                      g.SetColCount(3);
+                      g.SetRowCount(2);
+                      g.SetCell(0, 1, "a");
+                      g.SetCell(1, 1, "b");
+                      g.SetCell(2, 1, "c");
+                      g.MoveColumn(2, 1);
+                  },
+                  "UserID,Privilege,PWD Age\r\na,c,b\r\n"},
+        TableCase{"MultiLineCellsKeepTheirLines",
+                  [](ReportTable& g) {
+                      g.SetColCount(2);
+                      g.SetRowCount(2);
+                      g.SetCell(0, 1, "x\r\ny");
+                      g.SetCell(1, 1, "p, q\r\n\"r\"");
+                  },
+                  "UserID,PWD Age\r\n\"x\ny\",\"p, q\n\"\"r\"\"\"\r\n"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(CsvFile, WritesUtf8WithoutByteOrderMark) {
+    ReportTable table;
+    table.SetCell(0, 0,
+                  "\xC3\x9C"
+                  "ber");
+    EXPECT_EQ(Csv(table).substr(0, 4), "\xC3\x9C"
+                                       "be");
+}
+
+TEST(CsvFile, ProgressIsToldEveryRowAndCanStopTheSave) {
+    ReportTable table;
+    TwoUsers(table);
+    for (const int stopAfter : {1, 2, 3, 0}) {
+        SCOPED_TRACE(stopAfter);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        std::vector<std::pair<int, int>> told;
+        const bool done = WriteCsv(table, buffer, [&](int rows, int all) {
+            told.emplace_back(rows, all);
+            return rows != stopAfter;
+        });
+        EXPECT_EQ(done, stopAfter == 0);
+        const int last = stopAfter == 0 ? 3 : stopAfter;
+        ASSERT_EQ(told.size(), static_cast<std::size_t>(last));
+        for (int i = 0; i < last; ++i)
+            EXPECT_EQ(told[static_cast<std::size_t>(i)], std::make_pair(i + 1, 3));
+    }
+}
+
+TEST(CsvFile, ADeviceThatRefusesBytesFailsTheSaveWithItsReason) {
+    ReportTable table;
+    FillHostileTable(table);
+    for (const qint64 capacity : {0, 100, 70 * 1024}) {
+        SCOPED_TRACE(capacity);
+        FullDevice device(capacity);
+        try {
+            WriteCsv(table, device);
+            FAIL() << "no error";
+        } catch (const EExportWriteError& e) {
+            EXPECT_EQ(e.Reason(), "No space left on device");
+        }
+    }
 }
 
 } // namespace
