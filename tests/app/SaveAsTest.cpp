@@ -1,0 +1,391 @@
+// File > Save As driven like a user: the save dialog, its questions, the error box, and the
+// window while a long save runs.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "app/UKolmaro.h"
+#include "export/CsvFile.h"
+#include "export/SaveAsCommand.h"
+#include "platform/SampleDirectory.h"
+#include "table/TReportGrid.h"
+
+using namespace kolmaro;
+
+namespace {
+
+// Acts on the dialogs and message boxes a command shows, one step per dialog, in order. Each
+// step waits until its kind of modal window is up; it is marked done before it acts, since
+// acting may open the next one from inside.
+class ModalScript : public QObject {
+public:
+    using Match = std::function<bool(QWidget*)>;
+    using Act = std::function<void(QWidget*)>;
+
+    ModalScript& Then(Match match, Act act) {
+        steps_.push_back({std::move(match), std::move(act)});
+        return *this;
+    }
+    // On the save dialog: choose a file type (1-3) unless 0, type a name and press Enter.
+    ModalScript& SaveAs(int type, const QString& name) {
+        return Then(IsFileDialog, [this, type, name](QWidget* w) {
+            auto* dialog = static_cast<QFileDialog*>(w);
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            typesSeen.push_back(types->currentText());
+            if (type != 0) {
+                types->setFocus();
+                QTest::keyClick(types, Qt::Key_Home);
+                for (int i = 1; i < type; ++i)
+                    QTest::keyClick(types, Qt::Key_Down);
+            }
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, name);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+    }
+    ModalScript& Cancel() {
+        return Then(IsFileDialog, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    }
+    // On a message box: keep its text and press a button.
+    ModalScript& Answer(QMessageBox::StandardButton button) {
+        return Then([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                    [this, button](QWidget* w) {
+                        auto* box = static_cast<QMessageBox*>(w);
+                        boxTexts.push_back(box->text().toStdString());
+                        box->button(button)->click();
+                    });
+    }
+    void Start() {
+        QTimer::singleShot(0, this, [this] { Poll(); });
+    }
+    bool Finished() const { return next_ == steps_.size(); }
+
+    std::vector<std::string> boxTexts;
+    QStringList typesSeen;
+
+private:
+    static bool IsFileDialog(QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; }
+
+    void Poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (next_ >= steps_.size() && modal == nullptr)
+            return;
+        QTimer::singleShot(10, this, [this] { Poll(); });
+        if (modal == nullptr || !modal->isVisible())
+            return;
+        if (next_ < steps_.size() && steps_[next_].match(modal)) {
+            waited_ = 0;
+            const Act act = steps_[next_++].act;
+            act(modal);
+        } else if (++waited_ > 500) {
+            // A window the script does not expect: close it rather than hang the test.
+            ADD_FAILURE() << "unexpected " << modal->metaObject()->className() << " at step "
+                          << next_;
+            waited_ = 0;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    }
+
+    struct Step {
+        Match match;
+        Act act;
+    };
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    int waited_ = 0;
+};
+
+std::string ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(missing)";
+    return file.readAll().toStdString();
+}
+
+void WriteText(const QString& path, const std::string& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+QStringList Entries(const QString& path) {
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class SaveAsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.SaveDialog->setDirectory(dir.path());
+        ReportTable& t = form.StringGrid->Table();
+        t.SetRowCount(3);
+        t.SetCell(0, 1, "alice");
+        t.SetCell(5, 1, "Sales, North");
+        t.SetCell(0, 2, "b\xC3\xB6rje");
+        t.SetCell(5, 2, "<b>&");
+    }
+    // Runs File > Save As with the script answering its dialogs.
+    void SaveAs(ModalScript& script) {
+        script.Start();
+        form.SaveAs1->trigger();
+        EXPECT_TRUE(script.Finished());
+    }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    std::string Csv() const {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        WriteCsv(form.StringGrid->Table(), buffer);
+        return buffer.data().toStdString();
+    }
+
+    QTemporaryDir dir;
+    SampleDirectory sample = SampleDirectory::BuiltIn();
+    TKolmaroForm form{sample, RegionalSettings::UnitedStates(),
+                      std::make_shared<MemoryKeyValueStore>()};
+};
+
+struct TypeCase {
+    const char* name;
+    int type;
+    const char* typed;
+    const char* written;
+    const char* begins;
+};
+
+class SaveAsType : public SaveAsTest, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(SaveAsType, WritesTheChosenFormatUnderTheCompletedName) {
+    const TypeCase& c = GetParam();
+    ModalScript script;
+    script.SaveAs(c.type, c.typed);
+    SaveAs(script);
+    EXPECT_TRUE(script.boxTexts.empty()) << script.boxTexts.front();
+    EXPECT_EQ(Entries(dir.path()), QStringList{c.written});
+    EXPECT_TRUE(ReadFile(Path(c.written)).starts_with(c.begins)) << ReadFile(Path(c.written));
+    // An HTML save leaves the completed name in the dialog.
+    if (c.type != 2) {
+        EXPECT_EQ(form.SaveDialog->selectedFiles().value(0), Path(c.written));
+    }
+    EXPECT_TRUE(form.SaveAs1->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SaveAsType,
+    ::testing::Values(
+        TypeCase{"HtmlWithoutExtension", 1, "report", "report.html", "<meta charset=\"utf-8\">"},
+        TypeCase{"HtmlIsTheFirstType", 0, "report", "report.html", "<meta charset="},
+        TypeCase{"HtmlUpperCaseExtension", 1, "REPORT.HTM", "REPORT.HTM.html", "<meta"},
+        TypeCase{"HtmExtension", 1, "report.htm", "report.htm", "<meta"},
+        TypeCase{"HtmlExtension", 1, "report.html", "report.html", "<meta"},
+        TypeCase{"CsvFirstUseAddsNothing", 2, "report", "report", "UserID,PWD Age,"},
+        TypeCase{"CsvExtension", 2, "report.csv", "report.csv", "UserID,PWD Age,"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(SaveAsTest, TheDialogKeepsTypeAndDefaultExtensionForTheNextSave) {
+    QStringList typesSeen;
+    for (const auto& [type, name] : {std::pair{2, "first"}, {0, "second"}, {1, "third"}}) {
+        ModalScript script;
+        script.SaveAs(type, name);
+        SaveAs(script);
+        typesSeen += script.typesSeen;
+    }
+    // The first CSV save sets the extension, which the dialog adds from the next save on, also
+    // to an HTML name.
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"first", "second.csv", "third.csv.html"}));
+    EXPECT_EQ(typesSeen, (QStringList{"HTML (*.html)", "CSV (*.csv)", "CSV (*.csv)"}));
+    EXPECT_EQ(ReadFile(Path("second.csv")), Csv());
+}
+
+TEST_F(SaveAsTest, CancelWritesNothing) {
+    ModalScript script;
+    script.Cancel();
+    SaveAs(script);
+    EXPECT_EQ(Entries(dir.path()), QStringList{});
+    EXPECT_TRUE(script.boxTexts.empty());
+}
+
+struct OverwriteCase {
+    const char* name;
+    const char* before; // a save made first, with CSV, to set the default extension; or empty
+    int type;
+    const char* typed;
+    const char* existing; // the file there before
+    QMessageBox::StandardButton answer;
+};
+
+class SaveAsOverwrite : public SaveAsTest, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(SaveAsOverwrite, AsksAboutTheNameThatIsWritten) {
+    const OverwriteCase& c = GetParam();
+    if (*c.before) {
+        ModalScript first;
+        first.SaveAs(2, c.before);
+        SaveAs(first);
+    }
+    WriteText(Path(c.existing), "the old report");
+    ModalScript script;
+    script.SaveAs(c.type, c.typed).Answer(c.answer);
+    // No returns to the dialog, which is then cancelled.
+    if (c.answer == QMessageBox::No)
+        script.Cancel();
+    SaveAs(script);
+    ASSERT_EQ(script.boxTexts.size(), 1u);
+    EXPECT_EQ(script.boxTexts[0],
+              std::string(c.existing) + " already exists.\nDo you want to replace it?");
+    const std::string now = ReadFile(Path(c.existing));
+    if (c.answer == QMessageBox::No)
+        EXPECT_EQ(now, "the old report");
+    else
+        EXPECT_NE(now, "the old report");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, SaveAsOverwrite,
+    ::testing::Values(OverwriteCase{"HtmlCompletedNameKept", "", 1, "report", "report.html",
+                                    QMessageBox::No},
+                      OverwriteCase{"HtmlCompletedNameReplaced", "", 1, "report", "report.html",
+                                    QMessageBox::Yes},
+                      OverwriteCase{"HtmlTypedNameReplacedAfterOneQuestion", "", 1, "report.html",
+                                    "report.html", QMessageBox::Yes},
+                      OverwriteCase{"CsvDefaultExtensionKept", "x", 2, "accounts", "accounts.csv",
+                                    QMessageBox::No},
+                      OverwriteCase{"CsvDefaultExtensionReplaced", "x", 2, "accounts",
+                                    "accounts.csv", QMessageBox::Yes}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(SaveAsTest, AnUnwritableFolderGivesTheErrorBoxAndKeepsTheOldFile) {
+    const QString folder = Path("locked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteText(folder + "/report.csv", "the old report");
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(folder,
+                          QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    form.SaveDialog->setDirectory(folder);
+    ModalScript script;
+    script.SaveAs(2, "report.csv").Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
+    // Root writes into any folder; the save runs with an ordinary user's file permissions.
+    if (geteuid() == 0) {
+        setfsgid(65534);
+        setfsuid(65534);
+    }
+    SaveAs(script);
+    if (geteuid() == 0) {
+        setfsuid(0);
+        setfsgid(0);
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(script.boxTexts.size(), 2u);
+    EXPECT_EQ(script.boxTexts[1], "Cannot create file " + folder.toStdString() + "/report.csv.");
+    EXPECT_EQ(ReadFile(folder + "/report.csv"), "the old report");
+    EXPECT_EQ(Entries(folder), QStringList{"report.csv"});
+}
+
+TEST_F(SaveAsTest, TheWorksheetTypeIsRefusedWithAnError) {
+    ModalScript script;
+    script.SaveAs(3, "book.xls").Answer(QMessageBox::Ok);
+    SaveAs(script);
+    ASSERT_EQ(script.boxTexts.size(), 1u);
+    EXPECT_FALSE(script.boxTexts[0].empty());
+    EXPECT_EQ(Entries(dir.path()), QStringList{});
+}
+
+// A table big enough that its CSV save lets window messages run many times.
+void FillLongTable(ReportTable& t) {
+    const int rows = 20000;
+    t.SetRowCount(rows + 1);
+    const std::string filler(80, 'x');
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 0; c < 18; ++c)
+            t.SetCell(c, r, std::to_string(rows - r) + "," + filler);
+}
+
+TEST_F(SaveAsTest, CommandsAreRefusedWhileALongCsvSaveRuns) {
+    ReportTable& t = form.StringGrid->Table();
+    FillLongTable(t);
+    const std::string before = Csv();
+    ModalScript script;
+    script.SaveAs(2, "long.csv");
+    // The refusals below show error boxes in the middle of the save.
+    for (int i = 0; i < 2; ++i)
+        script.Answer(QMessageBox::Ok);
+    bool looked = false;
+    std::function<void()> look = [&] {
+        if (!form.Report().IsRunning()) {
+            if (!script.Finished() || !looked)
+                QTimer::singleShot(1, look);
+            return;
+        }
+        if (looked)
+            return;
+        looked = true;
+        EXPECT_FALSE(form.RunReport1->isEnabled());
+        EXPECT_FALSE(form.SaveAs1->isEnabled());
+        EXPECT_FALSE(form.View1->menuAction()->isEnabled());
+        EXPECT_FALSE(form.Search1->menuAction()->isEnabled());
+        EXPECT_FALSE(form.StringGrid->horizontalHeader()->sectionsMovable());
+        // A click on a title does not sort.
+        QHeaderView* header = form.StringGrid->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, 5));
+        // Commands that get through are refused.
+        form.RunReport1Click();
+        form.HideItems[0]->trigger();
+        form.FindNext1->trigger();
+        EXPECT_FALSE(t.IsColumnConcealed(1));
+    };
+    QTimer::singleShot(1, look);
+    SaveAs(script);
+    EXPECT_TRUE(looked) << "the save ended before it could be watched";
+    EXPECT_EQ(script.boxTexts,
+              std::vector<std::string>(2, "Please wait until the report has been saved."));
+    EXPECT_EQ(ReadFile(Path("long.csv")), before);
+    EXPECT_EQ(Csv(), before) << "the table changed during the save";
+    EXPECT_TRUE(form.RunReport1->isEnabled());
+    EXPECT_TRUE(form.SaveAs1->isEnabled());
+    EXPECT_TRUE(form.StringGrid->horizontalHeader()->sectionsMovable());
+}
+
+TEST_F(SaveAsTest, ExitDuringASaveLeavesTheOldFileAndEnds) {
+    FillLongTable(form.StringGrid->Table());
+    WriteText(Path("long.csv"), "the old report");
+    ModalScript script;
+    script.SaveAs(2, "long.csv").Answer(QMessageBox::Yes);
+    std::function<void()> exitOnceSaving = [&] {
+        if (form.Report().IsRunning())
+            form.Exit1->trigger();
+        else
+            QTimer::singleShot(1, exitOnceSaving);
+    };
+    QTimer::singleShot(1, exitOnceSaving);
+    SaveAs(script);
+    EXPECT_FALSE(form.Report().IsRunning());
+    EXPECT_EQ(ReadFile(Path("long.csv")), "the old report");
+    EXPECT_EQ(Entries(dir.path()), QStringList{"long.csv"});
+}
+
+} // namespace
