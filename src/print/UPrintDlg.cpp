@@ -126,6 +126,9 @@ TPrintDlg::TPrintDlg(QWidget* parent, TPrintsettings& settings, std::string file
         connect(b, &QRadioButton::toggled, b, follow);
     }
 
+    // The first control in the tab order has the focus when the dialog first shows.
+    OKBtn->setFocus();
+
     connect(OKBtn, &QPushButton::clicked, this, [this] { Run([this] { OKBtnClick(); }); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { Run([this] { CancelBtnClick(); }); });
     FormCreate();
@@ -145,10 +148,12 @@ void TPrintDlg::Run(const std::function<void()>& command) {
 
 void TPrintDlg::FormCreate() {
     RestorePrintOptions(settings_, fileName_, section_);
-    QStringList lines;
+    // Every line ended, as the file keeps them: reading the memo back drops only the empty line
+    // after the last end, so a title that ends in an empty line comes back whole.
+    QString text;
     for (const std::string& line : settings_.TitleLines)
-        lines << QString::fromStdString(line);
-    Title->setPlainText(lines.join(QLatin1Char('\n')));
+        text += QString::fromStdString(line) + QLatin1Char('\n');
+    Title->setPlainText(text);
     PrintTime->setChecked(settings_.Time == ppTopLeft);
     PrintDate->setChecked(settings_.Date == ppTopRight);
     PrintPageNumbers->setChecked(settings_.PageNr == ppBottomCenter);

@@ -15,6 +15,7 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -259,7 +260,7 @@ const FillCase kFillCases[] = {
      "Orientation=1\r\nBorders=3\r\nTitleLines=\"Weekly\\r\\nSales\\r\\n\"\r\n",
      "PrintDate PrintPageNumbers FitToPage AutoSize PrintTime PrintCentered LScape PrintBorders "
      "Vert",
-     "Weekly\nSales"},
+     "Weekly\nSales\n"},
     {"NoBoxTicked", "NoAutoSize=Y\r\nCentered=N\r\nBorders=0\r\n", "", ""},
     {"OtherPositionsLeaveBoxesClear", "Date=3\r\nTime=2\r\nPageNr=5\r\nFitToPage=2\r\n",
      "AutoSize PrintCentered", ""},
@@ -374,6 +375,17 @@ const OkCase kOkCases[] = {
          QTest::keyClicks(d.Title, "Three");
      },
      {{"TitleLines", "\"Three\\r\\n\""}}},
+    {"TitleLinesUntouchedComeBackWhole",
+     "TitleLines=\"One\\r\\n\\r\\n  Three\\r\\n\\r\\n\"\r\n",
+     Untouched,
+     {{"TitleLines", "\"One\\r\\n\\r\\n  Three\\r\\n\\r\\n\""}}},
+    {"TitleLineTypedAfterTheFilledOnes",
+     "TitleLines=\"One\\r\\n\"\r\n",
+     [](PrintDlgTest&, TPrintDlg& d) {
+         d.Title->moveCursor(QTextCursor::End);
+         QTest::keyClicks(d.Title, "Two");
+     },
+     {{"TitleLines", "\"One\\r\\nTwo\\r\\n\""}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrintDlgOk, ::testing::ValuesIn(kOkCases),
@@ -404,6 +416,17 @@ TEST_F(PrintDlgTest, CancelKeepsTheControlsAndChangesNothing) {
     EXPECT_EQ(Key("Date"), "2");
     EXPECT_EQ(Key("TitleLines"), "\"Kept\\r\\n\"");
     EXPECT_EQ(settings.TitleLines, std::vector<std::string>{"Kept"});
+}
+
+TEST_F(PrintDlgTest, OpensOnOkSoEnterAppliesIt) {
+    Create(nullptr);
+    Show();
+    EXPECT_EQ(QApplication::focusWidget(), dlg->OKBtn);
+    Click(dlg->PrintTime);
+    // Enter on any control but the memo is the default button.
+    QTest::keyClick(dlg->PrintTime, Qt::Key_Return);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(Key("Time"), "1");
 }
 
 TEST_F(PrintDlgTest, FailedWriteShowsTheErrorAndStaysOpen) {
