@@ -10,6 +10,7 @@ packages=(
   samba-dev
   libgtest-dev
   fonts-liberation2
+  fonts-liberation
   man-db lintian
 )
 

@@ -8,6 +8,7 @@
 #include "directory/ENTException.h"
 #include "directory/UserReport.h"
 #include "platform/NetApi.h"
+#include "table/DialogTitle.h"
 
 namespace kolmaro {
 
@@ -25,6 +26,7 @@ void ShowErrorBox(QWidget* parent, const std::string& message) {
     box.setTextFormat(Qt::PlainText);
     box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowCloseButtonHint); // a dialog frame: title and close button
+    MakeRoomForTitle(box);
     box.exec();
 }
 

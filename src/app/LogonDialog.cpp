@@ -9,6 +9,7 @@
 
 #include "LogonDirectory.h"
 #include "directory/UserReport.h"
+#include "table/DialogTitle.h"
 
 namespace kolmaro {
 
@@ -29,7 +30,7 @@ LogonDialog::LogonDialog(const std::string& server, const std::string& reason, Q
     auto* form = new QFormLayout;
     UserName = new QLineEdit(this);
     UserName->setPlaceholderText(QStringLiteral("DOMAIN\\user or user@realm"));
-    // Wide enough for the hint, and so for the window title above it.
+    // Wide enough for the hint.
     UserName->setMinimumWidth(
         UserName->fontMetrics().horizontalAdvance(UserName->placeholderText()) +
         4 * UserName->fontMetrics().averageCharWidth());
@@ -47,6 +48,7 @@ LogonDialog::LogonDialog(const std::string& server, const std::string& reason, Q
     ok->setEnabled(false);
     connect(UserName, &QLineEdit::textChanged, ok,
             [ok](const QString& t) { ok->setEnabled(!t.trimmed().isEmpty()); });
+    MakeRoomForTitle(*this);
 }
 
 SambaCredentials LogonDialog::TakeCredentials() {

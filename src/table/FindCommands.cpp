@@ -1,5 +1,6 @@
 #include "table/FindCommands.h"
 
+#include "table/DialogTitle.h"
 #include "table/TReportGrid.h"
 #include "table/finddlg.h"
 
@@ -14,6 +15,7 @@ void TextNotFound(QWidget* parent) {
                     QStringLiteral("Text not found"), QMessageBox::Ok, parent);
     box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowCloseButtonHint); // a dialog frame: title and close button
+    MakeRoomForTitle(box);
     box.exec();
 }
 

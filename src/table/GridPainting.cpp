@@ -20,12 +20,28 @@ constexpr int kPlainCellFlags =
 } // namespace
 
 QFont ReportGridFont() {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    if (QFontInfo(font).family() != QLatin1String("Liberation Sans")) {
+    // The designed font is 11 pixels high and narrow: its captions just fit the designed
+    // bounds. Liberation Sans at 11 pixels is wider and runs over them; its narrow cut is as
+    // high and fits them all with room to spare. Elsewhere a smaller size has to make room.
+    struct Face {
+        const char* family;
+        int pixels;
+    };
+    constexpr Face kFaces[] = {{"Liberation Sans Narrow", 11}, {"Liberation Sans", 10}};
+    QFont font;
+    bool found = false;
+    for (const Face& face : kFaces) {
+        font = QFont(QString::fromLatin1(face.family));
+        font.setPixelSize(face.pixels);
+        if (QFontInfo(font).family() == QLatin1String(face.family)) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
         font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         font.setStyleHint(QFont::SansSerif);
-        font.setPixelSize(11);
+        font.setPixelSize(10);
     }
     font.setBold(false);
     font.setItalic(false);

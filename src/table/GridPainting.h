@@ -13,9 +13,10 @@ class QRect;
 
 namespace kolmaro {
 
-// The font of the report grid's cells, normal and fixed: Liberation Sans at 11 pixels, or the
-// default sans-serif font where that is not installed. Like the platform grid's text it is set
-// without kerning, so a line of text is as wide as the sum of its characters' advances.
+// The program's font: the report grid's cells, normal and fixed, and the captions of the main
+// window and its dialogs. Liberation Sans Narrow at 11 pixels, or where that is not installed
+// Liberation Sans or the default sans-serif font at 10 pixels. Like the platform grid's text it
+// is set without kerning, so a line of text is as wide as the sum of its characters' advances.
 QFont ReportGridFont();
 
 // Measures texts with the grid's real fonts.

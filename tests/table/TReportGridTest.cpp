@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QSignalSpy>
@@ -58,9 +59,10 @@ protected:
 
 } // namespace
 
-TEST(ReportGridFont, IsLiberationSansAtElevenPixels) {
+TEST(ReportGridFont, IsLiberationSansNarrowAtElevenPixels) {
     const QFont font = ReportGridFont();
-    EXPECT_EQ(font.family(), "Liberation Sans");
+    EXPECT_EQ(font.family(), "Liberation Sans Narrow");
+    EXPECT_EQ(QFontInfo(font).family(), "Liberation Sans Narrow") << "installed";
     EXPECT_EQ(font.pixelSize(), 11);
     EXPECT_FALSE(font.bold());
 }
