@@ -12,6 +12,7 @@ packages=(
   fonts-liberation2
   fonts-liberation
   man-db lintian
+  poppler-utils
 )
 
 missing=()
