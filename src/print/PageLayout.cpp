@@ -1,0 +1,437 @@
+#include "print/PageLayout.h"
+
+#include "platform/LocalTime.h"
+#include "table/ReportTable.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+
+namespace kolmaro {
+
+namespace {
+
+// To the nearest integer, halves to the even neighbour.
+int RoundHalfEven(double value) {
+    return static_cast<int>(std::nearbyint(value));
+}
+
+// Rounds towards minus infinity, so a text wider than the page still centres symmetrically.
+int FloorHalf(int value) {
+    return value >= 0 ? value / 2 : -((-value + 1) / 2);
+}
+
+bool IsTop(TPrintPosition p) {
+    return p == ppTopLeft || p == ppTopRight || p == ppTopCenter;
+}
+
+bool IsBottom(TPrintPosition p) {
+    return p == ppBottomLeft || p == ppBottomRight || p == ppBottomCenter;
+}
+
+bool IsLeft(TPrintPosition p) {
+    return p == ppTopLeft || p == ppBottomLeft;
+}
+
+// A cell prints up to its first carriage return.
+std::string_view FirstLine(const std::string& text) {
+    const std::size_t cr = text.find('\r');
+    return cr == std::string::npos ? std::string_view(text) : std::string_view(text).substr(0, cr);
+}
+
+bool DrawsRowLines(TPrintBorders b) {
+    return b == pbSingle || b == pbDouble || b == pbHorizontal || b == pbAroundHorizontal;
+}
+
+bool DrawsFrame(TPrintBorders b) {
+    return b == pbAround || b == pbAroundVertical || b == pbAroundHorizontal;
+}
+
+bool DrawsColumnLines(TPrintBorders b) {
+    return b == pbSingle || b == pbDouble || b == pbVertical || b == pbAroundVertical;
+}
+
+DateTimeValue SystemNow() {
+    using namespace std::chrono;
+    const auto now = system_clock::now().time_since_epoch();
+    const std::int64_t ms = duration_cast<milliseconds>(now).count();
+    CivilTime t = ToLocalCivilTime(ms / 1000);
+    t.millisecond = static_cast<int>(ms % 1000);
+    return EncodeDateTime(t);
+}
+
+} // namespace
+
+// The six header and footer texts, indexed by position.
+struct PageLayout::Texts {
+    std::array<std::string, 7> text;
+
+    // Left texts grow leftwards, so their items read right to left and end with a blank; the
+    // others grow rightwards and begin with one.
+    void Add(TPrintPosition pos, const std::string& item) {
+        if (pos == ppNone)
+            return;
+        std::string& t = text[static_cast<std::size_t>(pos)];
+        t = IsLeft(pos) ? item + " " + t : t + " " + item;
+    }
+};
+
+PrintEnvironment PrintEnvironment::System() {
+    PrintEnvironment env;
+    env.clock = SystemNow;
+    env.regional = RegionalSettings::FromSystemLocale();
+    return env;
+}
+
+PageLayout::PageLayout(const ReportTable& table, const TPrintsettings& settings,
+                       PrintEnvironment env)
+    : table_(table), s_(settings), env_(std::move(env)) {
+    if (!env_.clock)
+        env_.clock = SystemNow;
+    if (env_.screenDpiX <= 0)
+        env_.screenDpiX = 96;
+}
+
+PaperFont PageLayout::FontOnPaper(const TPrintFont& font, double scale) {
+    PaperFont f;
+    f.name = font.Name;
+    f.height = static_cast<int>(static_cast<double>(font.Size) * 254.0 / 72.0 * scale);
+    f.style = font.Style;
+    f.color = font.Color;
+    return f;
+}
+
+int PageLayout::LayoutPages(PrintSurface& surface, LayoutMode mode, int pageCount) {
+    surface_ = &surface;
+    drawing_ = mode == LayoutMode::PrintPass;
+    pageCount_ = pageCount;
+
+    // The print range is always the whole table.
+    firstCol_ = 0;
+    lastCol_ = table_.ColCount() - 1;
+    firstRow_ = 0;
+    lastRow_ = table_.RowCount() - 1;
+
+    pen_ = PaperPen{clBlack, s_.BorderStyle, s_.Borders == pbDouble ? 10 : 2};
+    fitFactor_ = 1.0;
+    MeasureFonts();
+    // Counting and drawing take the page from the same surface, so both passes agree.
+    const PaperSize area = surface.PrintableArea();
+    width_ = area.width;
+    height_ = area.height;
+
+    MeasureColumns();
+    FitColumns();
+    scaledCellFont_ = FontOnPaper(s_.Font, fitFactor_);
+    rowTextScaled_ =
+        s_.UseFixedHeight ? s_.FixedHeight : surface.TextExtent("gh", scaledCellFont_).height;
+
+    const auto count = static_cast<std::size_t>(lastCol_ + 2);
+    columnLeft_.assign(count, 0);
+    fixedLeft_.assign(static_cast<std::size_t>(table_.FixedCols() + 1), 0);
+
+    pageCounter_ = 0;
+    pageAcross_ = 1;
+    pageDown_ = 1;
+    severalAcross_ = false;
+    blockFirst_ = firstCol_;
+    while (blockFirst_ <= lastCol_) {
+        LayoutBlock();
+        blockFirst_ = blockLast_ + 1;
+        if (blockFirst_ <= lastCol_) {
+            if (drawing_)
+                surface.NewPage();
+            ++pageCounter_;
+            ++pageAcross_;
+            pageDown_ = 1;
+        }
+    }
+    surface_ = nullptr;
+    return pageCounter_ + 1;
+}
+
+void PageLayout::MeasureFonts() {
+    headerFont_ = FontOnPaper(s_.HeaderFont, 1.0);
+    footerFont_ = FontOnPaper(s_.FooterFont, 1.0);
+    cellFont_ = FontOnPaper(s_.Font, 1.0);
+    hH_ = surface_->TextExtent("gh", headerFont_).height;
+    hF_ = surface_->TextExtent("gh", footerFont_).height;
+    hC_ = surface_->TextExtent("gh", cellFont_).height;
+    // The report shows single-line cells, so the greatest number of lines is 1.
+    lineEighth_ = static_cast<std::int16_t>(hC_ / 8);
+    cellIndent_ = surface_->TextExtent("a", cellFont_).width;
+    spacing_ = s_.UseFixedWidth ? 0 : s_.ColumnSpacing + 20;
+}
+
+void PageLayout::MeasureColumns() {
+    const double screenFactor = 254.0 / env_.screenDpiX;
+    columnWidth_.assign(static_cast<std::size_t>(lastCol_ + 1), 0);
+    for (int c = firstCol_; c <= lastCol_; ++c) {
+        int& width = columnWidth_[static_cast<std::size_t>(c)];
+        if (s_.NoAutoSize) {
+            width = RoundHalfEven((table_.ColWidth(c) - 4) * screenFactor);
+        } else if (s_.UseFixedWidth) {
+            width = s_.FixedWidth;
+        } else {
+            const int stored = table_.StoredColumnOf(c);
+            for (int r = firstRow_; r <= lastRow_; ++r)
+                width = std::max(
+                    width,
+                    surface_->TextExtent(FirstLine(table_.Cell(stored, r)), cellFont_).width);
+        }
+    }
+}
+
+void PageLayout::FitColumns() {
+    if (s_.FitToPage == fpNever)
+        return;
+    long long total = 0; // T
+    for (int c = firstCol_; c <= lastCol_; ++c)
+        total += columnWidth_[static_cast<std::size_t>(c)] + spacing_;
+    const long long spacing = static_cast<long long>(lastCol_ - firstCol_ + 1) * spacing_; // V
+    double factor = 1.0;
+    if (total != spacing)
+        factor = static_cast<double>(width_ - s_.RightSize - s_.LeftSize - spacing) /
+                 static_cast<double>(total - spacing);
+    if (s_.FitToPage == fpShrink && factor > 1.0)
+        factor = 1.0;
+    if (s_.FitToPage == fpGrow && factor < 1.0)
+        factor = 1.0;
+    // Margins and spacing wider than the page leave no room for text; printing at natural size
+    // beats columns of no width or of negative width.
+    if (!(factor > 0.0))
+        factor = 1.0;
+    fitFactor_ = factor;
+    if (factor != 1.0)
+        for (int& w : columnWidth_)
+            w = static_cast<int>(w * factor);
+}
+
+void PageLayout::LayoutBlock() {
+    const int F = blockFirst_;
+    const int fixedCols = table_.FixedCols();
+    const auto w = [this](int c) { return columnWidth_[static_cast<std::size_t>(c)]; };
+
+    repeatFixedCols_ = F > firstCol_ && fixedCols > 0 && s_.RepeatFixedCols;
+    int x0 = 0;
+    if (repeatFixedCols_)
+        for (int k = 0; k < fixedCols; ++k)
+            x0 += w(k) + spacing_;
+
+    const int start = s_.Centered ? 0 : s_.LeftSize;
+    // A block takes columns while they stay within the right margin. Uncentred, the columns
+    // start at the left margin, so the block may end up to that much past the right margin; it
+    // is kept from running off the printable area, where its text would be lost.
+    int C = F;
+    int G = x0 + w(F) + spacing_;
+    while (C < lastCol_) {
+        const int next = G + w(C + 1) + spacing_;
+        if (next > width_ - s_.RightSize || start + next > width_)
+            break;
+        G = next;
+        ++C;
+    }
+    blockLast_ = C;
+    if (F == firstCol_)
+        severalAcross_ = C < lastCol_;
+
+    if (repeatFixedCols_) {
+        fixedLeft_[0] = start;
+        for (int k = 0; k < fixedCols; ++k)
+            fixedLeft_[static_cast<std::size_t>(k + 1)] =
+                fixedLeft_[static_cast<std::size_t>(k)] + w(k) + spacing_;
+    }
+    columnLeft_[static_cast<std::size_t>(F)] = start + x0;
+    for (int c = F; c <= C; ++c)
+        columnLeft_[static_cast<std::size_t>(c + 1)] =
+            columnLeft_[static_cast<std::size_t>(c)] + w(c) + spacing_;
+    if (s_.Centered && G < width_) {
+        // Centred within the whole printable width; the margins play no part.
+        const int offset = (width_ - G) / 2;
+        for (int c = F; c <= C + 1; ++c)
+            columnLeft_[static_cast<std::size_t>(c)] += offset;
+        if (repeatFixedCols_)
+            for (int& edge : fixedLeft_)
+                edge += offset;
+    }
+
+    const auto anyAt = [this](bool (*at)(TPrintPosition)) {
+        return at(s_.Time) || at(s_.Date) || at(s_.PageNr) || at(s_.Title);
+    };
+    const int titleLines = static_cast<int>(s_.TitleLines.size());
+    if (anyAt(IsTop)) {
+        hh_ = s_.HeaderSize + lineEighth_ + hH_;
+        if (IsTop(s_.Title) && titleLines >= 1)
+            hh_ += (titleLines - 1) * hH_;
+    } else {
+        hh_ = s_.HeaderSize;
+    }
+    if (anyAt(IsBottom)) {
+        hf_ = s_.FooterSize + 2 * (lineEighth_ + hF_);
+        if (IsBottom(s_.Title) && titleLines >= 1)
+            hf_ += (titleLines - 1) * hF_;
+    } else {
+        hf_ = s_.FooterSize + lineEighth_ + hF_;
+    }
+
+    // Pages down. The page-fill test takes the height the row will be drawn at, so a grown
+    // table's last row on a page stays clear of the footer.
+    const int fixedRows = table_.FixedRows();
+    const int fillHeight = rowTextScaled_;
+    int row = firstRow_;
+    int depth = 0;
+    for (;;) {
+        StartPage(pageCounter_ + 1);
+        depth = hh_ + s_.TitleSpacing;
+        const bool firstPageOfJob = pageCounter_ == 0;
+        if (row > 0 && (!firstPageOfJob || firstRow_ >= fixedRows) && s_.RepeatFixedRows &&
+            fixedRows > 0) {
+            for (int fr = 0; fr < fixedRows; ++fr) {
+                if (repeatFixedCols_)
+                    DrawRow(fr, 0, fixedCols - 1, depth, fixedLeft_);
+                depth += DrawRow(fr, F, C, depth, columnLeft_);
+            }
+        }
+        // The first row of a page is placed whatever its height, so every page makes progress.
+        bool pageFull = false;
+        for (bool first = true; row <= lastRow_; first = false) {
+            if (!first && depth + fillHeight > height_ - hf_) {
+                pageFull = true;
+                break;
+            }
+            if (repeatFixedCols_)
+                DrawRow(row, 0, fixedCols - 1, depth, fixedLeft_);
+            depth += DrawRow(row, F, C, depth, columnLeft_);
+            ++row;
+        }
+        if (!pageFull)
+            break;
+        DrawBorders(depth);
+        if (drawing_)
+            surface_->NewPage();
+        ++pageCounter_;
+        ++pageDown_;
+    }
+    DrawBorders(depth);
+}
+
+void PageLayout::StartPage(int pageNumber) {
+    if (drawing_)
+        DrawPageTexts(pageNumber);
+}
+
+int PageLayout::DrawRow(int row, int a, int b, int depth, const std::vector<int>& edges) {
+    const int textHeight = rowTextScaled_;
+    const int cellHeight = textHeight + textHeight / 8 + 2 * lineEighth_;
+    if (drawing_) {
+        for (int c = a; c <= b; ++c) {
+            const PaperRect cell{edges[static_cast<std::size_t>(c)], depth,
+                                 edges[static_cast<std::size_t>(c + 1)], depth + cellHeight};
+            // Every report cell is aligned left and to the top.
+            const std::string& text = table_.Cell(table_.StoredColumnOf(c), row);
+            surface_->DrawTextInRect(cell, cell.left + cellIndent_, depth + lineEighth_,
+                                     FirstLine(text), scaledCellFont_);
+        }
+        if (DrawsRowLines(s_.Borders))
+            surface_->DrawLines({{edges[static_cast<std::size_t>(a)], depth},
+                                 {edges[static_cast<std::size_t>(b + 1)], depth}},
+                                pen_);
+    }
+    return cellHeight + s_.RowSpacing;
+}
+
+void PageLayout::DrawBorders(int depth) {
+    if (!drawing_)
+        return;
+    const TPrintBorders b = s_.Borders;
+    const int top = hh_ + s_.TitleSpacing;
+    const int bottom = depth - lineEighth_ / 2;
+    const int left =
+        repeatFixedCols_ ? fixedLeft_[0] : columnLeft_[static_cast<std::size_t>(blockFirst_)];
+    const int right = columnLeft_[static_cast<std::size_t>(blockLast_ + 1)];
+    if (DrawsFrame(b))
+        surface_->DrawLines(
+            {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}}, pen_);
+    if (DrawsRowLines(b))
+        surface_->DrawLines({{left, bottom}, {right, bottom}}, pen_);
+    if (DrawsColumnLines(b)) {
+        if (repeatFixedCols_)
+            for (int k = 0; k < table_.FixedCols(); ++k) {
+                const int x = fixedLeft_[static_cast<std::size_t>(k)];
+                surface_->DrawLines({{x, top}, {x, bottom}}, pen_);
+            }
+        for (int c = blockFirst_; c <= blockLast_ + 1; ++c) {
+            const int x = columnLeft_[static_cast<std::size_t>(c)];
+            surface_->DrawLines({{x, top}, {x, bottom}}, pen_);
+        }
+    }
+}
+
+std::string PageLayout::PageNumberText(int pageNumber) const {
+    if (severalAcross_)
+        return std::to_string(pageDown_) + "-" + std::to_string(pageAcross_);
+    if (!s_.PageNumSep.empty() && pageCount_ > 1)
+        return std::to_string(pageNumber) + s_.PageNumSep + std::to_string(pageCount_);
+    return std::to_string(pageNumber);
+}
+
+void PageLayout::DrawPageTexts(int pageNumber) {
+    Texts t;
+    if (s_.Time != ppNone || s_.Date != ppNone) {
+        const DateTimeValue now = env_.clock();
+        if (s_.Time != ppNone)
+            t.Add(s_.Time, FormatDateTime("hh:nn", now, env_.regional));
+        if (s_.Date != ppNone)
+            t.Add(s_.Date, FormatDateTime(s_.DateFormat, now, env_.regional));
+    }
+    if (s_.PageNr != ppNone)
+        t.Add(s_.PageNr, s_.PagePrefix + " " + PageNumberText(pageNumber) + " " + s_.PageSuffix);
+    if (s_.Title != ppNone) {
+        if (!s_.TitleText.empty())
+            t.Add(s_.Title, s_.TitleText);
+        else if (!s_.TitleLines.empty())
+            t.Add(s_.Title, s_.TitleLines.front());
+    }
+
+    for (TPrintPosition pos : {ppTopLeft, ppTopRight, ppTopCenter})
+        DrawPositioned(pos, s_.HeaderSize, t.text[static_cast<std::size_t>(pos)], headerFont_);
+    const int titleLines = static_cast<int>(s_.TitleLines.size());
+    if (IsTop(s_.Title))
+        for (int k = 2; k <= titleLines; ++k)
+            DrawPositioned(s_.Title, s_.HeaderSize + (k - 1) * hH_,
+                           s_.TitleLines[static_cast<std::size_t>(k - 1)], headerFont_);
+
+    const int footerTop = height_ - s_.FooterSize - lineEighth_ - hF_;
+    for (TPrintPosition pos : {ppBottomLeft, ppBottomRight, ppBottomCenter})
+        DrawPositioned(pos, footerTop, t.text[static_cast<std::size_t>(pos)], footerFont_);
+    if (IsBottom(s_.Title))
+        for (int k = 2; k <= titleLines; ++k)
+            DrawPositioned(s_.Title, footerTop + (k - 1) * hF_,
+                           s_.TitleLines[static_cast<std::size_t>(k - 1)], footerFont_);
+}
+
+void PageLayout::DrawPositioned(TPrintPosition pos, int top, const std::string& text,
+                                const PaperFont& font) {
+    if (text.empty())
+        return;
+    const int width = surface_->TextExtent(text, font).width;
+    int x = 0;
+    switch (pos) {
+    case ppTopLeft:
+    case ppBottomLeft:
+        x = s_.LeftSize;
+        break;
+    case ppTopRight:
+    case ppBottomRight:
+        x = width_ - width - s_.RightSize - 20;
+        break;
+    default:
+        x = FloorHalf(width_ - width);
+        break;
+    }
+    surface_->DrawText(x, top, text, font);
+}
+
+} // namespace kolmaro

@@ -1,0 +1,98 @@
+#pragma once
+#include "print/PrintSurface.h"
+#include "print/TPrintsettings.h"
+
+#include "platform/RegionalSettings.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kolmaro {
+
+class ReportTable;
+
+enum class LayoutMode {
+    CountPass, // lay out the pages without drawing, to learn how many there are
+    PrintPass, // lay out and draw
+};
+
+// What the printout takes from outside the table and its settings.
+struct PrintEnvironment {
+    // The moment of printing, read as each page starts; local time.
+    std::function<DateTimeValue()> clock;
+    RegionalSettings regional;
+    // Dots per inch of the screen the table is shown on, for widths taken from the screen.
+    int screenDpiX = 96;
+
+    // The local time of the system clock, the user's locale and a 96 dpi screen.
+    static PrintEnvironment System();
+};
+
+// The printed report's page layout: the whole table (its shown columns, all rows) in pages down
+// and, when it is wider than the paper, in blocks of columns across. All arithmetic is in whole
+// tenths of a millimetre.
+class PageLayout {
+public:
+    PageLayout(const ReportTable& table, const TPrintsettings& settings, PrintEnvironment env);
+
+    // Lays out every page on `surface` and, in the print pass, draws them; `pageCount` is the
+    // total the page numbers show (-1 while counting). Returns the number of pages. Whatever
+    // the surface throws ends the layout.
+    int LayoutPages(PrintSurface& surface, LayoutMode mode, int pageCount);
+
+    // The last pass's arithmetic, by shown column.
+    const std::vector<int>& PrintColumnWidth() const { return columnWidth_; }
+    double FitFactor() const { return fitFactor_; }
+    // Heights of the header and footer blocks.
+    int HeaderHeight() const { return hh_; }
+    int FooterHeight() const { return hf_; }
+
+    // The cell font at a scale: the height is the point size on paper with the fraction dropped.
+    static PaperFont FontOnPaper(const TPrintFont& font, double scale);
+
+private:
+    struct Texts;
+
+    void MeasureFonts();
+    void MeasureColumns();
+    void FitColumns();
+    void LayoutBlock();
+    void StartPage(int pageNumber);
+    // Draws (in the print pass) and measures one row over shown columns a .. b with the given
+    // column edges; returns the row's height.
+    int DrawRow(int row, int a, int b, int depth, const std::vector<int>& edges);
+    void DrawBorders(int depth);
+    void DrawPageTexts(int pageNumber);
+    void DrawPositioned(TPrintPosition pos, int top, const std::string& text,
+                        const PaperFont& font);
+    std::string PageNumberText(int pageNumber) const;
+
+    const ReportTable& table_;
+    TPrintsettings s_; // a copy, so a job prints with the settings it started with
+    PrintEnvironment env_;
+
+    // Per pass.
+    PrintSurface* surface_ = nullptr;
+    bool drawing_ = false;
+    int pageCount_ = -1;
+    int width_ = 0, height_ = 0; // W, H
+    int hH_ = 0, hF_ = 0, hC_ = 0, lineEighth_ = 0, cellIndent_ = 0;
+    int spacing_ = 0;       // s
+    int rowTextScaled_ = 0; // I, the text height of a row at the fit factor
+    PaperFont headerFont_, footerFont_, cellFont_, scaledCellFont_;
+    PaperPen pen_;
+    double fitFactor_ = 1.0;
+    std::vector<int> columnWidth_; // PrintColumnWidth
+    std::vector<int> columnLeft_;  // PrintColumnLeft of the block's columns
+    std::vector<int> fixedLeft_;   // edges of the repeated fixed columns, the last one closing them
+    int hh_ = 0, hf_ = 0;
+    int firstCol_ = 0, lastCol_ = 0, firstRow_ = 0, lastRow_ = 0;
+    int blockFirst_ = 0, blockLast_ = 0; // F and C
+    bool repeatFixedCols_ = false;       // RF
+    bool severalAcross_ = false;
+    int pageCounter_ = 0;
+    int pageAcross_ = 1, pageDown_ = 1;
+};
+
+} // namespace kolmaro
