@@ -6,6 +6,7 @@
 #include <QPen>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kolmaro {
@@ -77,6 +78,8 @@ void QtPrintSurface::Select(const PaperFont& font) {
     qfont_ = DeviceFont(font);
     metrics_.emplace(qfont_, &device_);
     lineHeight_ = ToPaperY(metrics_->height());
+    raw_ = QRawFont::fromFont(qfont_);
+    raw_.setPixelSize(qfont_.pointSizeF() * dpiY_ / 72.0);
     widths_.clear();
     painterHasFont_ = false;
 }
@@ -98,40 +101,102 @@ int QtPrintSurface::ToPaperY(double px) const {
     return static_cast<int>(std::lround(px * 254.0 / dpiY_));
 }
 
-PaperSize QtPrintSurface::TextExtent(std::string_view text, const PaperFont& font) {
-    Select(font);
-    const QString q = ToQString(text);
-    auto found = widths_.constFind(q);
+int QtPrintSurface::MeasuredWidth(const QString& text) {
+    auto found = widths_.constFind(text);
     if (found == widths_.constEnd()) {
         // Bounded, so a report of unique texts does not keep them all.
         if (widths_.size() > 100'000)
             widths_.clear();
-        found = widths_.insert(q, ToPaperX(metrics_->horizontalAdvance(q)));
+        found = widths_.insert(text, ToPaperX(Advance(text)));
     }
-    return {*found, lineHeight_};
+    return *found;
+}
+
+PaperSize QtPrintSurface::TextExtent(std::string_view text, const PaperFont& font) {
+    Select(font);
+    return {MeasuredWidth(ToQString(text)), lineHeight_};
+}
+
+bool QtPrintSurface::Glyphs(const QString& text) {
+    glyphs_ = raw_.isValid() ? raw_.glyphIndexesForString(text) : QList<quint32>();
+    if (glyphs_.size() != text.size() || glyphs_.contains(0u))
+        return false;
+    advances_ = raw_.advancesForGlyphIndexes(glyphs_);
+    return advances_.size() == glyphs_.size();
+}
+
+double QtPrintSurface::Advance(const QString& text) {
+    if (!Glyphs(text))
+        return metrics_->horizontalAdvance(text);
+    double width = 0;
+    for (const QPointF& a : advances_)
+        width += a.x();
+    return width;
 }
 
 void QtPrintSurface::DrawAt(double x, double top, const QString& text) {
-    painter_->drawText(QPointF(x, top + metrics_->ascent()), text);
+    const QPointF baseline(x, top + metrics_->ascent());
+    // Plain text the face covers is laid out here, one glyph after the other, as it was
+    // measured; anything else (other scripts, fallback faces) goes through Qt's text layout.
+    if (!Glyphs(text)) {
+        painter_->drawText(baseline, text);
+        return;
+    }
+    QList<QPointF> positions;
+    positions.reserve(advances_.size());
+    double pos = 0;
+    for (const QPointF& a : advances_) {
+        positions.append(QPointF(pos, 0));
+        pos += a.x();
+    }
+    QGlyphRun run;
+    run.setRawFont(raw_);
+    run.setGlyphIndexes(glyphs_);
+    run.setPositions(positions);
+    run.setUnderline(qfont_.underline());
+    run.setStrikeOut(qfont_.strikeOut());
+    painter_->drawGlyphRun(baseline, run);
 }
 
 void QtPrintSurface::DrawText(int x, int top, std::string_view text, const PaperFont& font) {
     if (text.empty())
         return;
     SelectForDrawing(font);
-    DrawAt(X(x), Y(top), ToQString(text));
+    const QString q = ToQString(text);
+    const double left = X(x);
+    DrawAt(left, Y(top), q);
+    ink_.append(QRectF(left, Y(top), X(MeasuredWidth(q)), metrics_->height()));
+}
+
+bool QtPrintSurface::InkUnder(const QRectF& cell) {
+    if (cell.top() != rowTop_) {
+        // Cells come row by row, top down; the rows above may reach into this one only when the
+        // rows overlap.
+        earlierCellsBottom_ = std::max(earlierCellsBottom_, rowBottom_);
+        rowTop_ = cell.top();
+        rowBottom_ = 0;
+    }
+    if (cell.top() < earlierCellsBottom_)
+        return true;
+    for (const QRectF& r : ink_)
+        if (r.intersects(cell))
+            return true;
+    return false;
 }
 
 void QtPrintSurface::DrawTextInRect(const PaperRect& cell, int x, int top, std::string_view text,
                                     const PaperFont& font) {
     SelectForDrawing(font);
     const QRectF rect(QPointF(X(cell.left), Y(cell.top)), QPointF(X(cell.right), Y(cell.bottom)));
-    painter_->fillRect(rect, Qt::white);
+    // White on the blank paper changes nothing; the fill only matters over what is already there.
+    if (InkUnder(rect))
+        painter_->fillRect(rect, Qt::white);
     if (text.empty())
         return;
+    rowBottom_ = std::max(rowBottom_, rect.bottom());
     const QString q = ToQString(text);
     const double left = X(x);
-    const double width = metrics_->horizontalAdvance(q);
+    const double width = X(MeasuredWidth(q));
     const bool fits = left >= rect.left() && left + width <= rect.right() && Y(top) >= rect.top() &&
                       Y(top) + metrics_->height() <= rect.bottom();
     if (fits) {
@@ -160,12 +225,18 @@ void QtPrintSurface::DrawLines(const std::vector<PaperPoint>& points, const Pape
     const QPen textPen = painter_->pen();
     painter_->setPen(qpen);
     painter_->drawPolyline(line);
+    const double half = qpen.widthF() / 2;
+    ink_.append(line.boundingRect().adjusted(-half, -half, half, half));
     painter_->setPen(textPen);
 }
 
 void QtPrintSurface::NewPage() {
     if (!device_.newPage())
         throw PrintError("The printer could not start a new page");
+    ink_.clear();
+    rowTop_ = -1;
+    rowBottom_ = 0;
+    earlierCellsBottom_ = 0;
 }
 
 } // namespace kolmaro

@@ -3,7 +3,11 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QList>
+#include <QRawFont>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -42,6 +46,12 @@ private:
     int ToPaperX(double px) const;
     int ToPaperY(double px) const;
     void DrawAt(double x, double top, const QString& text);
+    // The glyphs and advances of a text in the current font; false when the face lacks some.
+    bool Glyphs(const QString& text);
+    // Width of a text in device pixels, as DrawAt lays it out.
+    double Advance(const QString& text);
+    // Width of a text in the current font, in paper units.
+    int MeasuredWidth(const QString& text);
 
     QPagedPaintDevice& device_;
     QPainter* painter_;
@@ -50,6 +60,17 @@ private:
     std::optional<PaperFont> font_;
     QFont qfont_;
     std::optional<QFontMetricsF> metrics_;
+    // Whether anything drawn on this page lies under a cell about to be filled.
+    bool InkUnder(const QRectF& cell);
+
+    // What this page holds besides the cells: texts and lines.
+    QList<QRectF> ink_;
+    double rowTop_ = -1;
+    double rowBottom_ = 0;          // of the cells with text in the current row
+    double earlierCellsBottom_ = 0; // of the cells with text in the rows above
+    QRawFont raw_;
+    QList<quint32> glyphs_;
+    QList<QPointF> advances_;
     int lineHeight_ = 0;
     bool painterHasFont_ = false;
     // Widths of texts already measured in the current font: a report repeats many cell texts.

@@ -1,6 +1,7 @@
 // The printed report as real PDF files, read back with poppler's tools.
 #include "print/PrintSurface.h"
 #include "print/PrintTable.h"
+#include "print/QtPrintSurface.h"
 
 #include "platform/LocalTime.h"
 #include "table/ReportTable.h"
@@ -10,6 +11,8 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -246,4 +249,60 @@ TEST_F(PdfPrint, ANewFileReplacesTheOldOneWhole) {
     // Three pages across in portrait.
     EXPECT_EQ(PdfInfo(file, QStringLiteral("Pages")), QStringLiteral("3"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.pdf")});
+}
+
+namespace {
+
+// Page 1 of a PDF file rendered in grey at 50 dpi.
+QImage Rendered(const QString& file, const QString& dir) {
+    RunTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-gray"),
+             QStringLiteral("-singlefile"), file, dir + QStringLiteral("/page")});
+    return QImage(dir + QStringLiteral("/page.pgm"));
+}
+
+// Whether any pixel of a rectangle given in tenths of a millimetre is dark, at 50 dpi.
+bool Inked(const QImage& page, const PaperRect& r) {
+    const auto px = [](int tenths) { return tenths * 50 / 254; };
+    for (int y = px(r.top); y <= px(r.bottom); ++y)
+        for (int x = px(r.left); x <= px(r.right); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(PdfPrint, TheSurfaceFillsCellsOverWhatIsThereAndDrawsAnyScript) {
+    const QString file = Path(QStringLiteral("surface.pdf"));
+    QPdfWriter writer(file);
+    writer.setPageLayout(A4(QPageLayout::Portrait));
+    QPainter painter(&writer);
+    QtPrintSurface surface(writer, &painter);
+    EXPECT_EQ(surface.PrintableArea(), (PaperSize{2100, 2970}));
+    const PaperFont font{"Arial", 70, 0, clBlack};
+    // Text under an empty cell is covered by its white; a cell elsewhere leaves the page alone.
+    surface.DrawText(200, 200, "MMMMMM", font);
+    surface.DrawTextInRect({150, 150, 900, 400}, 160, 160, "", font);
+    surface.DrawText(200, 600, "MMMMMM", font);
+    surface.DrawTextInRect({150, 900, 900, 1100}, 160, 910, "", font);
+    // Text of another script than the face's, through a fallback face, measured as drawn.
+    const std::string cyrillic = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xbc\xd0\xb5\xd1\x80"; // Пример
+    const PaperSize extent = surface.TextExtent(cyrillic, font);
+    EXPECT_GT(extent.width, 6 * 20);
+    surface.DrawTextInRect({200, 1300, 200 + extent.width + 40, 1300 + extent.height + 20}, 220,
+                           1310, cyrillic, font);
+    // A text wider than its cell is cut at the cell's edge.
+    surface.DrawTextInRect({200, 1600, 400, 1750}, 210, 1610, "MMMMMMMMMMMMMMMM", font);
+    painter.end();
+
+    const QImage page = Rendered(file, dir.path());
+    ASSERT_FALSE(page.isNull());
+    EXPECT_FALSE(Inked(page, {150, 150, 900, 400}));
+    EXPECT_TRUE(Inked(page, {200, 600, 900, 700}));
+    EXPECT_TRUE(Inked(page, {220, 1310, 220 + extent.width, 1310 + extent.height}));
+    EXPECT_TRUE(Inked(page, {210, 1610, 390, 1700}));
+    EXPECT_FALSE(Inked(page, {420, 1600, 1500, 1750}));
+    EXPECT_TRUE(RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")})
+                    .contains(QString::fromUtf8(cyrillic.c_str())));
 }
