@@ -1,5 +1,7 @@
 #include "print/QtPrintSurface.h"
 
+#include "print/PrintFonts.h"
+
 #include <QColor>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -17,14 +19,10 @@ QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A colour of the settings: 0x00BBGGRR, or a system colour when the top bit is set. On paper
-// every system colour is the window text's, black.
+// A colour of the settings. System colours (the top bit set) follow the screen's palette, whose
+// text may be light on a dark desktop; paper is white, so they print black.
 QColor ToQColor(TColor color) {
-    if (color < 0)
-        return Qt::black;
-    const auto c = static_cast<std::uint32_t>(color);
-    return QColor(static_cast<int>(c & 0xff), static_cast<int>((c >> 8) & 0xff),
-                  static_cast<int>((c >> 16) & 0xff));
+    return color < 0 ? QColor(Qt::black) : PrintQColor(color);
 }
 
 Qt::PenStyle ToQtPenStyle(TPenStyle style) {
@@ -59,7 +57,7 @@ PaperSize QtPrintSurface::PrintableArea() {
 }
 
 QFont QtPrintSurface::DeviceFont(const PaperFont& font) const {
-    QFont f(ToQString(font.name));
+    QFont f(PrintFontFamily(font.name));
     // The character height is the em, which is what a point size gives.
     f.setPointSizeF(font.height * 72.0 / 254.0);
     f.setBold((font.style & fsBold) != 0);
