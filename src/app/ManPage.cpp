@@ -90,6 +90,13 @@ public:
         out_ += Escape(Trim(line)) + "\n";
     }
     void EndParagraph() { paragraphOpen_ = false; }
+    void Example(const std::vector<std::string>& lines) {
+        out_ += ".PP\n.RS\n.nf\n";
+        for (const std::string& line : lines)
+            out_ += Escape(line) + "\n";
+        out_ += ".fi\n.RE\n";
+        paragraphOpen_ = false;
+    }
 
     // One item: its term, its description lines (indent as in the help), and lines indented
     // deeper than the description, which are kept as they stand (lists of values).
@@ -126,8 +133,12 @@ private:
     bool paragraphOpen_ = false;
 };
 
-bool IsHeading(const std::string& line) {
-    return !line.empty() && line[0] != ' ' && line.back() == ':' && line.find(": ") == line.npos;
+// "Files:" as a paragraph of its own; a sentence that ends in a colon before an example is not.
+bool IsHeading(const std::vector<std::string>& lines, std::size_t i) {
+    const std::string& line = lines[i];
+    return (i == 0 || Blank(lines[i - 1])) && !line.empty() && line[0] != ' ' &&
+           line.back() == ':' && line.size() <= 30 && line.find(',') == line.npos &&
+           line.find(": ") == line.npos;
 }
 
 std::string Upper(std::string s) {
@@ -189,7 +200,7 @@ void WriteBody(Writer& w, const std::vector<std::string>& body, const std::strin
             ++i;
             continue;
         }
-        if (IsHeading(line)) {
+        if (IsHeading(body, i)) {
             w.Section(Upper(line.substr(0, line.size() - 1)));
             inNamedSection = true;
             ++i;
@@ -210,6 +221,15 @@ void WriteBody(Writer& w, const std::vector<std::string>& body, const std::strin
             for (++i; i < body.size() && !Blank(body[i]) && Indent(body[i]) > 2; ++i)
                 itemBody.push_back(body[i]);
             w.Item(term, itemBody, option);
+            continue;
+        }
+        // Lines indented under prose are an example, kept as they stand.
+        if (Indent(line) > 2) {
+            const std::size_t indent = Indent(line);
+            std::vector<std::string> example;
+            for (; i < body.size() && !Blank(body[i]) && Indent(body[i]) >= indent; ++i)
+                example.push_back(body[i].substr(indent));
+            w.Example(example);
             continue;
         }
         // "Exit status: ..." style paragraphs begin a section of their own.
@@ -280,10 +300,10 @@ std::string ManPageFromHelp(const std::string& windowHelp, const std::string& re
     // The report's section comes before the window's named sections (files, environment).
     std::vector<std::string> windowMain, windowNamed;
     bool named = false;
-    for (const std::string& line : windowBody) {
-        if (IsHeading(line))
+    for (std::size_t i = 0; i < windowBody.size(); ++i) {
+        if (IsHeading(windowBody, i))
             named = true;
-        (named ? windowNamed : windowMain).push_back(line);
+        (named ? windowNamed : windowMain).push_back(windowBody[i]);
     }
     // Its prose describes the program; its options follow under their own heading.
     std::vector<std::string> windowProse, windowOptions;
