@@ -13,6 +13,7 @@ packages=(
   fonts-liberation
   man-db lintian
   poppler-utils
+  python3 chromium libreoffice-calc-nogui
 )
 
 missing=()

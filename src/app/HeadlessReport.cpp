@@ -18,6 +18,9 @@
 #include "HeadlessLogon.h"
 #include "LogonDirectory.h"
 #include "directory/DirectoryAccess.h"
+#include "export/CsvFile.h"
+#include "export/HtmlFile.h"
+#include "export/StreamDevice.h"
 #include "platform/CursorControl.h"
 #include "platform/NamedControllers.h"
 #include "platform/SambaDirectory.h"
@@ -329,8 +332,12 @@ HeadlessOptions ParseHeadlessOptions(const std::vector<std::string>& args) {
                     o.format = HeadlessOptions::Format::Json;
                 else if (value == "tsv")
                     o.format = HeadlessOptions::Format::Tsv;
+                else if (value == "csv")
+                    o.format = HeadlessOptions::Format::Csv;
+                else if (value == "html")
+                    o.format = HeadlessOptions::Format::Html;
                 else
-                    fail("--format takes json or tsv, not \"" + value + "\"");
+                    fail("--format takes json, tsv, csv or html, not \"" + value + "\"");
             }
         } else if (option == "--output") {
             if (!o.outputFile.empty())
@@ -377,7 +384,7 @@ std::string HeadlessUsage(const std::string& programName) {
            "[--controller HOST] " + "[--sample | --directory FILE]\n" + pad +
            "[--filter none | locked | disabled | bad-passwords=N | password-age=N]\n" + pad +
            "[--global-groups] [--local-groups] [--hide COLUMN]...\n" + pad +
-           "[--format json | tsv] [--output FILE]\n" + pad +
+           "[--format json | tsv | csv | html] [--output FILE]\n" + pad +
            "[--user NAME] [--authentication-file FILE]\n"
            "\n"
            "Runs the window's report without a window and prints the finished table. The group\n"
@@ -409,6 +416,9 @@ std::string HeadlessUsage(const std::string& programName) {
            "                    the order shown (the default; UTF-8)\n"
            "  --format tsv      tab-separated lines, header row first, as the table is copied\n"
            "                    to the clipboard (line breaks CR LF)\n"
+           "  --format csv      the CSV file File > Save As writes (UTF-8, lines ended by\n"
+           "                    CR LF, fields with commas, quotes or line breaks quoted)\n"
+           "  --format html     the HTML table File > Save As writes (UTF-8)\n"
            "  --output FILE     write the table to FILE instead of standard output; the file\n"
            "                    is replaced only when the whole report is written\n"
            "  --user NAME       log on as NAME (DOMAIN\\NAME or NAME@REALM); the password is\n"
@@ -478,7 +488,8 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     std::unique_ptr<QSaveFile> file;
     if (!options.outputFile.empty()) {
         file = std::make_unique<QSaveFile>(QString::fromStdString(options.outputFile));
-        if (!file->open(QIODevice::WriteOnly)) {
+        // Unbuffered: QSaveFile commits a file whose buffered tail could not be written.
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             err << "kolmaro: cannot write " << options.outputFile << ": " << QtErrorText(*file)
                 << '\n';
             return kHeadlessDirectoryFailed;
@@ -522,7 +533,32 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     }
     host.ClearProgress();
 
-    if (file) {
+    if (options.format == HeadlessOptions::Format::Csv ||
+        options.format == HeadlessOptions::Format::Html) {
+        // The same writers as Save As, with their messages; the file opened above only made
+        // sure that one can be written.
+        try {
+            if (file) {
+                file.reset();
+                if (options.format == HeadlessOptions::Format::Csv)
+                    WriteCsvFile(table, options.outputFile);
+                else
+                    WriteHtmlFile(table, THTMLSettings{}, options.outputFile);
+            } else {
+                StreamDevice device(out);
+                if (options.format == HeadlessOptions::Format::Csv)
+                    WriteCsv(table, device);
+                else
+                    WriteHtml(table, THTMLSettings{}, device);
+                out.flush();
+                if (!out)
+                    throw EExportWriteError("the stream refused the bytes");
+            }
+        } catch (const EReportGridError& e) {
+            err << "kolmaro: " << e.what() << '\n';
+            return kHeadlessDirectoryFailed;
+        }
+    } else if (file) {
         DeviceStreamBuf buffer(*file);
         std::ostream device(&buffer);
         if (options.format == HeadlessOptions::Format::Json)

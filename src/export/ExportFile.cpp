@@ -37,7 +37,9 @@ bool WriteFileAtomically(const std::string& fileName,
     // Writing in place would lose the old file on a failure; a folder where no temporary file
     // can be made is a file that cannot be created.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that every failed write shows where it happens: QSaveFile commits a file
+    // whose buffered tail could not be flushed. The writers hand over large pieces anyway.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EReportGridError("Cannot create file " + fileName);
     const auto writeError = [&](const std::string& reason) {
         return EReportGridError("Cannot write file " + fileName + ": " + reason);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "app/UKolmaro.h"
+#include "export/CsvFile.h"
+#include "export/HtmlFile.h"
 #include "platform/KeyValueStore.h"
 #include "platform/LocalTime.h"
 #include "platform/SampleDirectory.h"
@@ -207,6 +210,49 @@ TEST_F(HeadlessReport, BothFormatsHoldTheWindowsTableThroughItsShownColumns) {
     }
 }
 
+// A scheduled job gets the files Save As writes, on standard output or atomically in a file.
+TEST_F(HeadlessReport, CsvAndHtmlAreTheFilesOfSaveAs) {
+    QTemporaryDir dir;
+    const auto cases = Cases();
+    for (const Case& test : {cases[0], cases[5], cases[7]}) {
+        SCOPED_TRACE(test.name);
+        const auto form = WindowRun(test.window);
+        const ReportTable& t = form->StringGrid->Table();
+        for (const std::string format : {"csv", "html"}) {
+            SCOPED_TRACE(format);
+            QBuffer saved;
+            saved.open(QIODevice::WriteOnly);
+            if (format == "csv")
+                WriteCsv(t, saved);
+            else
+                WriteHtml(t, THTMLSettings{}, saved);
+
+            std::vector<std::string> args = test.args;
+            args.insert(args.end(), {"--format", format});
+            const Outcome printed = RunKolmaro(args);
+            ASSERT_EQ(printed.status, 0) << printed.err.toStdString();
+            EXPECT_EQ(printed.out.toStdString(), saved.data().toStdString());
+
+            const QString file = dir.filePath(QString::fromStdString("report." + format));
+            args.insert(args.end(), {"--output", file.toStdString()});
+            const Outcome written = RunKolmaro(args);
+            ASSERT_EQ(written.status, 0) << written.err.toStdString();
+            EXPECT_TRUE(written.out.isEmpty());
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll().toStdString(), saved.data().toStdString());
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"report.csv", "report.html"}));
+
+    const Outcome missing =
+        RunKolmaro({"--sample", "--domain", "CORP", "--group", "Staff", "--format", "html",
+                    "--output", dir.filePath("no such folder/report.html").toStdString()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.startsWith("kolmaro: cannot write ")) << missing.err.toStdString();
+}
+
 TEST_F(HeadlessReport, JsonKeepsEveryCharacterOfTheCells) {
     const Outcome o = RunKolmaro({"--sample", "--domain", "CORP", "--group", "Domain Users"});
     ASSERT_EQ(o.status, 0);
@@ -285,10 +331,10 @@ TEST_F(HeadlessReport, ExitStatusesAndTheirMessages) {
          2,
          "",
          "kolmaro report: --hide: \"0\" is no column"},
-        {{"--sample", "--domain", "CORP", "--group", "Staff", "--format", "csv"},
+        {{"--sample", "--domain", "CORP", "--group", "Staff", "--format", "xls"},
          2,
          "",
-         "kolmaro report: --format takes json or tsv"},
+         "kolmaro report: --format takes json, tsv, csv or html"},
         {{"--sample", "--domain", "CORP", "--group", "Staff", "--password", "secret"},
          2,
          "",

@@ -93,6 +93,8 @@ struct FailureCase {
     std::function<void(const QString& folder, std::function<void()> save)> run;
     // The error's text after "Cannot ... file PATH".
     std::string message;
+    // A fresh table, whose file fits in a write buffer, instead of the hostile one.
+    bool small = false;
 };
 
 class FailedSave : public ::testing::TestWithParam<FailureCase> {};
@@ -105,7 +107,8 @@ TEST_P(FailedSave, LeavesTheOldFileAndNoTemporaryFile) {
     const QString target = folder + "/report";
     WriteText(target, "the good report\r\n");
     ReportTable table;
-    FillHostileTable(table);
+    if (!GetParam().small)
+        FillHostileTable(table);
 
     std::string error;
     GetParam().run(folder, [&] {
@@ -142,13 +145,21 @@ void DiskFull(const QString&, std::function<void()> save) {
     save();
 }
 
+void DiskFullAtOnce(const QString&, std::function<void()> save) {
+    FileSizeLimit limit(1024);
+    save();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedSave,
     ::testing::Values(
         FailureCase{"CsvUnwritableFolder", Writer::Csv, Unwritable, "Cannot create file"},
         FailureCase{"HtmlUnwritableFolder", Writer::Html, Unwritable, "Cannot create file"},
         FailureCase{"CsvDiskFull", Writer::Csv, DiskFull, ": File too large"},
-        FailureCase{"HtmlDiskFull", Writer::Html, DiskFull, ": File too large"}),
+        FailureCase{"HtmlDiskFull", Writer::Html, DiskFull, ": File too large"},
+        FailureCase{"CsvSmallFileDiskFull", Writer::Csv, DiskFullAtOnce, ": File too large", true},
+        FailureCase{"HtmlSmallFileDiskFull", Writer::Html, DiskFullAtOnce, ": File too large",
+                    true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ExportFile, AMissingFolderCannotBeCreated) {
