@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
 #include <sys/resource.h>
 
 #include "platform/ProfileFile.h"
@@ -77,6 +78,24 @@ TEST(ProfileFileEncode, EveryValueComesBackWhole) {
         const std::string line = text.substr(5);
         EXPECT_EQ(line.find_first_of("\r\n"), line.size() - 2) << text; // stays on one line
         EXPECT_EQ(ProfileFile::Parse(text).Value("S", "K"), value) << text;
+    }
+}
+
+// Values made of the characters that matter to the file's form, in every order: each stays on
+// its line, leaves its neighbours alone and comes back whole.
+TEST(ProfileFileEncode, MixedValuesComeBackWhole) {
+    const std::string alphabet = "\"\\rn\r\n =;[]a";
+    std::mt19937 random(12);
+    for (int round = 0; round < 2000; ++round) {
+        std::string value;
+        for (int n = static_cast<int>(random() % 9); n > 0; --n)
+            value += alphabet[random() % alphabet.size()];
+        ProfileFile file = ProfileFile::Parse("[S]\nBefore=1\nK=old\nAfter=2\n");
+        file.SetValue("S", "K", value);
+        const ProfileFile read = ProfileFile::Parse(file.Text());
+        ASSERT_EQ(read.Value("S", "K"), value) << file.Text();
+        ASSERT_EQ(read.Value("S", "Before"), "1") << file.Text();
+        ASSERT_EQ(read.Value("S", "After"), "2") << file.Text();
     }
 }
 
