@@ -94,7 +94,8 @@ std::optional<std::string> ProfileFile::Value(std::string_view section,
                                               std::string_view key) const {
     for (const Line& line : lines_) {
         if (line.isValue && SameName(line.section, section) && SameName(line.key, key))
-            return DecodeValue(std::string_view(line.text).substr(line.text.find('=') + 1));
+            return DecodeValue(
+                Trimmed(std::string_view(line.text).substr(line.text.find('=') + 1)));
     }
     return std::nullopt;
 }
@@ -159,7 +160,8 @@ void ProfileFile::Save(const std::string& path) const {
 
 std::string ProfileFile::EncodeValue(std::string_view value) {
     const bool quotedLook = value.size() >= 2 && value.front() == '"' && value.back() == '"';
-    if (!quotedLook && value.find_first_of("\r\n") == std::string_view::npos)
+    const bool blankEnds = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    if (!quotedLook && !blankEnds && value.find_first_of("\r\n") == std::string_view::npos)
         return std::string(value);
     std::string out = "\"";
     for (char c : value) {

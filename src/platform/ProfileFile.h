@@ -14,16 +14,17 @@ public:
 };
 
 // A Windows-style profile ("INI") file as people write it by hand: "[Section]" lines and
-// "Key=Value" lines. Unlike QSettings it takes a value as the raw text after the first "=" up to
-// the end of its line (commas, semicolons and quotes are ordinary characters), matches section
-// and key names without regard to case, and keeps every line it does not change, so other
-// sections, unknown keys and comments survive a write.
+// "Key=Value" lines. Unlike QSettings it takes a value as the text after the first "=" up to the
+// end of its line, as the profile functions do: commas, semicolons and quotes inside it are
+// ordinary characters, and only the blanks around it are dropped, so "Key = value" reads as
+// "value". Section and key names match without regard to case, and every line that a write does
+// not change is kept, so other sections, unknown keys and comments survive a write.
 //
-// A value holding a line break cannot sit on one line. Such a value is written in quotes with
-// C-style escapes: "Line one\r\nLine two\r\n". Reading undoes this for any value that begins and
-// ends with a double quote (escapes \r, \n, \\ and \"; any other backslash is kept as it stands),
-// so a value the program wrote comes back whole. A value that itself begins and ends with a quote
-// is written escaped for the same reason.
+// A value that begins and ends with a double quote is read without them, with the escapes \r,
+// \n, \\ and \" undone (any other backslash stays as it is). The writer puts a value in quotes
+// with those escapes when it could not come back otherwise: when it holds a line break (a title
+// of several lines becomes "Line one\r\nLine two\r\n" on one line), begins or ends with a blank,
+// or itself begins and ends with a quote. So every value the program writes comes back whole.
 class ProfileFile {
 public:
     ProfileFile() = default;

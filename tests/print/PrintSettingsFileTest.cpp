@@ -4,10 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "print/PrintSettingsFile.h"
 
 using namespace kolmaro;
+
+namespace kolmaro {
+// Failures show settings in the form the file keeps them.
+void PrintTo(const TPrintsettings& s, std::ostream* os) {
+    ProfileFile file;
+    StorePrintOptions(s, file, "S");
+    *os << "\n" << file.Text() << "JobName=" << s.JobName << " PrintGraphics=" << s.PrintGraphics;
+}
+} // namespace kolmaro
 
 namespace {
 
@@ -105,7 +115,7 @@ const RestoreCase kRestoreCases[] = {
      "FitToPage=2\nFontName=Courier New\nFontSize=9\nFontStyle=1\nFontColor=255\n"
      "HeaderFontName=Times New Roman\nHeaderFontSize=14\nHeaderFontStyle=2\n"
      "HeaderFontColor=-2147483640\nFooterFontName=MS Sans Serif\nFooterFontSize=8\n"
-     "FooterFontStyle=12\nFooterFontColor=65280\nPageNumSep= of \nPageSuffix=)\n"
+     "FooterFontStyle=12\nFooterFontColor=65280\nPageNumSep=\" of \"\nPageSuffix=)\n"
      "PagePrefix=page (\nOrientation=1\nTitleLines=\"Line one\\r\\nLine two\\r\\n\"\n",
      Nothing,
      [](TPrintsettings& s) {
@@ -218,11 +228,22 @@ const RestoreCase kRestoreCases[] = {
     {"TitleLinesOnOneRawLine", "TitleLines=Weekly report\n", Nothing,
      [](TPrintsettings& s) { s.TitleLines = {"Weekly report"}; }},
     {"TitleLinesReplaced", "", [](TPrintsettings& s) { s.TitleLines = {"old"}; }, Nothing},
-    {"StringsKeepTheirBlanks", "PagePrefix=Page \nDateFormat= dd/mm \nFontName=\n", Nothing,
+    {"StringsAsWritten",
+     "PagePrefix=\"Page \"\nDateFormat = dd/mm \nFontName=\nTitleText=\"Weekly\"\n"
+     "PageSuffix= \"\n",
+     Nothing,
      [](TPrintsettings& s) {
          s.PagePrefix = "Page ";
-         s.DateFormat = " dd/mm ";
+         s.DateFormat = "dd/mm";
          s.Font.Name = "";
+         s.TitleText = "Weekly";
+         s.PageSuffix = "\"";
+     }},
+    {"BlanksAroundNumbersAndFlags", "LeftSize = 50 \nCentered = N\nNoAutoSize =\tY\n", Nothing,
+     [](TPrintsettings& s) {
+         s.LeftSize = 50;
+         s.Centered = false;
+         s.NoAutoSize = true;
      }},
     {"JobNameAndGraphicsNotRead", "JobName=x\nPrintGraphics=Y\n",
      [](TPrintsettings& s) {
@@ -355,9 +376,9 @@ TEST(StorePrintOptions, WritesEveryKeyInOrder) {
                            "FooterFontSize=7\r\n"
                            "FooterFontStyle=8\r\n"
                            "FooterFontColor=16744512\r\n"
-                           "PageNumSep= / \r\n"
-                           "PageSuffix= of all\r\n"
-                           "PagePrefix=Page \r\n"
+                           "PageNumSep=\" / \"\r\n"
+                           "PageSuffix=\" of all\"\r\n"
+                           "PagePrefix=\"Page \"\r\n"
                            "Orientation=1\r\n"
                            "TitleLines=\"Weekly report\\r\\n\\r\\n  indented\\r\\n"
                            "C:\\\\temp\\\\new \\\\r\\r\\n\\\"in quotes\\\"\\r\\n\"\r\n");
