@@ -8,7 +8,10 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   samba-dev
+  libxlsxwriter-dev
   libgtest-dev
+  python3-openpyxl
+  libreoffice-calc-nogui
   fonts-liberation2
   fonts-liberation
   man-db lintian
