@@ -365,9 +365,11 @@ public:
         // is pushed out now and the file's error state read while there is still time to refuse.
         if (book_->failure.empty()) {
             lxw_worksheet_write_single_row(target);
-            if (std::fflush(target->optimize_tmpfile) != 0 || std::ferror(target->optimize_tmpfile))
-                book_->Fail("cannot keep the sheet's rows in " + book_->temporaryFolder + ": " +
-                            SystemError(errno));
+            const std::string where = "cannot keep the sheet's rows in " + book_->temporaryFolder;
+            if (std::fflush(target->optimize_tmpfile) != 0)
+                book_->Fail(where + ": " + SystemError(errno));
+            else if (std::ferror(target->optimize_tmpfile))
+                book_->Fail(where + ": a write failed");
         }
         book_->libraryText += capture.Finish();
         sheet.nextRow = area_.lastRow + 1;
