@@ -139,6 +139,9 @@ TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
     PrintDlg->SetCommandRunner(
         [this](const std::function<void()>& command) { RunHandler(PrintDlg, command); });
     saveAs_ = std::make_unique<TSaveAsCommand>(this);
+    print_ = std::make_unique<TPrintCommand>(this);
+    print_->SetCommandRunner(
+        [this](const std::function<void()>& command) { RunHandler(this, command); });
     SaveDialog = saveAs_->SaveDialog;
     FMResize = new TFormResizer(this);
     FMResize->SetEnforceMinSize(true);
@@ -237,9 +240,11 @@ void TKolmaroForm::BuildMenus() {
     SaveAs1 = File1->addAction(QStringLiteral("&Save As"));
     PrintSetup1 = File1->addAction(QStringLiteral("Print Se&tup"));
     Print1 = File1->addAction(QStringLiteral("&Print"));
+    PrintPreview1 = File1->addAction(QStringLiteral("Print Pre&view"));
     Exit1 = File1->addAction(QStringLiteral("E&xit"));
-    // Printing arrives with its own command; until then it is shown, not offered.
-    Print1->setEnabled(false);
+    connect(Print1, &QAction::triggered, this, [this] { Guarded([this] { Print1Click(); }); });
+    connect(PrintPreview1, &QAction::triggered, this,
+            [this] { Guarded([this] { PrintPreview1Click(); }); });
     connect(PrintSetup1, &QAction::triggered, this,
             [this] { Guarded([this] { PrintSetup1Click(); }); });
     connect(SaveAs1, &QAction::triggered, this, [this] { Guarded([this] { SaveAs1Click(); }); });
@@ -438,6 +443,25 @@ void TKolmaroForm::ShowBusy(bool busy) {
         // goes back, so typing after a run goes where it went before.
         focusBeforeRun_->setFocus(Qt::OtherFocusReason);
     }
+}
+
+PrintEnvironment TKolmaroForm::PrintEnv() const {
+    PrintEnvironment env = PrintEnvironment::System();
+    if (PrintClock)
+        env.clock = PrintClock;
+    env.regional = regional_;
+    env.screenDpiX = StringGrid->logicalDpiX();
+    return env;
+}
+
+void TKolmaroForm::Print1Click() {
+    report_->RefuseWhileRunning();
+    print_->Print(StringGrid->Table(), PrintSettings, PrintEnv());
+}
+
+void TKolmaroForm::PrintPreview1Click() {
+    report_->RefuseWhileRunning();
+    print_->Preview(StringGrid->Table(), PrintSettings, PrintEnv());
 }
 
 void TKolmaroForm::PrintSetup1Click() {

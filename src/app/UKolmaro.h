@@ -12,6 +12,7 @@
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
 #include "platform/KeyValueStore.h"
+#include "print/TPrintCommand.h"
 #include "print/TPrintsettings.h"
 #include "widgets/TFormResizer.h"
 #include "widgets/TMRUComboBox.h"
@@ -84,6 +85,7 @@ public:
     QAction* SaveAs1 = nullptr;
     QAction* PrintSetup1 = nullptr;
     QAction* Print1 = nullptr;
+    QAction* PrintPreview1 = nullptr;
     QAction* Exit1 = nullptr;
     QMenu* Options1 = nullptr;
     QAction* GetGlobalGroups = nullptr;
@@ -100,6 +102,10 @@ public:
     // The report's print settings, changed by the Print Settings dialog and read by printing.
     TPrintsettings PrintSettings = TPrintsettings::FormResource();
     TPrintDlg* PrintDlg = nullptr;
+    // File > Print and its preview, with the printer last chosen; the clock the pages' date and
+    // time come from (the system's when empty).
+    TPrintCommand& PrintCommand() { return *print_; }
+    std::function<DateTimeValue()> PrintClock;
     TFormResizer* FMResize = nullptr;
     QFileDialog* SaveDialog = nullptr;
 
@@ -124,6 +130,8 @@ public:
     void Exit1Click();
     void About1Click();
     void PrintSetup1Click();
+    void Print1Click();
+    void PrintPreview1Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -139,6 +147,7 @@ private:
     void ShowBusy(bool busy);
     // Runs a handler with the standard error box for whatever it throws.
     template <class F> void Guarded(F&& handler);
+    PrintEnvironment PrintEnv() const;
 
     NetApi& api_;
     QtCursorControl cursor_;
@@ -148,6 +157,7 @@ private:
     std::unique_ptr<Controls> controls_;
     std::unique_ptr<QtReportHost> host_;
     std::unique_ptr<TSaveAsCommand> saveAs_;
+    std::unique_ptr<TPrintCommand> print_;
     std::vector<std::string> columnTitles_;
     std::vector<std::string> groupNames_;
     bool exitAfterRun_ = false;
