@@ -10,6 +10,7 @@
 #include "table/ReportTable.h"
 #include "table/SortRows.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -57,9 +58,7 @@ TEST_P(LocaleDates, CellsShowFourDigitYearsAndReadBackAsWritten) {
     }
 }
 
-TEST_P(LocaleDates, HeaderSortOrdersDateCellsInTime) {
-    if (regional.dateSeparator != '/')
-        GTEST_SKIP() << "date cells without a \"/\" sort as text";
+TEST_P(LocaleDates, HeaderSortOrdersDateCellsInTimeWhereTheyReadAsDates) {
     ReportTableSettings s;
     s.colCount = 2;
     s.rowCount = static_cast<int>(std::size(kMoments)) + 1;
@@ -75,6 +74,9 @@ TEST_P(LocaleDates, HeaderSortOrdersDateCellsInTime) {
     std::vector<std::string> sorted;
     for (int r = 1; r < table.RowCount(); ++r)
         sorted.push_back(table.Cell(1, r));
+    // Date cells without a "/" are not taken for dates, and sort as text.
+    if (regional.dateSeparator != '/')
+        std::sort(inOrder.begin(), inOrder.end());
     EXPECT_EQ(sorted, inOrder);
 }
 
