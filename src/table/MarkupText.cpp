@@ -167,6 +167,9 @@ int ParseSize(std::string_view value) {
     return n;
 }
 
+// No font has a longer name; a longer face is ignored rather than copied into every run.
+constexpr size_t kMaxFaceLength = 255;
+
 struct FontPart {
     std::string face;
     int size = 0;
@@ -189,8 +192,12 @@ public:
                     ++i;
                 } else {
                     // A tag this renderer does not know is shown as written.
-                    if (!Apply(tag))
+                    if (Apply(tag)) {
+                        styleStale_ = true;
+                        extendLastRun_ = false;
+                    } else {
                         Append(text.substr(i, end - i + 1));
+                    }
                     i = end + 1;
                 }
                 continue;
@@ -239,7 +246,8 @@ private:
             }
             FontPart part = fonts_.empty() ? FontPart{} : fonts_.back();
             for (const Attribute& a : tag.attributes) {
-                if (EqualsNoCase(a.name, "face") && !a.value.empty())
+                if (EqualsNoCase(a.name, "face") && !a.value.empty() &&
+                    a.value.size() <= kMaxFaceLength)
                     part.face = std::string(a.value);
                 else if (EqualsNoCase(a.name, "size") && ParseSize(a.value) > 0)
                     part.size = ParseSize(a.value);
@@ -287,6 +295,7 @@ private:
     Line& Current() { return lines_.back(); }
 
     void NewLine(int level) {
+        extendLastRun_ = false;
         lines_.emplace_back();
         lines_.back().listLevel = level;
     }
@@ -304,17 +313,30 @@ private:
         return s;
     }
 
+    // Text goes on in the last run until a tag changes something; only then is the style made
+    // and compared again, so a long text costs no more per character than a short one.
     void Append(std::string_view text) {
-        Style style = CurrentStyle();
         std::vector<markup::Run>& runs = Current().runs;
-        if (!runs.empty() && runs.back().style == style)
+        if (extendLastRun_) {
+            runs.back().text += text;
+            return;
+        }
+        if (styleStale_) {
+            style_ = CurrentStyle();
+            styleStale_ = false;
+        }
+        if (!runs.empty() && runs.back().style == style_)
             runs.back().text += text;
         else
-            runs.push_back(markup::Run{std::string(text), std::move(style)});
+            runs.push_back(markup::Run{std::string(text), style_});
+        extendLastRun_ = true;
     }
 
     std::vector<Line> lines_;
     std::vector<FontPart> fonts_;
+    Style style_;                // the style of the text at this point, once made
+    bool styleStale_ = true;     // a tag has changed the style since it was made
+    bool extendLastRun_ = false; // the last run of the current line has style_
     int bold_ = 0, italic_ = 0, underline_ = 0;
     int level_ = 0;
 };

@@ -14,7 +14,8 @@ class QSize;
 // A small markup renderer for cell texts such as "<B>Admin</B> &amp; more". It knows B, I, U,
 // FONT (face, size, color), BR, HR, UL and LI, and the entities &lt; &gt; &amp; &quot;; any other
 // tag or entity is shown as the text it is. It draws text and lines only: nothing in a cell can
-// make it read a file, load an image or follow a link.
+// make it read a file, load an image or follow a link. A FONT face longer than any font's name
+// (255 bytes) is ignored.
 namespace kolmaro::markup {
 
 struct Style {

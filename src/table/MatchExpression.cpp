@@ -110,12 +110,100 @@ int CompareAsText(std::string_view a, std::string_view b) {
     return (c > 0) - (c < 0);
 }
 
-int Compare(Reading& text, Reading& operand) {
-    if (operand.Number() && text.Number())
-        return Order(*text.Number(), *operand.Number());
-    if (operand.Date() && text.Date())
-        return Order(*text.Date(), *operand.Date());
-    return CompareAsText(text.Text(), operand.Text());
+// The three whole numbers of a date, read into the fields in the locale's order.
+std::optional<std::int64_t> DayNumberOfParts(const std::array<std::optional<int>, 3>& parts,
+                                             const RegionalSettings& settings);
+
+// The readings of every tail of one text, each in constant time on average, so that trying all
+// tails of a long cell stays linear in its length: a tail is neither copied nor read again from
+// its start.
+class TailReadings {
+public:
+    TailReadings(std::string_view text, const RegionalSettings& settings)
+        : text_(text), settings_(settings) {}
+
+    std::string_view Text(std::size_t q) const { return text_.substr(q); }
+
+    std::optional<double> Number(std::size_t q) {
+        if (!numbers_)
+            numbers_.emplace(text_);
+        return numbers_->Read(q);
+    }
+
+    std::optional<std::int64_t> Date(std::size_t q) {
+        if (nextSeparator_.empty())
+            PrepareDates();
+        const std::size_t n = text_.size();
+        const std::size_t first = nextSeparator_[q];
+        if (first == n)
+            return std::nullopt;
+        const std::size_t second = nextSeparator_[first + 1];
+        if (second == n)
+            return std::nullopt;
+        // The second and third parts are the same for every tail up to the first separator.
+        if (first != laterPartsOf_) {
+            laterPartsOf_ = first;
+            laterParts_[0] = ReadWholeNumber(text_.substr(first + 1, second - first - 1));
+            laterParts_[1] =
+                laterParts_[0] ? ReadWholeNumber(text_.substr(second + 1)) : std::nullopt;
+        }
+        if (!laterParts_[0] || !laterParts_[1])
+            return std::nullopt;
+        const std::optional<int> part = FirstPart(q, first);
+        if (!part)
+            return std::nullopt;
+        return DayNumberOfParts({part, laterParts_[0], laterParts_[1]}, settings_);
+    }
+
+private:
+    void PrepareDates() {
+        const std::size_t n = text_.size();
+        nextSeparator_.assign(n + 2, n);
+        nextNonSpace_.assign(n + 1, n);
+        nextNonDigit_.assign(n + 1, n);
+        nextNonZero_.assign(n + 1, n);
+        for (std::size_t i = n; i-- > 0;) {
+            const char c = text_[i];
+            nextSeparator_[i] = c == settings_.dateSeparator ? i : nextSeparator_[i + 1];
+            nextNonSpace_[i] = c == ' ' ? nextNonSpace_[i + 1] : i;
+            nextNonDigit_[i] = IsDigit(c) ? nextNonDigit_[i + 1] : i;
+            nextNonZero_[i] = c >= '1' && c <= '9' ? i : nextNonZero_[i + 1];
+        }
+    }
+
+    // ReadWholeNumber of the text from q up to `end`, without reading its digits one by one.
+    std::optional<int> FirstPart(std::size_t q, std::size_t end) const {
+        std::size_t i = std::min(nextNonSpace_[q], end);
+        std::string kept;
+        if (i < end && (text_[i] == '+' || text_[i] == '-'))
+            kept += text_[i++];
+        if (i == end || nextNonDigit_[i] < end)
+            return std::nullopt;
+        const std::size_t significant = std::min(nextNonZero_[i], end);
+        if (end - significant > 10) // more digits than any int has
+            return std::nullopt;
+        kept.append(significant == end ? std::string_view("0")
+                                       : text_.substr(significant, end - significant));
+        return ReadWholeNumber(kept);
+    }
+
+    std::string_view text_;
+    const RegionalSettings& settings_;
+    std::optional<DecimalNumberTails> numbers_;
+    std::vector<std::size_t> nextSeparator_, nextNonSpace_, nextNonDigit_, nextNonZero_;
+    std::size_t laterPartsOf_ = std::string_view::npos;
+    std::array<std::optional<int>, 2> laterParts_;
+};
+
+// The tail from q compared with an operand: as numbers, else as dates, else as text.
+int Compare(TailReadings& tails, std::size_t q, Reading& operand) {
+    if (operand.Number())
+        if (const std::optional<double> number = tails.Number(q))
+            return Order(*number, *operand.Number());
+    if (operand.Date())
+        if (const std::optional<std::int64_t> date = tails.Date(q))
+            return Order(*date, *operand.Date());
+    return CompareAsText(tails.Text(q), operand.Text());
 }
 
 // The first comparison mark of one kind in a term, with its operand.
@@ -197,10 +285,7 @@ public:
         // laterTails[q]: the rest after the current rest's "*" matches some tail from q on.
         std::vector<char> laterTails(n + 2, 0);
         std::vector<char> tails(n + 2, 0);
-        std::vector<Reading> suffixes;
-        suffixes.reserve(n + 1);
-        for (std::size_t q = 0; q <= n; ++q)
-            suffixes.emplace_back(text_.substr(q), settings_);
+        TailReadings suffixes(text_, settings_);
 
         for (std::size_t r = restStarts_.size(); r-- > 1;) {
             Rest rest(term_, restStarts_[r], settings_);
@@ -228,16 +313,15 @@ private:
         Reading greaterOperand, lessOperand;
     };
 
-    bool Evaluate(Rest& rest, std::vector<Reading>& suffixes, std::size_t q,
+    bool Evaluate(Rest& rest, TailReadings& suffixes, std::size_t q,
                   const std::vector<char>& laterTails) {
-        Reading& tail = suffixes[q];
         if (rest.greater.present) {
-            const int c = Compare(tail, rest.greaterOperand);
+            const int c = Compare(suffixes, q, rest.greaterOperand);
             if (c > 0 || (rest.greater.orEqual && c == 0))
                 return true;
         }
         if (rest.less.present) {
-            const int c = Compare(tail, rest.lessOperand);
+            const int c = Compare(suffixes, q, rest.lessOperand);
             if (c < 0 || (rest.less.orEqual && c == 0))
                 return true;
         }
@@ -277,8 +361,10 @@ private:
 
 } // namespace
 
-std::optional<std::int64_t> ParseDayMonthYear(std::string_view text,
-                                              const RegionalSettings& settings) {
+namespace {
+
+std::optional<std::int64_t> DayNumberOfParts(const std::array<std::optional<int>, 3>& parts,
+                                             const RegionalSettings& settings) {
     const std::string_view format = settings.shortDateFormat;
     struct Field {
         std::size_t position;
@@ -293,7 +379,21 @@ std::optional<std::int64_t> ParseDayMonthYear(std::string_view text,
     // Two equal positions (two letters absent) leave a field unread and zero: never a date.
     if (order[0]->position == order[1]->position || order[1]->position == order[2]->position)
         return std::nullopt;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!parts[i])
+            return std::nullopt;
+        order[i]->value = *parts[i];
+    }
+    const int day = fields[0].value, month = fields[1].value, year = fields[2].value;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+        return std::nullopt;
+    return DaysFromCivil(year, month, day) + DayNumberOf1970;
+}
 
+} // namespace
+
+std::optional<std::int64_t> ParseDayMonthYear(std::string_view text,
+                                              const RegionalSettings& settings) {
     const char separator = settings.dateSeparator;
     const std::size_t first = text.find(separator);
     if (first == std::string_view::npos)
@@ -302,19 +402,10 @@ std::optional<std::int64_t> ParseDayMonthYear(std::string_view text,
     const std::size_t second = rest.find(separator);
     if (second == std::string_view::npos)
         return std::nullopt;
-    const std::array<std::string_view, 3> parts{text.substr(0, first), rest.substr(0, second),
-                                                rest.substr(second + 1)};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::optional<int> value = ReadWholeNumber(parts[i]);
-        if (!value)
-            return std::nullopt;
-        order[i]->value = *value;
-    }
-
-    const int day = fields[0].value, month = fields[1].value, year = fields[2].value;
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
-        return std::nullopt;
-    return DaysFromCivil(year, month, day) + DayNumberOf1970;
+    return DayNumberOfParts({ReadWholeNumber(text.substr(0, first)),
+                             ReadWholeNumber(rest.substr(0, second)),
+                             ReadWholeNumber(rest.substr(second + 1))},
+                            settings);
 }
 
 bool MatchTerm(std::string_view term, std::string_view text, const RegionalSettings& settings) {

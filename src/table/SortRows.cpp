@@ -283,25 +283,72 @@ std::optional<double> ReadNumberCell(std::string_view text, const RegionalSettin
     return text.empty() ? std::optional<double>(0.0) : std::nullopt;
 }
 
-int CompareAsNumbers(std::string_view a, std::string_view b, const RegionalSettings& rs) {
-    const std::optional<double> x = ReadNumberCell(a, rs);
-    if (!x)
-        return 0;
-    const std::optional<double> y = ReadNumberCell(b, rs);
-    if (!y)
-        return 0;
-    return Sign(*x, *y);
-}
-
-int CompareAsDateTimes(std::string_view a, std::string_view b, const RegionalSettings& rs) {
-    return Sign(ReadDateTimeText(a, rs).value_or(0.0), ReadDateTimeText(b, rs).value_or(0.0));
-}
-
 // A digit, "/", a digit around the first "/": the text is taken for a date.
 bool LooksLikeDate(std::string_view a) {
     const std::size_t p = a.find('/');
     return p != std::string_view::npos && p >= 1 && p + 1 < a.size() && IsDigit(a[p - 1]) &&
            IsDigit(a[p + 1]);
+}
+
+} // namespace
+
+// One cell text with the readings a comparison may take from it, each made at most once: the
+// pivot's are kept for a whole partition step, so a huge pivot cell is read once, not once for
+// every row it is compared with.
+class CellReading {
+public:
+    CellReading(std::string_view text, const RegionalSettings& rs) : text_(text), rs_(rs) {}
+
+    std::string_view Text() const { return text_; }
+
+    enum class Rule { Number, DateTime, Text };
+    Rule RuleWhenFirst() {
+        if (!rule_)
+            rule_ = ClassifyNumberText(text_, rs_) != NumberTextClass::Other ? Rule::Number
+                    : LooksLikeDate(text_)                                   ? Rule::DateTime
+                                                                             : Rule::Text;
+        return *rule_;
+    }
+    const std::optional<double>& Number() {
+        if (!number_)
+            number_ = ReadNumberCell(text_, rs_);
+        return *number_;
+    }
+    DateTimeValue DateTime() {
+        if (!dateTime_)
+            dateTime_ = ReadDateTimeText(text_, rs_).value_or(0.0);
+        return *dateTime_;
+    }
+
+private:
+    std::string_view text_;
+    const RegionalSettings& rs_;
+    std::optional<Rule> rule_;
+    std::optional<std::optional<double>> number_;
+    std::optional<DateTimeValue> dateTime_;
+};
+
+namespace {
+
+int CompareReadings(CellReading& a, CellReading& b, bool autoFormat) {
+    if (autoFormat) {
+        switch (a.RuleWhenFirst()) {
+        case CellReading::Rule::Number: {
+            const std::optional<double>& x = a.Number();
+            if (!x)
+                return 0;
+            const std::optional<double>& y = b.Number();
+            if (!y)
+                return 0;
+            return Sign(*x, *y);
+        }
+        case CellReading::Rule::DateTime:
+            return Sign(a.DateTime(), b.DateTime());
+        case CellReading::Rule::Text:
+            break;
+        }
+    }
+    return CompareAsText(a.Text(), b.Text());
 }
 
 } // namespace
@@ -327,6 +374,10 @@ NumberTextClass ClassifyNumberText(std::string_view text, const RegionalSettings
         } else if (c != '-' && !digit && c != settings.decimalSeparator) {
             decimalLike = false;
         }
+        // Once neither can hold, or a second sign or point has turned up, nothing later changes
+        // the answer: a long cell of text is not read to its end.
+        if ((!integerLike && !decimalLike) || minus > 1 || decimals > 1)
+            return NumberTextClass::Other;
     }
     if (minus > 1 || decimals > 1)
         return NumberTextClass::Other;
@@ -342,16 +393,13 @@ std::optional<DateTimeValue> ReadDateTimeText(std::string_view text,
 
 int CompareCellTexts(std::string_view a, std::string_view b, const RegionalSettings& settings,
                      bool autoFormat) {
-    if (autoFormat) {
-        if (ClassifyNumberText(a, settings) != NumberTextClass::Other)
-            return CompareAsNumbers(a, b, settings);
-        if (LooksLikeDate(a))
-            return CompareAsDateTimes(a, b, settings);
-    }
-    return CompareAsText(a, b);
+    CellReading x(a, settings), y(b, settings);
+    return CompareReadings(x, y, autoFormat);
 }
 
 // ---- the row sort --------------------------------------------------------------------------
+
+RowSorter::~RowSorter() = default;
 
 RowSorter::RowSorter(ReportTable& table, const RegionalSettings& settings, bool autoFormat)
     : table_(table), settings_(settings), autoFormat_(autoFormat),
@@ -364,7 +412,15 @@ const std::string& RowSorter::CellOf(int column, int row) const {
 }
 
 int RowSorter::CompareRowsInColumn(int column, int rowA, int rowB) const {
-    return CompareCellTexts(CellOf(column, rowA), CellOf(column, rowB), settings_, autoFormat_);
+    if (rowA != kPivotRow && rowB != kPivotRow)
+        return CompareCellTexts(CellOf(column, rowA), CellOf(column, rowB), settings_, autoFormat_);
+    if (!pivotReading_)
+        pivotReading_ = std::make_unique<CellReading>(pivot_, settings_);
+    if (rowA == kPivotRow && rowB == kPivotRow)
+        return CompareReadings(*pivotReading_, *pivotReading_, autoFormat_);
+    CellReading other(CellOf(column, rowA == kPivotRow ? rowB : rowA), settings_);
+    return rowA == kPivotRow ? CompareReadings(*pivotReading_, other, autoFormat_)
+                             : CompareReadings(other, *pivotReading_, autoFormat_);
 }
 
 void RowSorter::SwapRows(int a, int b) {
@@ -393,6 +449,7 @@ void RowSorter::Partition(int column, int first, int last, int& i, int& j) {
     const int d = table_.GetSortDirection() == SortDirection::Ascending ? 1 : -1;
     // A copy, because the swaps below move the middle row away.
     pivot_ = CellOf(column, first + (last - first) / 2);
+    pivotReading_.reset(); // it read the last step's pivot
     i = first;
     j = last;
     do {

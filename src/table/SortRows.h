@@ -2,11 +2,14 @@
 #include "platform/RegionalSettings.h"
 #include "table/ReportTable.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kolmaro {
+
+class CellReading;
 
 // How a text looks to the sort when it picks the number rule.
 enum class NumberTextClass { IntegerLike, DecimalLike, Other };
@@ -34,6 +37,7 @@ public:
     static constexpr int kPivotRow = -1;
 
     RowSorter(ReportTable& table, const RegionalSettings& settings, bool autoFormat = true);
+    ~RowSorter();
     RowSorter(const RowSorter&) = delete;
     RowSorter& operator=(const RowSorter&) = delete;
 
@@ -62,6 +66,7 @@ private:
     const RegionalSettings& settings_;
     bool autoFormat_;
     std::string pivot_;
+    mutable std::unique_ptr<CellReading> pivotReading_; // made on the first comparison of a step
     int savedCurrentRow_;
     long long swaps_ = 0;
     int depth_ = 0;

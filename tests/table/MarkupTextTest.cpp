@@ -104,6 +104,38 @@ TEST(MarkupParse, UnreadableFontAttributesAreIgnored) {
     EXPECT_EQ(lines[0].runs.at(0).style, Style{});
 }
 
+TEST(MarkupParse, OverlongFacesAreIgnoredAndLongTextsKeepTheirRuns) {
+    const std::string longest(255, 'F');
+    EXPECT_EQ(ParseMarkup("<FONT face=\"" + longest + "\">x").at(0).runs.at(0).style.face, longest);
+    const std::string huge(300'000, 'F');
+    const std::string text(300'000, 't');
+    const std::vector<Line> lines =
+        ParseMarkup("<FONT face=\"" + huge + "\" color=red>" + text + "</FONT>");
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].runs.size(), 1u);
+    EXPECT_EQ(lines[0].runs[0].text, text);
+    EXPECT_EQ(lines[0].runs[0].style.face, "") << "no font has such a name";
+    EXPECT_EQ(lines[0].runs[0].style.color, 0xFF0000u) << "the tag's other attributes count";
+
+    // Runs that a tag splits, with the text between tags joined into one run each time.
+    std::string toggles = "<FONT face=Mono>";
+    std::string plain;
+    for (int i = 0; i < 20'000; ++i) {
+        toggles += "ab<B>c&amp;</B>";
+        plain += "abc&";
+    }
+    const std::vector<Line> toggled = ParseMarkup(toggles);
+    ASSERT_EQ(toggled.size(), 1u);
+    EXPECT_EQ(PlainTextOf(toggled), plain);
+    ASSERT_EQ(toggled[0].runs.size(), 40'000u);
+    for (std::size_t i = 0; i < toggled[0].runs.size(); ++i) {
+        const markup::Run& run = toggled[0].runs[i];
+        ASSERT_EQ(run.text, i % 2 == 0 ? "ab" : "c&") << i;
+        ASSERT_EQ(run.style.bold, i % 2 == 1) << i;
+        ASSERT_EQ(run.style.face, "Mono") << i;
+    }
+}
+
 TEST(MarkupLayout, MeasuresAndDrawsWithTheCellFont) {
     const QFont font = ReportGridFont();
     const QSize plain = MeasureMarkup(ParseMarkup("<U>word</U>"), font);

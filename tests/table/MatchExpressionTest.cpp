@@ -404,29 +404,11 @@ TEST(MatchExpression, AgreesWithTheLiteralRules) {
     const std::vector<std::string> expressionPieces = {
         "*", "?", "!", "<", ">", "=", "&", ";", "^",     "|",       " ", "0",    "1",
         "5", "9", ".", "/", "-", "e", "a", "A", "1/5/9", "12/31/9", "ö", "\xB6", "\xC3"};
-    const std::vector<std::string> textPieces = {"0",
-                                                 "1",
-                                                 "5",
-                                                 "9",
-                                                 ".",
-                                                 "/",
-                                                 "-",
-                                                 "e",
-                                                 " ",
-                                                 "a",
-                                                 "A",
-                                                 "*",
-                                                 "!",
-                                                 "<",
-                                                 "1/5/9",
-                                                 "2/1/9",
-                                                 "ö",
-                                                 "€",
-                                                 "😀",
-                                                 "\xC3",
-                                                 "\xB6",
-                                                 "\xE2\x82",
-                                                 "\xF4\x90\x80\x80"};
+    // clang-format off
+    const std::vector<std::string> textPieces = {
+        "0", "1", "5", "9", ".", "/", "-", "e", " ", "a", "A", "*", "!", "<", "1/5/9", "2/1/9",
+        "+", "ö", "€", "😀", "\xC3", "\xB6", "\xE2\x82", "\xF4\x90\x80\x80"};
+    // clang-format on
     const RegionalSettings rs = UsSettings();
     std::mt19937 random(20240605);
     const auto make = [&](const std::vector<std::string>& pieces, std::size_t maxPieces) {
@@ -450,6 +432,38 @@ TEST(MatchExpression, AgreesWithTheLiteralRules) {
             ++mismatches;
         }
     }
+}
+
+// Long cells, where "*" tries thousands of tails, against the literal rules.
+TEST(MatchExpression, LongCellsGiveTheLiteralResults) {
+    // The whole cell fails each comparison, so every tail is tried.
+    const std::string zeros(3000, '0');
+    const std::string tiny = "0." + std::string(3000, '0') + "1";
+    const std::string signs = std::string(1500, ' ') + "-" + std::string(1500, '0');
+    const std::string longPart = std::string(1000, '1') + "/1/2005";
+    const std::string paddedDate = std::string(2000, '0') + "1/1/2005";
+    const std::string exponent = "9." + std::string(3000, '9') + "e-1600";
+    const struct {
+        std::string expression;
+        const std::string& text;
+    } cases[] = {
+        {"*>5", zeros},
+        {"*?>5", zeros},
+        {"*>1e-100", tiny},
+        {"*>0.5*", tiny},
+        {"*<-1", signs},
+        {"*>1", signs},
+        {"*<1/15/2005", longPart},
+        {"*>1/15/2005", paddedDate},
+        {"*>=1/2/2005", paddedDate},
+        {"*<1e-1000", exponent},
+        {"*>1e-1000", exponent},
+    };
+    const RegionalSettings rs = UsSettings();
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchExpression(c.expression, c.text, rs),
+                  oracle::Expression(c.expression, c.text, rs))
+            << c.expression << " on " << c.text.substr(0, 20) << "…";
 }
 
 // An exponential or deeply recursive evaluation of "*" would not come back from these.
