@@ -1,9 +1,6 @@
 #include "platform/NamedControllers.h"
 
-#include <QStandardPaths>
-#include <QString>
-
-#include <fstream>
+#include "platform/ProfileFile.h"
 
 namespace kolmaro {
 namespace {
@@ -27,29 +24,17 @@ std::string Trimmed(const std::string& text) {
 } // namespace
 
 std::string NamedControllers::UserSettingsFile() {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return (dir + QStringLiteral("/Kolmaro/Kolmaro.ini")).toStdString();
+    return ProfileFile::PathOf("Kolmaro");
 }
 
 NamedControllers NamedControllers::FromSettingsFile(const std::string& path) {
     NamedControllers named;
-    std::ifstream in(path);
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        const std::string text = Trimmed(line);
-        if (text.empty() || text[0] == ';' || text[0] == '#')
+    const ProfileFile file = ProfileFile::Load(path);
+    for (const std::string& domain : file.Keys(kSection)) {
+        // A commented-out line stays out, as people expect of a settings file.
+        if (domain[0] == ';' || domain[0] == '#')
             continue;
-        if (text[0] == '[') {
-            const auto close = text.find(']');
-            inSection = close != std::string::npos &&
-                        AsciiUpper(Trimmed(text.substr(1, close - 1))) == AsciiUpper(kSection);
-            continue;
-        }
-        const auto eq = text.find('=');
-        if (!inSection || eq == std::string::npos)
-            continue;
-        named.Set(Trimmed(text.substr(0, eq)), Trimmed(text.substr(eq + 1)));
+        named.Set(domain, Trimmed(file.Value(kSection, domain).value_or(std::string())));
     }
     return named;
 }

@@ -100,6 +100,19 @@ std::optional<std::string> ProfileFile::Value(std::string_view section,
     return std::nullopt;
 }
 
+std::vector<std::string> ProfileFile::Keys(std::string_view section) const {
+    std::vector<std::string> keys;
+    for (const Line& line : lines_) {
+        if (!line.isValue || !SameName(line.section, section))
+            continue;
+        const bool seen = std::any_of(keys.begin(), keys.end(),
+                                      [&](const std::string& k) { return SameName(k, line.key); });
+        if (!seen)
+            keys.push_back(line.key);
+    }
+    return keys;
+}
+
 void ProfileFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {
     const std::string text = std::string(key) + "=" + EncodeValue(value);
     // After the last value of the section, or after its heading when it has none yet.

@@ -37,6 +37,9 @@ public:
 
     // The value of `key` in `section`: its first occurrence when the file repeats it.
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    // The keys of `section` in file order, each once (as first written), for sections that
+    // hold one value per name the user chose.
+    std::vector<std::string> Keys(std::string_view section) const;
     // Sets `key` in `section`, in place when the key is there; otherwise after the section's
     // last value, or in a new section at the end of the file.
     void SetValue(std::string_view section, std::string_view key, std::string_view value);

@@ -27,7 +27,8 @@ TEST(NamedControllersTest, TheSettingsFileNamesOneControllerPerDomain) {
         {"[controllers]\r\nsamdom=10.0.0.5\r\n", "SAMDOM", "10.0.0.5"},
         {"[ Controllers ]\n  Samdom   =   \\\\DC1  \n", "samdom", "DC1"},
         {"[Controllers]\nlab.example = dc.lab.example\n", "LAB.EXAMPLE", "dc.lab.example"},
-        {"[Controllers]\nA = first\nA = second\n", "A", "second"},
+        // A repeated name counts once, first as written, as every value of the file does.
+        {"[Controllers]\nA = first\nA = second\n", "A", "first"},
         // Other sections, comments and lines without "=" name nothing.
         {"[PrintSettings]\nSAMDOM = nothere\n[Controllers]\nOTHER = x\n", "SAMDOM", ""},
         {"[Controllers]\n; SAMDOM = commented\n# SAMDOM = commented\nSAMDOM\n", "SAMDOM", ""},
