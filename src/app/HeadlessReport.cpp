@@ -1,6 +1,7 @@
 #include "HeadlessReport.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSaveFile>
 #include <QString>
 
@@ -16,6 +17,7 @@
 
 #include "ErrorBox.h"
 #include "HeadlessLogon.h"
+#include "HeadlessPdf.h"
 #include "LogonDirectory.h"
 #include "directory/DirectoryAccess.h"
 #include "export/CsvFile.h"
@@ -336,8 +338,10 @@ HeadlessOptions ParseHeadlessOptions(const std::vector<std::string>& args) {
                     o.format = HeadlessOptions::Format::Csv;
                 else if (value == "html")
                     o.format = HeadlessOptions::Format::Html;
+                else if (value == "pdf")
+                    o.format = HeadlessOptions::Format::Pdf;
                 else
-                    fail("--format takes json, tsv, csv or html, not \"" + value + "\"");
+                    fail("--format takes json, tsv, csv, html or pdf, not \"" + value + "\"");
             }
         } else if (option == "--output") {
             if (!o.outputFile.empty())
@@ -373,6 +377,8 @@ HeadlessOptions ParseHeadlessOptions(const std::vector<std::string>& args) {
             fail("--controller names the controller of a --domain; a --server is asked itself");
         else if (!o.user.empty() && !o.authenticationFile.empty())
             fail("only one of --user and --authentication-file may be given");
+        else if (o.format == HeadlessOptions::Format::Pdf && o.outputFile.empty())
+            fail("--format pdf needs --output FILE");
     }
     return o;
 }
@@ -384,7 +390,7 @@ std::string HeadlessUsage(const std::string& programName) {
            "[--controller HOST] " + "[--sample | --directory FILE]\n" + pad +
            "[--filter none | locked | disabled | bad-passwords=N | password-age=N]\n" + pad +
            "[--global-groups] [--local-groups] [--hide COLUMN]...\n" + pad +
-           "[--format json | tsv | csv | html] [--output FILE]\n" + pad +
+           "[--format json | tsv | csv | html | pdf] [--output FILE]\n" + pad +
            "[--user NAME] [--authentication-file FILE]\n"
            "\n"
            "Runs the window's report without a window and prints the finished table. The group\n"
@@ -419,6 +425,8 @@ std::string HeadlessUsage(const std::string& programName) {
            "  --format csv      the CSV file File > Save As writes (UTF-8, lines ended by\n"
            "                    CR LF, fields with commas, quotes or line breaks quoted)\n"
            "  --format html     the HTML table File > Save As writes (UTF-8)\n"
+           "  --format pdf      the pages File > Print makes, with the print settings of the\n"
+           "                    settings file (needs --output)\n"
            "  --output FILE     write the table to FILE instead of standard output; the file\n"
            "                    is replaced only when the whole report is written\n"
            "  --user NAME       log on as NAME (DOMAIN\\NAME or NAME@REALM); the password is\n"
@@ -533,8 +541,12 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     }
     host.ClearProgress();
 
-    if (options.format == HeadlessOptions::Format::Csv ||
-        options.format == HeadlessOptions::Format::Html) {
+    if (options.format == HeadlessOptions::Format::Pdf) {
+        file.reset();
+        if (!WriteReportPdf(table, regional, options.outputFile, err))
+            return kHeadlessDirectoryFailed;
+    } else if (options.format == HeadlessOptions::Format::Csv ||
+               options.format == HeadlessOptions::Format::Html) {
         // The same writers as Save As, with their messages; the file opened above only made
         // sure that one can be written.
         try {
@@ -600,8 +612,19 @@ int HeadlessReportMain(int argc, char** argv, const std::vector<std::string>& ar
     }
     options.showProgress = isatty(STDERR_FILENO) == 1;
 
-    // Qt's file and locale services, without any display.
-    QCoreApplication app(argc, argv);
+    // Qt's file and locale services, without any display; pages also need its fonts.
+    std::unique_ptr<QCoreApplication> app;
+    if (options.format == HeadlessOptions::Format::Pdf) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's notes about the missing desktop session are no news to a job without one.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::cerr << text.toStdString() << '\n';
+        });
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("Kolmaro"));
 
     std::optional<SambaCredentials> fileLogon;

@@ -15,10 +15,10 @@ class ReportTable;
 // What `kolmaro report` was asked for: the window's query controls, the Hide menu, and where and
 // how the finished table goes.
 struct HeadlessOptions {
-    enum class Format { Json, Tsv, Csv, Html };
+    enum class Format { Json, Tsv, Csv, Html, Pdf };
 
     bool domainMode = true;
-    std::string target; // the domain (domain mode) or server (server mode)
+    std::string target;     // the domain (domain mode) or server (server mode)
     std::string controller; // the domain's controller, named instead of looked up; empty: none
     std::string group;
     ProgramOptions::Source source = ProgramOptions::Source::Samba;

@@ -334,7 +334,7 @@ TEST_F(HeadlessReport, ExitStatusesAndTheirMessages) {
         {{"--sample", "--domain", "CORP", "--group", "Staff", "--format", "xls"},
          2,
          "",
-         "kolmaro report: --format takes json, tsv, csv or html"},
+         "kolmaro report: --format takes json, tsv, csv, html or pdf"},
         {{"--sample", "--domain", "CORP", "--group", "Staff", "--password", "secret"},
          2,
          "",
