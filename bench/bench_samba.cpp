@@ -1,10 +1,12 @@
-// A report of a 2000-member group on the test domain controller through the Samba backend,
-// against rpcclient asking the same accounts over one connection, in the same run: without the
-// group columns (rpcclient: queryuser) and with both (queryuser + queryusergroups + two
-// queryuseraliases). Goal: at most 0.5x rpcclient's time without, 1.0x with.
+// A report of Domain Users on the test domain controller (about 2000 members, nearly all of them
+// through their primary group, which the backend reads from the directory service) through the
+// Samba backend, against rpcclient asking the same accounts over one connection, in the same run:
+// without the group columns (rpcclient: queryuser) and with both (queryuser + queryusergroups +
+// two queryuseraliases). Goal: at most 0.5x rpcclient's time without, 1.0x with. The member
+// listing is part of the report's time.
 //
 //   bash scripts/samba-test-servers.sh start
-//   bash scripts/samba-test-servers.sh run build/bench/bench_samba [--repeat N]
+//   bash scripts/samba-test-servers.sh run build/bench/bench_samba [--repeat N] [--group NAME]
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -80,9 +82,13 @@ double TimeRpcclient(const std::string& host, const std::string& auth,
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int repeat = 3;
-    for (int i = 1; i + 1 < argc; ++i)
+    std::string group = "Domain Users";
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--repeat") == 0)
             repeat = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--group") == 0)
+            group = argv[i + 1];
+    }
 
     const auto env = ReadEnv();
     if (env.empty()) {
@@ -92,7 +98,7 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    const std::string host = env.at("DC_HOST"), auth = env.at("DC_AUTH"), group = "BigGroup";
+    const std::string host = env.at("DC_HOST"), auth = env.at("DC_AUTH");
 
     std::string error;
     auto credentials = SambaCredentials::FromAuthFile(auth, error);
@@ -112,7 +118,9 @@ int main(int argc, char** argv) {
     controls.groupName = group;
 
     // The members, their relative ids and the domain's SID, for rpcclient's commands.
+    const auto listingStart = Clock::now();
     const std::vector<std::string> members = dir.GetGlobalGroupMembers(group);
+    const double listing = Seconds(listingStart);
     std::string domainSid;
     {
         QProcess p;
@@ -134,8 +142,8 @@ int main(int argc, char** argv) {
         withGroups += "queryuser " + m + "\nqueryusergroups " + rid + "\nqueryuseraliases domain " +
                       sid + "\nqueryuseraliases builtin " + sid + "\n";
     }
-    std::printf("%zu members of %s on %s (%s), median of %d\n", members.size(), group.c_str(),
-                dir.DCName.c_str(), host.c_str(), repeat);
+    std::printf("%zu members of %s on %s (%s), median of %d; the member listing alone %.3f s\n",
+                members.size(), group.c_str(), dir.DCName.c_str(), host.c_str(), repeat, listing);
     std::fflush(stdout);
 
     bool met = true;

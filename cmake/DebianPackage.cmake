@@ -21,7 +21,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # fonts-liberation2: the faces that stand in for Arial on paper and in the window.
 # fonts-liberation: Liberation Sans Narrow, the window's and the grid's face.
 # samba-common: /etc/samba/smb.conf, without which Samba's client libraries will not start.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-liberation, samba-common")
+# samba-dsdb-modules: Samba's LDAP client module, which the program loads at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-liberation, samba-common, samba-dsdb-modules")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "krb5-user")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "account reports of Windows domains and servers")

@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   samba-dev
+  samba-dsdb-modules  # Samba's LDAP client module (ildap.so), loaded at run time
   libxlsxwriter-dev
   libgtest-dev
   python3-openpyxl

@@ -235,6 +235,15 @@ EOF
   st group addmembers MailList alice,heidi
   st group addmembers LocalRes u08,alice,'WS01$'
   st group addmembers Workstations 'WS01$',alice
+  # The controller's LDAP service names, which a running DC's SPN update would add: Kerberos
+  # logons to its directory service need them.
+  st spn add ldap/DC1.samdom.test 'DC1$'
+  st spn add ldap/DC1 'DC1$'
+  # pgu's primary group is PrimaryGrp, not Domain Users; erin is an explicit member besides.
+  st group add PrimaryGrp --description='the primary group of pgu'
+  st user create pgu "$P" --given-name=Pat --surname=Primary --description='primary group PrimaryGrp'
+  st group addmembers PrimaryGrp pgu,erin
+  st user setprimarygroup pgu PrimaryGrp
   st group addmembers Administrators u09
   st group addmembers 'Remote Desktop Users' Sales,u10,alice
   # Logons through the running DC.

@@ -301,6 +301,12 @@ std::string SambaDirectory::SetupProblem() {
         return std::string("Samba's settings file ") + kSambaConfigFile +
                " does not exist; an empty file is enough (as root: mkdir -p /etc/samba && touch " +
                kSambaConfigFile + ").";
+    // Without it no global group of a Samba controller could be listed whole.
+    const std::string ldapModule = std::string(KOLMARO_LDB_MODULES_DIR) + "/ildap.so";
+    if (!std::filesystem::exists(ldapModule, ec))
+        return "Samba's LDAP client " + ldapModule +
+               " is missing; it comes with the package samba-dsdb-modules (as root: apt-get "
+               "install samba-dsdb-modules).";
     return {};
 }
 
@@ -328,20 +334,29 @@ NetStatus SambaDirectory::GroupGetUsers(const std::string& server, const std::st
         State* s;
         const std::string& host;
         std::vector<std::string>* users;
+        std::unordered_set<std::uint32_t> listed;
     };
-    // A global group's members are user accounts (a nested group is no user). Remembering each
-    // one's relative id spares the report a name lookup per member.
+    // A global group's members are user accounts (a nested group is no user), each once.
+    // Remembering each one's relative id spares the report a name lookup per member.
     const auto add = [](void* ctx, const char* text, std::uint32_t rid, std::uint32_t type) {
         auto* c = static_cast<Collect*>(ctx);
-        if (type != kSidNameUser)
+        if (type != kSidNameUser || !c->listed.insert(rid).second)
             return;
         c->users->emplace_back(text);
         c->s->rids[c->s->RidKey(c->host, text)] = rid;
     };
     return s_->ListCall(level, server, users, [&](const std::string& host) {
         s_->privileges.erase(AsciiUpper(host));
-        Collect collect{s_.get(), host, &users};
-        return ksmb_group_members(s_->session, host.c_str(), group.c_str(), add, &collect);
+        Collect collect{s_.get(), host, &users, {}};
+        // A Windows controller lists the accounts whose primary group this is among the members
+        // (that is how nearly everybody is in Domain Users); Samba's lists only the explicit
+        // ones, so the others are read from the directory service and follow them.
+        std::uint32_t st =
+            ksmb_group_members(s_->session, host.c_str(), group.c_str(), add, &collect);
+        if (st == kSuccess)
+            st =
+                ksmb_group_primary_members(s_->session, host.c_str(), group.c_str(), add, &collect);
+        return st;
     });
 }
 

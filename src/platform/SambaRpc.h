@@ -53,6 +53,13 @@ uint32_t ksmb_enum_aliases(ksmb_session* s, const char* host, ksmb_entry_fn fn, 
 /* The direct members of a global group, with their relative ids. */
 uint32_t ksmb_group_members(ksmb_session* s, const char* host, const char* group, ksmb_entry_fn fn,
                             void* ctx);
+/* The accounts of `host`'s account domain whose primary group is the global group `group`, which
+ * SAMR does not list as members on a Samba controller: read from the domain's directory service
+ * (LDAP, logged on as the session is), fn gets each one's account name, relative id and type 1
+ * (an account). A server without a directory service (it refuses the LDAP connection: no AD
+ * controller) has none to add. */
+uint32_t ksmb_group_primary_members(ksmb_session* s, const char* host, const char* group,
+                                    ksmb_entry_fn fn, void* ctx);
 /* The member SIDs of a local group (builtin or account domain). */
 uint32_t ksmb_alias_members(ksmb_session* s, const char* host, const char* alias, ksmb_entry_fn fn,
                             void* ctx);

@@ -640,8 +640,16 @@ NetStatus SampleDirectory::GroupGetUsers(const std::string& server, const std::s
             return net_status::GroupNotFound;
         const Group& grp = m.groups[static_cast<std::size_t>(g->index)];
         users.reserve(grp.members.size());
-        for (int u : grp.members)
+        std::vector<bool> listed(m.users.size());
+        for (int u : grp.members) {
             users.push_back(m.users[static_cast<std::size_t>(u)].name);
+            listed[static_cast<std::size_t>(u)] = true;
+        }
+        // As on a Windows controller, the accounts whose primary group this is are members too,
+        // each listed once, after the explicit ones.
+        for (std::size_t u = 0; u < m.users.size(); ++u)
+            if (!listed[u] && m.users[u].primary_group_id == grp.rid)
+                users.push_back(m.users[u].name);
         return net_status::Success;
     };
     return d_->RunOnMachine(NetCall::GroupGetUsers, server, &group, level == 0, answer);
@@ -680,7 +688,14 @@ NetStatus SampleDirectory::UserGetGroups(const std::string& server, const std::s
         const AccountRef* u = d_->FindAccount(m, user);
         if (u == nullptr || u->kind != Kind::User)
             return net_status::UserNotFound;
-        for (int g : m.groupsOfUser[static_cast<std::size_t>(u->index)])
+        std::vector<int> of = m.groupsOfUser[static_cast<std::size_t>(u->index)];
+        // The primary group is one of the user's groups, as a Windows controller answers.
+        const UserInfo3& record = m.users[static_cast<std::size_t>(u->index)];
+        if (const auto it = d_->bySid.find(m.SidOf(record.primary_group_id));
+            it != d_->bySid.end() && it->second.kind == Kind::Group &&
+            !std::binary_search(of.begin(), of.end(), it->second.index))
+            InsertSorted(of, it->second.index);
+        for (int g : of)
             groups.push_back(m.groups[static_cast<std::size_t>(g)].name);
         return net_status::Success;
     };

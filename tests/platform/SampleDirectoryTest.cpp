@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace kolmaro;
@@ -224,6 +224,41 @@ TEST(SampleDirectoryServers, WithoutALocalComputerEveryDomainOfTheFileIsKnown) {
 }
 
 // ---- The calls -----------------------------------------------------------------------------
+
+// As on a Windows controller, a global group's members are its explicit members and then the
+// accounts whose primary group it is, each once; a user's groups include the primary group.
+TEST(SampleDirectoryCalls, PrimaryGroupMembersBelongToTheirGroup) {
+    SampleDirectory dir = SampleDirectory::FromJson(R"({"domains": [{
+        "name": "D", "controller": "DC",
+        "users": [{"name": "ann"}, {"name": "bob", "primary_group_id": 1200},
+                  {"name": "cat", "primary_group_id": 1200}, {"name": "dan$", "primary_group_id": 1200},
+                  {"name": "eve", "primary_group_id": 0}],
+        "groups": [{"name": "Domain Users", "rid": 513},
+                   {"name": "Team", "rid": 1200, "members": ["cat", "ann"]},
+                   {"name": "Other", "members": ["eve"]}]}]})");
+    const struct {
+        const char* group;
+        Names members;
+    } groups[] = {
+        {"Domain Users", {"ann"}}, {"Team", {"cat", "ann", "bob", "dan$"}}, {"Other", {"eve"}}};
+    for (const auto& g : groups) {
+        Names members = {"stale"};
+        EXPECT_EQ(dir.GroupGetUsers("DC", g.group, 0, members), 0);
+        EXPECT_EQ(members, g.members) << g.group;
+    }
+    const struct {
+        const char* user;
+        Names groups;
+    } users[] = {{"ann", {"Domain Users", "Team"}},
+                 {"bob", {"Team"}},
+                 {"cat", {"Team"}},
+                 {"eve", {"Other"}}};
+    for (const auto& u : users) {
+        Names of;
+        EXPECT_EQ(dir.UserGetGroups("DC", u.user, 0, of), 0);
+        EXPECT_EQ(of, u.groups) << u.user;
+    }
+}
 
 TEST(SampleDirectoryCalls, ListsComeInFileOrderAndUnknownNamesGiveThePlatformStatus) {
     SampleDirectory dir = Load();

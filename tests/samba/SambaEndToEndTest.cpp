@@ -508,6 +508,67 @@ TEST_F(SambaEndToEnd, DomainReportRowsAgreeWithSambaTools) {
     EXPECT_EQ(s->table.Cell(2, rowOf("u09")), "Admin");
 }
 
+// A global group's members are its explicit members and the accounts whose primary group it is,
+// each once, as a Windows controller lists them; Samba's own listing has only the first kind.
+TEST_F(SambaEndToEnd, GlobalGroupsListTheirPrimaryGroupMembersOnce) {
+    auto s = Domain();
+    // What the directory holds, read from its database by Samba's own tool.
+    const auto primaryOf = [](std::uint32_t rid) {
+        std::vector<std::string> names;
+        std::istringstream in(
+            Tool({"ldbsearch", "-H", QString::fromStdString(Env("DC_SAMDB")),
+                  QString::fromStdString("(primaryGroupID=" + std::to_string(rid) + ")"),
+                  "sAMAccountName"}));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("sAMAccountName: ", 0) == 0 && line.find('$') == std::string::npos)
+                names.push_back(line.substr(16));
+        return names;
+    };
+    const auto explicitOf = [](const std::string& ridHex) {
+        std::vector<std::string> names =
+            RidNames(Rpc(Env("DC_HOST"), Env("DC_AUTH"), "querygroupmem " + ridHex), "domain");
+        std::erase_if(names, [](const std::string& n) { return n.find('$') != std::string::npos; });
+        return names;
+    };
+    const auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const auto unionOf = [&](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        a = sorted(a);
+        a.erase(std::unique(a.begin(), a.end()), a.end());
+        return a;
+    };
+
+    // Domain Users: every user whose primary group is 513, several thousand with the bulk users.
+    const std::vector<std::string> primary = primaryOf(513);
+    ASSERT_GT(primary.size(), 2000u);
+    const std::vector<std::string> domainUsers = s->dir.GetGlobalGroupMembers("Domain Users");
+    EXPECT_EQ(sorted(domainUsers), unionOf(primary, explicitOf("0x201")));
+    EXPECT_EQ(std::count(domainUsers.begin(), domainUsers.end(), "alice"), 1);
+    EXPECT_EQ(std::count(domainUsers.begin(), domainUsers.end(), "pgu"), 1)
+        << "an explicit member since its primary group moved";
+
+    // A group set as pgu's primary group lists pgu exactly once, next to its explicit member.
+    std::istringstream lookup(Rpc(Env("DC_HOST"), Env("DC_AUTH"), "lookupnames PrimaryGrp"));
+    std::string name, sid;
+    lookup >> name >> sid;
+    const auto rid = static_cast<std::uint32_t>(std::stoul(sid.substr(sid.rfind('-') + 1)));
+    ASSERT_EQ(primaryOf(rid), std::vector<std::string>{"pgu"});
+    EXPECT_EQ(sorted(s->dir.GetGlobalGroupMembers("PrimaryGrp")),
+              (std::vector<std::string>{"erin", "pgu"}));
+
+    // The report of Domain Users shows them all.
+    s->Run("Domain Users");
+    const std::string n = std::to_string(domainUsers.size());
+    EXPECT_EQ(s->host.status, "Displayed " + n + " of " + n + " users.");
+    EXPECT_EQ(sorted(s->Column0()), sorted(domainUsers));
+    // A group that is nobody's primary group lists its explicit members only.
+    EXPECT_EQ(sorted(s->dir.GetGlobalGroupMembers("Sales")),
+              (std::vector<std::string>{"dave", "erin", "u04", "u05", "u06"}));
+}
+
 TEST_F(SambaEndToEnd, ServerReportKeepsTheServersOwnAccountsAndAgreesWithPdbedit) {
     auto s = Server("\\\\" + Env("SA_NAME"));
     s->controls.getGlobalGroups = true; // no group columns in server mode
