@@ -11,7 +11,7 @@ namespace kolmaro {
 
 QStringList SaveDialogFilters() {
     return {QStringLiteral("HTML (*.html)"), QStringLiteral("CSV (*.csv)"),
-            QStringLiteral("XLS (*.xls)")};
+            QStringLiteral("XLSX (*.xlsx)")};
 }
 
 QString CompletedHtmlName(const QString& fileName) {
@@ -65,7 +65,7 @@ std::optional<SaveTarget> TSaveAsCommand::Ask() {
             SaveDialog->setDefaultSuffix(QStringLiteral("csv"));
             break;
         case SaveFileType::Worksheet:
-            SaveDialog->setDefaultSuffix(QStringLiteral("xls"));
+            SaveDialog->setDefaultSuffix(QStringLiteral("xlsx"));
             break;
         }
         return target;

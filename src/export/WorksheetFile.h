@@ -1,12 +1,46 @@
 #pragma once
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Automation.h"
 
 namespace kolmaro {
 
+class CursorControl;
 class ReportTable;
 
-// Writes the table's shown columns into a workbook file as one worksheet named `sheetName`;
-// raises EReportGridError when that cannot be done.
+// The shown cells of a table, row 0 and shown column 0 included, as one block of values for a
+// worksheet: every carriage return is left out, line feeds stay, nothing else changes.
+class ReportValueBlock final : public automation::ValueBlock {
+public:
+    explicit ReportValueBlock(const ReportTable& table);
+    int Rows() const override { return rows_; }
+    int Columns() const override { return static_cast<int>(storedColumns_.size()); }
+    std::string_view Text(int row, int column, std::string& scratch) const override;
+
+private:
+    const ReportTable& table_;
+    int rows_;
+    std::vector<int> storedColumns_;
+};
+
+// The name of spreadsheet column `column` (from 1): A .. Z, then AA, AB, ...
+std::string WorksheetColumnName(int column);
+
+// The range a block of `rows` x `columns` fills from A1: "A1:R40" for 40 rows of 18 columns.
+std::string WorksheetRangeText(int rows, int columns);
+
+// Writes the table's shown cells into one worksheet named `sheetName` of a new workbook that the
+// spreadsheet server saves as `fileName`, the name used as given. The cursor shows the hourglass
+// meanwhile and the arrow on every way out. Raises EReportGridError "Excel OLE server not found"
+// when no server starts; a failure the server reports arrives as automation::EAutomationError
+// with the server's text, and ends the save there.
+void WriteWorksheetFile(const ReportTable& table, const std::string& fileName,
+                        const std::string& sheetName, CursorControl& cursor,
+                        const automation::ServerStarter& startServer);
+
+// The same with this platform's server and no cursor of its own (the caller shows it).
 void WriteWorksheetFile(const ReportTable& table, const std::string& fileName,
                         const std::string& sheetName);
 

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "WorkbookReaders.h"
 #include "app/UKolmaro.h"
 #include "export/CsvFile.h"
 #include "export/SaveAsCommand.h"
@@ -187,7 +188,7 @@ TEST_P(SaveAsType, WritesTheChosenFormatUnderTheCompletedName) {
     EXPECT_EQ(Entries(dir.path()), QStringList{c.written});
     EXPECT_TRUE(ReadFile(Path(c.written)).starts_with(c.begins)) << ReadFile(Path(c.written));
     // An HTML save leaves the completed name in the dialog.
-    if (c.type != 2) {
+    if (c.type == 1) {
         EXPECT_EQ(form.SaveDialog->selectedFiles().value(0), Path(c.written));
     }
     EXPECT_TRUE(form.SaveAs1->isEnabled());
@@ -202,7 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"HtmExtension", 1, "report.htm", "report.htm", "<meta"},
         TypeCase{"HtmlExtension", 1, "report.html", "report.html", "<meta"},
         TypeCase{"CsvFirstUseAddsNothing", 2, "report", "report", "UserID,PWD Age,"},
-        TypeCase{"CsvExtension", 2, "report.csv", "report.csv", "UserID,PWD Age,"}),
+        TypeCase{"CsvExtension", 2, "report.csv", "report.csv", "UserID,PWD Age,"},
+        // A workbook is a zip archive.
+        TypeCase{"XlsxFirstUseAddsNothing", 3, "book", "book", "PK\x03\x04"},
+        TypeCase{"XlsxExtension", 3, "book.xlsx", "book.xlsx", "PK\x03\x04"},
+        TypeCase{"XlsxOtherExtensionAsTyped", 3, "book.xls", "book.xls", "PK\x03\x04"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SaveAsTest, TheDialogKeepsTypeAndDefaultExtensionForTheNextSave) {
@@ -305,13 +310,61 @@ TEST_F(SaveAsTest, AnUnwritableFolderGivesTheErrorBoxAndKeepsTheOldFile) {
     EXPECT_EQ(Entries(folder), QStringList{"report.csv"});
 }
 
-TEST_F(SaveAsTest, TheWorksheetTypeIsRefusedWithAnError) {
+TEST_F(SaveAsTest, TheWorksheetTypeWritesAWorkbookThatSpreadsheetsRead) {
+    form.StringGrid->Table().ConcealColumn(1);
+    QStringList typesSeen;
+    for (const char* name : {"first", "second"}) {
+        ModalScript script;
+        script.SaveAs(3, name);
+        SaveAs(script);
+        EXPECT_TRUE(script.boxTexts.empty()) << script.boxTexts.front();
+        typesSeen += script.typesSeen;
+    }
+    // From the second save on, the dialog completes a name with the workbook's extension.
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"first", "second.xlsx"}));
+    EXPECT_EQ(typesSeen, (QStringList{"HTML (*.html)", "XLSX (*.xlsx)"}));
+    const test::WorkbookContent content = test::ReadWithOpenpyxl(Path("second.xlsx").toStdString());
+    ASSERT_EQ(content.error, "");
+    ASSERT_EQ(content.sheets.size(), 1u);
+    EXPECT_EQ(content.sheets[0].name, "Kolmaro");
+    const ReportTable& t = form.StringGrid->Table();
+    std::vector<std::vector<std::string>> shown;
+    for (int r = 0; r < t.RowCount(); ++r) {
+        shown.emplace_back();
+        for (int d = 0; d < t.ColCount(); ++d)
+            shown.back().push_back(t.Cell(t.StoredColumnOf(d), r));
+    }
+    EXPECT_EQ(test::Trimmed(content.sheets[0].rows), test::Trimmed(shown));
+    EXPECT_EQ(shown[0].size(), 17u);
+}
+
+TEST_F(SaveAsTest, AWorkbookThatCannotBeWrittenGivesTheErrorBoxAndKeepsTheOldFile) {
+    const QString folder = Path("locked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteText(folder + "/book.xlsx", "the old workbook");
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(folder,
+                          QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    form.SaveDialog->setDirectory(folder);
     ModalScript script;
-    script.SaveAs(3, "book.xls").Answer(QMessageBox::Ok);
+    script.SaveAs(3, "book.xlsx").Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
+    // Root writes into any folder; the save runs with an ordinary user's file permissions.
+    if (geteuid() == 0) {
+        setfsgid(65534);
+        setfsuid(65534);
+    }
     SaveAs(script);
-    ASSERT_EQ(script.boxTexts.size(), 1u);
-    EXPECT_FALSE(script.boxTexts[0].empty());
-    EXPECT_EQ(Entries(dir.path()), QStringList{});
+    if (geteuid() == 0) {
+        setfsuid(0);
+        setfsgid(0);
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(script.boxTexts.size(), 2u);
+    EXPECT_EQ(script.boxTexts[1], "Cannot create file " + folder.toStdString() + "/book.xlsx.");
+    EXPECT_EQ(ReadFile(folder + "/book.xlsx"), "the old workbook");
+    EXPECT_EQ(Entries(folder), QStringList{"book.xlsx"});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 // A table big enough that its CSV save lets window messages run many times.
