@@ -20,6 +20,7 @@
 
 #include "app/UKolmaro.h"
 #include "platform/KeyValueStore.h"
+#include "platform/NamedControllers.h"
 #include "platform/SambaCredentials.h"
 #include "platform/SambaDirectory.h"
 #include "table/ReportTable.h"
@@ -133,6 +134,17 @@ TEST(HeadlessSamba, ANamedControllerReplacesDiscovery) {
     EXPECT_EQ(lost.status, 1);
     EXPECT_EQ(lost.err, "Error 2453 : Could not find the domain controller for this domain.\n");
 
+    // The lookup needs no logon: without any, the run still ends on the lookup's own error.
+    QProcess bare;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("KRB5CCNAME");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    bare.setProcessEnvironment(env);
+    bare.start(QStringLiteral(KOLMARO_EXECUTABLE), QStringList{"report"} + report);
+    ASSERT_TRUE(bare.waitForFinished(300000));
+    EXPECT_EQ(bare.exitCode(), 1);
+    EXPECT_EQ(bare.readAllStandardError().toStdString(), lost.err);
+
     const ReportRun named =
         Report(report + QStringList{"--controller", QString::fromStdString(Env("DC_HOST"))},
                config.path());
@@ -146,6 +158,20 @@ TEST(HeadlessSamba, ANamedControllerReplacesDiscovery) {
     EXPECT_EQ(configured.status, 0) << configured.err;
     EXPECT_EQ(configured.err, found);
     EXPECT_EQ(configured.out, named.out);
+
+    // The window reads the same setting when its group list is opened.
+    std::string error;
+    std::optional<SambaCredentials> logon = SambaCredentials::FromAuthFile(Env("DC_AUTH"), error);
+    ASSERT_TRUE(logon) << error;
+    NamedControllerDirectory directory(std::make_unique<SambaDirectory>(std::move(*logon)),
+                                       NamedControllers(),
+                                       config.filePath("Kolmaro/Kolmaro.ini").toStdString());
+    TKolmaroForm form(directory, RegionalSettings::FromSystemLocale(),
+                      std::make_shared<MemoryKeyValueStore>());
+    form.Domainbox->setEditText("OFFSITE");
+    form.GroupListDropDown();
+    EXPECT_EQ(form.Directory().DCName, "\\\\" + Env("DC_IP"));
+    EXPECT_GE(form.GroupList->findText("Engineering"), 0);
 }
 
 } // namespace
