@@ -23,6 +23,7 @@
 #include "export/CsvFile.h"
 #include "export/HtmlFile.h"
 #include "export/StreamDevice.h"
+#include "export/WorksheetFile.h"
 #include "platform/CursorControl.h"
 #include "platform/NamedControllers.h"
 #include "platform/SambaDirectory.h"
@@ -340,8 +341,10 @@ HeadlessOptions ParseHeadlessOptions(const std::vector<std::string>& args) {
                     o.format = HeadlessOptions::Format::Html;
                 else if (value == "pdf")
                     o.format = HeadlessOptions::Format::Pdf;
+                else if (value == "xlsx")
+                    o.format = HeadlessOptions::Format::Xlsx;
                 else
-                    fail("--format takes json, tsv, csv, html or pdf, not \"" + value + "\"");
+                    fail("--format takes json, tsv, csv, html, pdf or xlsx, not \"" + value + "\"");
             }
         } else if (option == "--output") {
             if (!o.outputFile.empty())
@@ -379,6 +382,8 @@ HeadlessOptions ParseHeadlessOptions(const std::vector<std::string>& args) {
             fail("only one of --user and --authentication-file may be given");
         else if (o.format == HeadlessOptions::Format::Pdf && o.outputFile.empty())
             fail("--format pdf needs --output FILE");
+        else if (o.format == HeadlessOptions::Format::Xlsx && o.outputFile.empty())
+            fail("--format xlsx needs --output FILE");
     }
     return o;
 }
@@ -390,7 +395,7 @@ std::string HeadlessUsage(const std::string& programName) {
            "[--controller HOST] " + "[--sample | --directory FILE]\n" + pad +
            "[--filter none | locked | disabled | bad-passwords=N | password-age=N]\n" + pad +
            "[--global-groups] [--local-groups] [--hide COLUMN]...\n" + pad +
-           "[--format json | tsv | csv | html | pdf] [--output FILE]\n" + pad +
+           "[--format json | tsv | csv | html | pdf | xlsx] [--output FILE]\n" + pad +
            "[--user NAME] [--authentication-file FILE]\n"
            "\n"
            "Runs the window's report without a window and prints the finished table. The group\n"
@@ -427,6 +432,8 @@ std::string HeadlessUsage(const std::string& programName) {
            "  --format html     the HTML table File > Save As writes (UTF-8)\n"
            "  --format pdf      the pages File > Print makes, with the print settings of the\n"
            "                    settings file (needs --output)\n"
+           "  --format xlsx     the workbook File > Save As writes: one sheet \"Kolmaro\", every\n"
+           "                    cell text as it is (needs --output)\n"
            "  --output FILE     write the table to FILE instead of standard output; the file\n"
            "                    is replaced only when the whole report is written\n"
            "  --user NAME       log on as NAME (DOMAIN\\NAME or NAME@REALM); the password is\n"
@@ -545,6 +552,14 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
         file.reset();
         if (!WriteReportPdf(table, regional, options.outputFile, err))
             return kHeadlessDirectoryFailed;
+    } else if (options.format == HeadlessOptions::Format::Xlsx) {
+        file.reset();
+        try {
+            WriteWorksheetFile(table, options.outputFile, "Kolmaro");
+        } catch (const std::exception& e) {
+            err << "kolmaro: " << e.what() << '\n';
+            return kHeadlessDirectoryFailed;
+        }
     } else if (options.format == HeadlessOptions::Format::Csv ||
                options.format == HeadlessOptions::Format::Html) {
         // The same writers as Save As, with their messages; the file opened above only made

@@ -15,7 +15,7 @@ class ReportTable;
 // What `kolmaro report` was asked for: the window's query controls, the Hide menu, and where and
 // how the finished table goes.
 struct HeadlessOptions {
-    enum class Format { Json, Tsv, Csv, Html, Pdf };
+    enum class Format { Json, Tsv, Csv, Html, Pdf, Xlsx };
 
     bool domainMode = true;
     std::string target;     // the domain (domain mode) or server (server mode)

@@ -2,6 +2,8 @@
 // read back and compared with the window's own run of the same report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "WorkbookReaders.h"
 #include "app/UKolmaro.h"
 #include "export/CsvFile.h"
 #include "export/HtmlFile.h"
@@ -253,6 +256,54 @@ TEST_F(HeadlessReport, CsvAndHtmlAreTheFilesOfSaveAs) {
     EXPECT_TRUE(missing.err.startsWith("kolmaro: cannot write ")) << missing.err.toStdString();
 }
 
+// A scheduled job gets the workbook Save As writes, with the shown columns of the window's table.
+TEST_F(HeadlessReport, XlsxIsTheWorkbookOfSaveAs) {
+    QTemporaryDir dir;
+    const auto cases = Cases();
+    for (const Case& test : {cases[0], cases[5], cases[7]}) {
+        SCOPED_TRACE(test.name);
+        const auto form = WindowRun(test.window);
+        const ReportTable& t = form->StringGrid->Table();
+        const std::string status = form->Statusbar1->text().toStdString() + "\n";
+        const std::string file = dir.filePath("report.xlsx").toStdString();
+        std::vector<std::string> args = test.args;
+        args.insert(args.end(), {"--format", "xlsx", "--output", file});
+        const Outcome written = RunKolmaro(args);
+        ASSERT_EQ(written.status, 0) << written.err.toStdString();
+        EXPECT_TRUE(written.out.isEmpty());
+        EXPECT_EQ(written.err.toStdString(), status);
+        const test::WorkbookContent content = test::ReadWithOpenpyxl(file);
+        ASSERT_EQ(content.error, "");
+        ASSERT_EQ(content.sheets.size(), 1u);
+        EXPECT_EQ(content.sheets[0].name, "Kolmaro");
+        std::vector<std::vector<std::string>> shown;
+        for (int r = 0; r < t.RowCount(); ++r) {
+            shown.emplace_back();
+            for (int d = 0; d < t.ColCount(); ++d) {
+                // A worksheet's line break is the line feed alone.
+                std::string cell = t.Cell(t.StoredColumnOf(d), r);
+                cell.erase(std::remove(cell.begin(), cell.end(), '\r'), cell.end());
+                shown.back().push_back(cell);
+            }
+        }
+        EXPECT_EQ(test::Trimmed(content.sheets[0].rows), test::Trimmed(shown));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"report.xlsx"});
+
+    // A failed save says what and why, each line as the program's own.
+    const std::string missing = dir.filePath("no such folder/report.xlsx").toStdString();
+    const Outcome failed = RunKolmaro({"--sample", "--domain", "CORP", "--group", "Staff",
+                                       "--format", "xlsx", "--output", missing});
+    EXPECT_EQ(failed.status, 1);
+    for (const QByteArray& line : failed.err.split('\n'))
+        if (!line.isEmpty()) {
+            EXPECT_TRUE(line.startsWith("kolmaro: ")) << line.toStdString();
+        }
+    EXPECT_TRUE(failed.err.contains(QByteArray::fromStdString(missing)))
+        << failed.err.toStdString();
+}
+
 TEST_F(HeadlessReport, JsonKeepsEveryCharacterOfTheCells) {
     const Outcome o = RunKolmaro({"--sample", "--domain", "CORP", "--group", "Domain Users"});
     ASSERT_EQ(o.status, 0);
@@ -334,7 +385,11 @@ TEST_F(HeadlessReport, ExitStatusesAndTheirMessages) {
         {{"--sample", "--domain", "CORP", "--group", "Staff", "--format", "xls"},
          2,
          "",
-         "kolmaro report: --format takes json, tsv, csv, html or pdf"},
+         "kolmaro report: --format takes json, tsv, csv, html, pdf or xlsx"},
+        {{"--sample", "--domain", "CORP", "--group", "Staff", "--format", "xlsx"},
+         2,
+         "",
+         "kolmaro report: --format xlsx needs --output FILE"},
         {{"--sample", "--domain", "CORP", "--group", "Staff", "--password", "secret"},
          2,
          "",
