@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 
+#include <array>
+#include <span>
 #include <vector>
 
 #include "export/Utf8Text.h"
@@ -12,11 +14,19 @@ namespace kolmaro {
 namespace {
 
 // Rows are gathered into pieces of about this size before they go to the device.
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = 1024 * 1024;
 
-bool NeedsQuotes(std::string_view text) {
-    return text.find_first_of(",\"\r\n") != std::string_view::npos;
-}
+// What a byte asks of a field: quotes (a comma, a double quote, CR or LF) or a check of its
+// UTF-8 (any byte above 127). One pass over a cell with this table finds both.
+enum : unsigned char { kNeedsQuotes = 1, kNotAscii = 2 };
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+    std::array<unsigned char, 256> table{};
+    for (const unsigned char c : {',', '"', '\r', '\n'})
+        table[c] = kNeedsQuotes;
+    for (int c = 0x80; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = kNotAscii;
+    return table;
+}();
 
 } // namespace
 
@@ -25,7 +35,14 @@ void AppendCsvField(std::string& line, std::string_view text) {
         line += "\"\"";
         return;
     }
-    if (!NeedsQuotes(text)) {
+    unsigned char needs = 0;
+    for (const char c : text)
+        needs |= kByteClass[static_cast<unsigned char>(c)];
+    if (needs == 0) {
+        line.append(text);
+        return;
+    }
+    if ((needs & kNeedsQuotes) == 0) {
         AppendValidUtf8(line, text);
         return;
     }
@@ -55,10 +72,13 @@ bool WriteCsv(const ReportTable& table, QIODevice& device, const ExportProgress&
     std::string chunk;
     chunk.reserve(kChunkBytes * 2);
     for (int r = 0; r < rows; ++r) {
+        const std::span<const std::string> texts = table.RowTexts(r);
         for (std::size_t d = 0; d < stored.size(); ++d) {
             if (d > 0)
                 chunk += ',';
-            AppendCsvField(chunk, table.Cell(stored[d], r));
+            const auto s = static_cast<std::size_t>(stored[d]);
+            AppendCsvField(chunk,
+                           s < texts.size() ? std::string_view(texts[s]) : std::string_view());
         }
         chunk += "\r\n";
         if (chunk.size() >= kChunkBytes) {

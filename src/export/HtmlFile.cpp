@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "export/Utf8Text.h"
 #include "table/MarkupText.h"
@@ -15,10 +17,37 @@ namespace kolmaro {
 namespace {
 
 // The document grows in pieces of at least this size.
-constexpr std::size_t kPieceBytes = 256 * 1024;
+constexpr std::size_t kPieceBytes = 1024 * 1024;
 
-// Appends plain text escaped for HTML, line breaks as "<br>".
-void AppendEscaped(std::string& out, std::string_view text) {
+// What a byte asks of a cell: an entity or a break instead of itself, or a check of its UTF-8;
+// and whether the text may be markup at all. One pass over a cell with this table finds them.
+enum : unsigned char { kEscape = 1, kNotAscii = 2, kLess = 4 };
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+    std::array<unsigned char, 256> table{};
+    for (const unsigned char c : {'&', '>', '"', '\r', '\n'})
+        table[c] = kEscape;
+    table['<'] = kEscape | kLess;
+    for (int c = 0x80; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = kNotAscii;
+    return table;
+}();
+
+unsigned char ClassOf(std::string_view text) {
+    unsigned char found = 0;
+    for (const char c : text)
+        found |= kByteClass[static_cast<unsigned char>(c)];
+    return found;
+}
+
+// Appends plain text escaped for HTML, line breaks as "<br>"; `found` is its ClassOf.
+void AppendEscaped(std::string& out, std::string_view text, unsigned char found) {
+    if ((found & kEscape) == 0) {
+        if (found == 0)
+            out.append(text);
+        else
+            AppendValidUtf8(out, text);
+        return;
+    }
     std::size_t start = 0;
     const auto flush = [&](std::size_t end) {
         AppendValidUtf8(out, text.substr(start, end - start));
@@ -78,7 +107,7 @@ void AppendMarkup(std::string& out, std::string_view text) {
                 out += "<I>";
             if (s.underline)
                 out += "<U>";
-            AppendEscaped(out, run.text);
+            AppendEscaped(out, run.text, ClassOf(run.text));
             if (s.underline)
                 out += "</U>";
             if (s.italic)
@@ -116,18 +145,28 @@ void AppendHtmlCellText(std::string& out, std::string_view text, bool markup) {
     if (markup)
         AppendMarkup(out, text);
     else
-        AppendEscaped(out, text);
+        AppendEscaped(out, text, ClassOf(text));
 }
 
 void HtmlDocument::AddLine(std::string_view line) {
-    const std::size_t need = line.size() + 2;
+    BeginLine(line.size()).append(line);
+    EndLine();
+}
+
+std::string& HtmlDocument::BeginLine(std::size_t size) {
+    const std::size_t need = size + 2;
     if (pieces_.empty() || pieces_.back().size() + need > pieces_.back().capacity()) {
         pieces_.emplace_back();
         pieces_.back().reserve(std::max(kPieceBytes, need));
     }
-    pieces_.back().append(line);
-    pieces_.back() += "\r\n";
-    size_ += need;
+    lineStart_ = pieces_.back().size();
+    return pieces_.back();
+}
+
+void HtmlDocument::EndLine() {
+    std::string& piece = pieces_.back();
+    piece += "\r\n";
+    size_ += piece.size() - lineStart_;
 }
 
 std::size_t HtmlDocument::HeldBytes() const {
@@ -163,37 +202,44 @@ HtmlDocument BuildHtmlDocument(const ReportTable& table, const THTMLSettings& s)
     const std::string fixedCell = "<td nowrap BGCOLOR=\"" + std::string(kFixedCellColour) + "\">";
     const std::string normalCell = "<td nowrap>";
 
-    std::string line;
-    const auto appendText = [&](int storedCol, int row) {
-        const std::string& text = table.Cell(storedCol, row);
+    std::span<const std::string> texts;
+    // One line per cell, built in place: the opening tag, the text, the closing tags.
+    const auto addCell = [&](std::string_view open, int storedCol, std::string_view close) {
+        const auto col = static_cast<std::size_t>(storedCol);
+        const std::string_view text = col < texts.size() ? std::string_view(texts[col]) : "";
+        // An entity is at most six times its character.
+        std::string& line = doc.BeginLine(open.size() + 6 * text.size() + close.size() + 4);
+        line.append(open);
         const std::size_t before = line.size();
-        AppendHtmlCellText(line, text, table.CellTextKindOf(text) == CellKind::Markup);
+        const unsigned char found = ClassOf(text);
+        // Markup needs a "<"; most cells have none and skip the look for its tags.
+        if ((found & kLess) != 0 && table.CellTextKindOf(text) == CellKind::Markup)
+            AppendMarkup(line, text);
+        else
+            AppendEscaped(line, text, found);
         if (line.size() == before)
             line += "<br>";
+        line.append(close);
+        doc.EndLine();
     };
 
     int firstBodyRow = 0;
     if (table.FixedRows() > 0) {
         doc.AddLine("<tr>");
-        for (const int c : stored) {
-            line.assign(fixedCell);
-            line += "<B>";
-            appendText(c, 0);
-            line += "</B></td>";
-            doc.AddLine(line);
-        }
+        texts = table.RowTexts(0);
+        const std::string open = fixedCell + "<B>";
+        for (const int c : stored)
+            addCell(open, c, "</B></td>");
         doc.AddLine("</tr>");
         firstBodyRow = 1;
     }
     for (int r = firstBodyRow; r < table.RowCount(); ++r) {
         doc.AddLine("<tr>");
+        texts = table.RowTexts(r);
         const bool fixedRow = r < table.FixedRows();
-        for (int d = 0; d < static_cast<int>(stored.size()); ++d) {
-            line.assign(fixedRow || d < table.FixedCols() ? fixedCell : normalCell);
-            appendText(stored[static_cast<std::size_t>(d)], r);
-            line += "</td>";
-            doc.AddLine(line);
-        }
+        for (int d = 0; d < static_cast<int>(stored.size()); ++d)
+            addCell(fixedRow || d < table.FixedCols() ? fixedCell : normalCell,
+                    stored[static_cast<std::size_t>(d)], "</td>");
         doc.AddLine("</tr>");
     }
     doc.AddLine("</table><p>");

@@ -52,6 +52,10 @@ class HtmlDocument {
 public:
     // Adds a line and its CR LF.
     void AddLine(std::string_view line);
+    // Starts a line that will hold about `size` bytes and returns the text to append it to;
+    // EndLine adds its CR LF. Built in place, a line is never copied.
+    std::string& BeginLine(std::size_t size);
+    void EndLine();
     const std::vector<std::string>& Pieces() const { return pieces_; }
     std::size_t Size() const { return size_; }
     // The bytes held for the document, unused reserve included.
@@ -61,6 +65,7 @@ public:
 private:
     std::vector<std::string> pieces_;
     std::size_t size_ = 0;
+    std::size_t lineStart_ = 0;
 };
 
 // The table as an HTML table, one element per line: the charset line, the table tag, the header

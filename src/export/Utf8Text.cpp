@@ -54,17 +54,23 @@ void AppendValidUtf8(std::string& out, std::string_view text) {
         out.append(text);
         return;
     }
-    std::size_t i = 0;
+    // Well-formed stretches go out whole; only a byte that starts no sequence is replaced.
+    std::size_t start = 0, i = 0;
     while (i < text.size()) {
-        const std::size_t len = SequenceLength(text, i);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
-        } else {
-            out.append(text, i, len);
-            i += len;
+            continue;
         }
+        const std::size_t len = SequenceLength(text, i);
+        if (len != 0) {
+            i += len;
+            continue;
+        }
+        out.append(text, start, i - start);
+        out += "\xEF\xBF\xBD";
+        start = ++i;
     }
+    out.append(text, start, i - start);
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -3,6 +3,7 @@
 #include "table/RowHeightList.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,13 @@ public:
 
     // Text of a cell; empty for a cell never written.
     const std::string& Cell(int storedCol, int row) const;
+    // The texts of a row by stored column, for readers of every cell such as the file writers;
+    // stored columns beyond the span read as empty, like cells never written.
+    std::span<const std::string> RowTexts(int row) const {
+        if (row < 0 || static_cast<size_t>(row) >= rows_.size())
+            return {};
+        return rows_[static_cast<size_t>(row)];
+    }
     // Writes a cell at any stored column; negative indices are ignored.
     void SetCell(int storedCol, int row, std::string text);
     // Empties every cell of the stored columns in use, header row, fixed and hidden columns
