@@ -386,7 +386,7 @@ stop_pidfile() {
   rm -f "$1"
 }
 
-do_stop() {
+do_stop() {  # [keep-accounts]
   stop_pidfile "$DC/samba.pid"  # its smbd, winbindd and workers end with it
   stop_pidfile "$SA/smbd.pid"
   # smbd starts samba-dcerpcd on demand, which outlives smbd: stop it by its own pid file.
@@ -404,9 +404,14 @@ do_stop() {
   fi
   [ -e "/run/netns/$NS" ] && ip netns del "$NS" 2>/dev/null || true
   rm -rf "/etc/netns/$NS"; rmdir /etc/netns 2>/dev/null || true
-  local u g
-  for u in "${SA_USERS[@]}"; do id "$u" >/dev/null 2>&1 && userdel "$u" 2>/dev/null || true; done
-  for g in "${SA_GROUPS[@]}"; do getent group "$g" >/dev/null && groupdel "$g" 2>/dev/null || true; done
+  # The standalone server's unix accounts are the machine's, shared by the servers of every
+  # namespace: a start keeps them (it reuses them), so it does not pull them from under another
+  # namespace's running server.
+  if [ "${1:-}" != keep-accounts ]; then
+    local u g
+    for u in "${SA_USERS[@]}"; do id "$u" >/dev/null 2>&1 && userdel "$u" 2>/dev/null || true; done
+    for g in "${SA_GROUPS[@]}"; do getent group "$g" >/dev/null && groupdel "$g" 2>/dev/null || true; done
+  fi
   rm -rf "$BASE"
 }
 
@@ -416,11 +421,11 @@ running() { [ -f "$DC/samba.pid" ] && alive "$(cat "$DC/samba.pid")" &&
 do_start() {
   [ "$(id -u)" -eq 0 ] || die "starting the servers needs root (network namespace, unix accounts)"
   do_install
-  do_stop
+  do_stop keep-accounts
   mkdir -p "$BASE"
   # A failed start leaves nothing running behind it.
   start_ok=0
-  trap '[ "$start_ok" = 1 ] || { log "start failed"; do_stop; }' EXIT
+  trap '[ "$start_ok" = 1 ] || { log "start failed"; do_stop keep-accounts; }' EXIT
   local t0=$SECONDS
   do_netns
   log "provisioning the DC"; dc_provision

@@ -1117,7 +1117,7 @@ static NTSTATUS primary_members(struct ksmb_session* s, struct ksmb_conn* c, TAL
             st = ldap_status(c->ldb, ret);
             /* A connection in an unknown state is not used again. */
             TALLOC_FREE(c->ldb);
-            return is_unreachable(st) ? st : NT_STATUS_INVALID_NETWORK_RESPONSE;
+            return st;
         }
         for (unsigned i = 0; i < res->count; ++i) {
             const char* name = ldb_msg_find_attr_as_string(res->msgs[i], "sAMAccountName", NULL);

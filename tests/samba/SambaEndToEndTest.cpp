@@ -567,6 +567,10 @@ TEST_F(SambaEndToEnd, GlobalGroupsListTheirPrimaryGroupMembersOnce) {
     // A group that is nobody's primary group lists its explicit members only.
     EXPECT_EQ(sorted(s->dir.GetGlobalGroupMembers("Sales")),
               (std::vector<std::string>{"dave", "erin", "u04", "u05", "u06"}));
+    // A server without a directory service (it refuses LDAP) lists what SAMR gives.
+    auto fs = Server("\\\\" + Env("SA_NAME"));
+    std::vector<std::string> global;
+    EXPECT_EQ(fs->backend.GroupGetUsers("\\\\" + Env("SA_NAME"), "FsGlobal", 0, global), 0);
 }
 
 TEST_F(SambaEndToEnd, ServerReportKeepsTheServersOwnAccountsAndAgreesWithPdbedit) {
