@@ -401,6 +401,11 @@ do_stop() {  # [keep-accounts]
   if [ ${#pids[@]} -gt 0 ]; then
     log "stopping leftover server processes: ${pids[*]}"
     kill -TERM "${pids[@]}" 2>/dev/null || true
+    # They may still be writing into the state folder that goes next.
+    local p
+    for p in "${pids[@]}"; do
+      for _ in $(seq 50); do alive "$p" || break; sleep 0.1; done
+    done
   fi
   [ -e "/run/netns/$NS" ] && ip netns del "$NS" 2>/dev/null || true
   rm -rf "/etc/netns/$NS"; rmdir /etc/netns 2>/dev/null || true
