@@ -7,6 +7,7 @@
 #include "QtReportHost.h"
 #include "directory/ENTException.h"
 #include "directory/UserReport.h"
+#include "platform/DirectoryThread.h"
 #include "platform/NetApi.h"
 #include "table/DialogTitle.h"
 
@@ -33,6 +34,9 @@ void ShowErrorBox(QWidget* parent, const std::string& message) {
 void ShowCurrentException(QWidget* parent) {
     try {
         throw;
+    } catch (const ECallStopped&) {
+        // The user stopped the command; that needs no box.
+        QtCursorControl().SetArrow();
     } catch (const ENTException& e) {
         // A cancelled logon is the user's own choice: the command ends without a word.
         if (e.ErrorCode == net_status::Cancelled)

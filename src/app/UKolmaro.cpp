@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,8 +122,8 @@ template <class F> void TKolmaroForm::Guarded(F&& handler) {
 
 TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
                            std::shared_ptr<KeyValueStore> history, QWidget* parent)
-    : QMainWindow(parent), api_(directory), directory_(directory, cursor_),
-      regional_(std::move(regional)) {
+    : QMainWindow(parent), api_(directory), calls_(std::make_unique<DirectoryThread>(directory)),
+      directory_(*calls_, cursor_), regional_(std::move(regional)) {
     setObjectName("KolmaroForm");
     setWindowTitle(QString::fromStdString(kApplicationTitle));
     BuildControls(history ? std::move(history) : CurrentUserStore());
@@ -156,6 +157,50 @@ TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
 }
 
 TKolmaroForm::~TKolmaroForm() = default;
+
+class TKolmaroForm::BusyScope {
+public:
+    BusyScope(TKolmaroForm& form, bool fillingGroupList) : form_(form), filling_(fillingGroupList) {
+        form_.EnterBusy(filling_);
+    }
+    ~BusyScope() { form_.LeaveBusy(filling_); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    TKolmaroForm& form_;
+    bool filling_;
+};
+
+void TKolmaroForm::EnterBusy(bool fillingGroupList) {
+    if (busy_++ == 0) {
+        ShowBusy(true);
+        menuBar()->insertAction(RunReport1, Stop1);
+        RunReport1->setVisible(false);
+        Stop1->setEnabled(true);
+    }
+    // The list's query reads the box and the query type; what it writes back must not meet
+    // the user's typing halfway.
+    if (fillingGroupList) {
+        Domainbox->setEnabled(false);
+        QueryTypeBox->setEnabled(false);
+    }
+}
+
+void TKolmaroForm::LeaveBusy(bool fillingGroupList) {
+    if (fillingGroupList) {
+        Domainbox->setEnabled(true);
+        QueryTypeBox->setEnabled(true);
+    }
+    if (--busy_ == 0) {
+        Stop1->setEnabled(false);
+        menuBar()->removeAction(Stop1);
+        RunReport1->setVisible(true);
+        ShowBusy(false);
+        if (exitAfterRun_)
+            QApplication::quit();
+    }
+}
 
 void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     auto* client = new QWidget(this);
@@ -297,6 +342,13 @@ void TKolmaroForm::BuildMenus() {
     RunReport1 = bar->addAction(QStringLiteral("&Run Report"));
     connect(RunReport1, &QAction::triggered, this,
             [this] { Guarded([this] { RunReport1Click(); }); });
+    Stop1 = new QAction(QStringLiteral("&Stop"), this);
+    Stop1->setObjectName("Stop1");
+    Stop1->setShortcut(QKeySequence(Qt::Key_Escape));
+    Stop1->setShortcutContext(Qt::WindowShortcut);
+    Stop1->setEnabled(false);
+    addAction(Stop1); // its key works while it is off the menu bar too
+    connect(Stop1, &QAction::triggered, this, [this] { Guarded([this] { Stop1Click(); }); });
     About1 = bar->addAction(QStringLiteral("&About"));
     connect(About1, &QAction::triggered, this, [this] { Guarded([this] { About1Click(); }); });
 }
@@ -348,8 +400,11 @@ void TKolmaroForm::DomainBoxChange() {
 
 void TKolmaroForm::GroupListDropDown() {
     report_->RefuseWhileRunning();
+    if (busy_ > 0)
+        return;
     cursor_.SetHourglass();
     if (!directory_.GroupListFilled) {
+        BusyScope busy(*this, true);
         directory_.QueryTarget = Domainbox->currentText().toStdString();
         GroupList->clear();
         GroupList->setEditText(QString());
@@ -387,17 +442,9 @@ void TKolmaroForm::PWDAge1Click(QAction* item) {
 
 void TKolmaroForm::RunReport1Click() {
     // The command is disabled during a run; a click queued before that must not start another.
-    if (report_->IsRunning())
+    if (report_->IsRunning() || busy_ > 0)
         return;
-    ShowBusy(true);
-    struct AfterRun {
-        TKolmaroForm* form;
-        ~AfterRun() {
-            form->ShowBusy(false);
-            if (form->exitAfterRun_)
-                QApplication::quit();
-        }
-    } afterRun{this};
+    BusyScope busy(*this, false);
     report_->Run(*controls_, *host_);
 }
 
@@ -426,6 +473,14 @@ void TKolmaroForm::SaveAs1Click() {
     cursor_.SetArrow();
 }
 
+void TKolmaroForm::Stop1Click() {
+    if (busy_ == 0)
+        return;
+    // A run ends after the row it writes; a call that waits for its server is abandoned now.
+    report_->RequestStop();
+    calls_->StopCalls();
+}
+
 void TKolmaroForm::ShowBusy(bool busy) {
     for (QAction* command : {RunReport1, SaveAs1, View1->menuAction(), Search1->menuAction()})
         command->setEnabled(!busy);
@@ -435,6 +490,10 @@ void TKolmaroForm::ShowBusy(bool busy) {
     // Dragging a column or row moves cells, which a run or a save is reading.
     StringGrid->horizontalHeader()->setSectionsMovable(!busy);
     StringGrid->verticalHeader()->setSectionsMovable(!busy);
+    // The keyboard stays with the window, so that Esc reaches Stop.
+    if (busy &&
+        (QApplication::focusWidget() == nullptr || !QApplication::focusWidget()->isEnabled()))
+        StringGrid->setFocus(Qt::OtherFocusReason);
     if (busy) {
         focusDuringRun_ = focusWidget();
     } else if (focusBeforeRun_ && focusBeforeRun_ != focusDuringRun_ &&
@@ -485,11 +544,22 @@ void TKolmaroForm::showEvent(QShowEvent* event) {
         move(s->availableGeometry().center() - QPoint(kOuterWidth / 2, kOuterHeight / 2));
 }
 
+void TKolmaroForm::keyPressEvent(QKeyEvent* event) {
+    // Esc reaches Stop also when no control has the keyboard, which its shortcut needs.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && busy_ > 0) {
+        Guarded([this] { Stop1Click(); });
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void TKolmaroForm::closeEvent(QCloseEvent* event) {
-    if (report_->IsRunning()) {
-        // The run ends at its next row; the program ends when it has.
-        report_->RequestStop();
+    if (busy_ > 0 || report_->IsRunning()) {
+        // The calls are abandoned and a run or a save ends at once; the program ends when it has.
         exitAfterRun_ = true;
+        report_->RequestStop();
+        calls_->StopCalls();
         event->ignore();
         return;
     }

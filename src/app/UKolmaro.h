@@ -11,6 +11,7 @@
 #include "QtReportHost.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
+#include "platform/DirectoryThread.h"
 #include "platform/KeyValueStore.h"
 #include "print/TPrintCommand.h"
 #include "print/TPrintsettings.h"
@@ -96,6 +97,9 @@ public:
     QAction* FindFirst1 = nullptr;
     QAction* FindNext1 = nullptr;
     QAction* RunReport1 = nullptr;
+    // Takes Run Report's place on the menu bar while a run or a directory call is under way; Esc
+    // is its key.
+    QAction* Stop1 = nullptr;
     QAction* About1 = nullptr;
 
     TAboutBox* AboutBox = nullptr;
@@ -111,6 +115,8 @@ public:
 
     // Module state of the window's unit.
     DirectoryAccess& Directory() { return directory_; }
+    // The thread the window's directory calls run on.
+    DirectoryThread& Calls() { return *calls_; }
     UserReport& Report() { return *report_; }
     const std::vector<std::string>& ColumnTitles() const { return columnTitles_; }
     const std::vector<std::string>& GroupNames() const { return groupNames_; }
@@ -127,6 +133,7 @@ public:
     void PWDAge1Click(QAction* item);
     void RunReport1Click();
     void SaveAs1Click();
+    void Stop1Click();
     void Exit1Click();
     void About1Click();
     void PrintSetup1Click();
@@ -135,6 +142,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -145,12 +153,19 @@ private:
     void SetTabOrder();
     // Disables the commands that would disturb a run while it lets window messages through.
     void ShowBusy(bool busy);
+    // While one lives, the window waits for the directory: Stop is offered, and the commands that
+    // would start other calls or touch the table wait. The program ends when the last one goes
+    // if Exit was chosen meanwhile.
+    class BusyScope;
+    void EnterBusy(bool fillingGroupList);
+    void LeaveBusy(bool fillingGroupList);
     // Runs a handler with the standard error box for whatever it throws.
     template <class F> void Guarded(F&& handler);
     PrintEnvironment PrintEnv() const;
 
     NetApi& api_;
     QtCursorControl cursor_;
+    std::unique_ptr<DirectoryThread> calls_;
     DirectoryAccess directory_;
     RegionalSettings regional_;
     std::unique_ptr<UserReport> report_;
@@ -161,6 +176,7 @@ private:
     std::vector<std::string> columnTitles_;
     std::vector<std::string> groupNames_;
     bool exitAfterRun_ = false;
+    int busy_ = 0;
     // Where the keyboard focus was before a run disabled the group list, and where that moved it.
     QPointer<QWidget> focusBeforeRun_, focusDuringRun_;
     bool placed_ = false;

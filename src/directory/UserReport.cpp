@@ -1,5 +1,6 @@
 #include "UserReport.h"
 
+#include "platform/DirectoryThread.h"
 #include "platform/LocalTime.h"
 #include "table/ReportTable.h"
 
@@ -145,8 +146,15 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     table_.EmptyAllCells();
     table_.SetColumnHeaders(ReportColumnTitles());
 
-    memberNames_ = controls.DomainMode() ? directory_.GetGlobalGroupMembers(controls.GroupName())
-                                         : directory_.GetLocalGroupMembers(controls.GroupName());
+    try {
+        memberNames_ = controls.DomainMode()
+                           ? directory_.GetGlobalGroupMembers(controls.GroupName())
+                           : directory_.GetLocalGroupMembers(controls.GroupName());
+    } catch (const ECallStopped&) {
+        cursor_.SetArrow();
+        host.SetStatusText("Stopped.");
+        return;
+    }
     if (memberNames_.empty()) {
         cursor_.SetArrow();
         host.SetStatusText("No users are in the " + controls.GroupName() + " group.");
@@ -163,37 +171,41 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
         const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];
         host.SetCaption(progress + std::to_string(i) + ofTotal);
 
-        const UserInfo3 info = controls.DomainMode()
-                                   ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
-                                   : directory_.GetServerUserInfo(kUserInfoLevel, member);
-        if (!PassesFilter(info, controls))
-            continue;
-
+        // A row whose calls are stopped is not written; the rows before it stay.
         const int row = displayed + 1;
-        WriteAccountColumns(row, info);
-        if (controls.GetGlobalGroups() && controls.DomainMode())
-            table_.SetCell(DomainGroups, row,
-                           GroupListText(directory_.GetUserGlobalGroups(member)));
-        if (controls.GetLocalGroups() && controls.DomainMode())
-            table_.SetCell(LocalGroups, row, GroupListText(directory_.GetUserLocalGroups(member)));
+        try {
+            const UserInfo3 info = controls.DomainMode()
+                                       ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
+                                       : directory_.GetServerUserInfo(kUserInfoLevel, member);
+            if (!PassesFilter(info, controls))
+                continue;
+
+            WriteAccountColumns(row, info);
+            if (controls.GetGlobalGroups() && controls.DomainMode())
+                table_.SetCell(DomainGroups, row,
+                               GroupListText(directory_.GetUserGlobalGroups(member)));
+            if (controls.GetLocalGroups() && controls.DomainMode())
+                table_.SetCell(LocalGroups, row,
+                               GroupListText(directory_.GetUserLocalGroups(member)));
+        } catch (const ECallStopped&) {
+            for (int c = 0; c < kReportColumnCount; ++c)
+                table_.SetCell(c, row, std::string());
+            stopRequested_ = true;
+            break;
+        }
 
         host.ProcessEvents();
         ++displayed;
-        if (stopRequested_) {
-            cursor_.SetArrow();
-            host.SetCaption(kApplicationTitle);
-            host.SetStatusText("Stopped after " + std::to_string(displayed) + " of " +
-                               std::to_string(n) + " users.");
-            return;
-        }
+        if (stopRequested_)
+            break;
     }
 
     table_.FitRowHeights(true, 4);
     table_.FitColumnWidths(true, 4);
     cursor_.SetArrow();
     host.SetCaption(kApplicationTitle);
-    host.SetStatusText("Displayed " + std::to_string(displayed) + " of " + std::to_string(n) +
-                       " users.");
+    host.SetStatusText((stopRequested_ ? "Stopped after " : "Displayed ") +
+                       std::to_string(displayed) + " of " + std::to_string(n) + " users.");
     // Keeps the header row even when nobody is displayed, so later runs write their titles again.
     table_.SetDataRowCount(displayed);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <netinet/in.h>
 #include <resolv.h>
 #include <unordered_map>
@@ -13,6 +14,8 @@
 
 #include <netapi.h>
 
+#include "platform/CallWait.h"
+#include "platform/DirectoryEvents.h"
 #include "platform/NtTimeFields.h"
 #include "platform/SambaRpc.h"
 
@@ -128,6 +131,25 @@ struct Privileges {
         return kUserPrivUser;
     }
 };
+
+// Samba's calls wait as every directory call waits: on the directory thread alongside the other
+// calls, until their deadline or until they are abandoned.
+void* ThreadEvents() {
+    kev_loop* loop = kev_this_thread();
+    return loop != nullptr ? kev_tevent(loop) : nullptr;
+}
+
+int WaitForSamba(void* ev, int (*done)(void*), void* arg) {
+    switch (WaitForServerOn(ev, [done, arg] { return done(arg) != 0; })) {
+    case WaitEnd::Done:
+        return KSMB_WAIT_DONE;
+    case WaitEnd::TimedOut:
+        return KSMB_WAIT_TIMED_OUT;
+    case WaitEnd::Abandoned:
+        break;
+    }
+    return KSMB_WAIT_ABANDONED;
+}
 
 // The DNS names of the controllers that discovery has found, by upper-case flat name (DC1 ->
 // dc1.samdom.test). They are facts of the network, not of one logon: a backend made after a
@@ -271,6 +293,8 @@ struct SambaDirectory::State {
 
 SambaDirectory::SambaDirectory(SambaCredentials credentials)
     : s_(std::make_unique<State>(std::move(credentials))) {
+    static std::once_flag runtime;
+    std::call_once(runtime, [] { ksmb_set_runtime(&ThreadEvents, &WaitForSamba); });
     s_->session = ksmb_session_new();
     if (s_->session == nullptr) {
         s_->logonStatus = net_status::NotEnoughMemory;

@@ -41,6 +41,7 @@ enum {
     ST_GROUP_NOT_FOUND = 2220,
     ST_USER_NOT_FOUND = 2221,
     ST_INVALID_COMPUTER = 2351,
+    ST_TIMEOUT = 1460,
 };
 
 /* SAMR answers at most this many names or ids per call. */
@@ -59,10 +60,19 @@ struct ksmb_conn {
     struct ldb_context* ldb;
     struct ldb_dn* naming_context;
     bool no_ldap;
-    /* The user last opened stays open: the group columns ask about the same user next. */
+    /* The user last opened stays open: the group columns ask about the same user next. One call
+     * at a time uses it; a call that overlaps another opens a handle of its own. */
     bool user_open;
+    bool user_busy;
     uint32_t user_rid;
     struct policy_handle user_h;
+    /* The loop the connection was made on, which carries its traffic. */
+    struct tevent_context* ev;
+    /* Calls using the connection now; a dropped one is freed when the last of them ends. */
+    int users;
+    bool dead;
+    bool ready; /* set up, not still connecting */
+    NTSTATUS connect_status;
 };
 
 struct ksmb_session {
@@ -70,7 +80,33 @@ struct ksmb_session {
     struct loadparm_context* lp;
     struct cli_credentials* creds;
     struct ksmb_conn* conns;
+    int pool; /* connections per host that overlapping calls may spread over */
 };
+
+/* -------------------------------------------------------------------------------- runtime --- */
+
+static void* (*rt_events)(void);
+static int (*rt_wait)(void* ev, int (*done)(void*), void* arg);
+
+void ksmb_set_runtime(void* (*events)(void), int (*wait)(void* ev, int (*done)(void*), void* arg)) {
+    rt_events = events;
+    rt_wait = wait;
+}
+
+/* The loop new connections are made on: the calling thread's, or the session's own. */
+static struct tevent_context* conn_ev(struct ksmb_session* s) {
+    void* ev = rt_events != NULL ? rt_events() : NULL;
+    return ev != NULL ? ev : s->ev;
+}
+
+static int flag_set(void* arg) {
+    return *(bool*)arg;
+}
+
+/* What a wait that did not end with the server's answer leaves behind. */
+static NTSTATUS wait_failure(int how) {
+    return how == KSMB_WAIT_TIMED_OUT ? NT_STATUS_IO_TIMEOUT : NT_STATUS_CONNECTION_ABORTED;
+}
 
 /* ------------------------------------------------------------------------------ statuses --- */
 
@@ -154,9 +190,39 @@ static struct dom_sid sid_with_rid(const struct dom_sid* domain, uint32_t rid) {
 
 /* ------------------------------------------------------------------------------ RPC calls --- */
 
+static void req_done(struct tevent_req* req) {
+    *(bool*)tevent_req_callback_data_void(req) = true;
+}
+
+/* One call on the connection. With a runtime, the request is sent and its answer waited for in
+ * the runtime's way, which ends early at the call's deadline or when the call is abandoned; the
+ * request is then cancelled and the connection, whose traffic is now out of step, is dropped. */
+static NTSTATUS rpc_call(struct ksmb_conn* c, struct dcerpc_binding_handle* h,
+                         const struct ndr_interface_table* table, uint32_t opnum, TALLOC_CTX* mem,
+                         void* r) {
+    if (rt_wait == NULL || c->ev == NULL)
+        return dcerpc_binding_handle_call(h, NULL, table, opnum, mem, r);
+    if (c->dead)
+        return NT_STATUS_CONNECTION_DISCONNECTED;
+    struct tevent_req* req =
+        dcerpc_binding_handle_call_send(mem, c->ev, h, NULL, table, opnum, mem, r);
+    if (req == NULL)
+        return NT_STATUS_NO_MEMORY;
+    bool done = false;
+    tevent_req_set_callback(req, req_done, &done);
+    int how = rt_wait(c->ev, flag_set, &done);
+    if (how != KSMB_WAIT_DONE) {
+        talloc_free(req);
+        c->dead = true;
+        return wait_failure(how);
+    }
+    NTSTATUS st = dcerpc_binding_handle_call_recv(req);
+    talloc_free(req);
+    return st;
+}
+
 static NTSTATUS samr_call(struct ksmb_conn* c, uint32_t opnum, TALLOC_CTX* mem, void* r) {
-    return dcerpc_binding_handle_call(c->samr->binding_handle, NULL, &ndr_table_samr, opnum, mem,
-                                      r);
+    return rpc_call(c, c->samr->binding_handle, &ndr_table_samr, opnum, mem, r);
 }
 
 /* The operation number of an LSA call, from the public interface table. */
@@ -171,8 +237,7 @@ static NTSTATUS lsa_call(struct ksmb_conn* c, const char* name, TALLOC_CTX* mem,
     uint32_t opnum = lsa_opnum(name);
     if (opnum == UINT32_MAX)
         return NT_STATUS_NOT_IMPLEMENTED;
-    return dcerpc_binding_handle_call(c->lsa->binding_handle, NULL, &ndr_table_lsarpc, opnum, mem,
-                                      r);
+    return rpc_call(c, c->lsa->binding_handle, &ndr_table_lsarpc, opnum, mem, r);
 }
 
 /* A reply's list as it was decoded: a count the server sent with no array behind it is no list
@@ -213,12 +278,57 @@ static NTSTATUS open_domain(struct ksmb_conn* c, const struct dom_sid* sid,
 
 /* Samba 4.17 answers a refused connection with NO_MEMORY; a real shortage of memory would
  * show long before this point. */
+/* Samba's handle of a call in progress, as its libraries have laid it out for many years; its
+ * header is not among the public ones. Only the completion hook is set here. */
+enum ksmb_composite_state {
+    KSMB_COMPOSITE_INIT,
+    KSMB_COMPOSITE_IN_PROGRESS,
+    KSMB_COMPOSITE_DONE,
+    KSMB_COMPOSITE_ERROR
+};
+struct composite_context {
+    enum ksmb_composite_state state;
+    void* private_data;
+    NTSTATUS status;
+    struct tevent_context* event_ctx;
+    struct {
+        void (*fn)(struct composite_context*);
+        void* private_data;
+    } async;
+    bool used_wait;
+};
+
+static void connect_done(struct composite_context* cc) {
+    *(bool*)cc->async.private_data = true;
+}
+
 static NTSTATUS pipe_connect(struct ksmb_session* s, struct ksmb_conn* c, struct dcerpc_pipe** pipe,
                              const struct ndr_interface_table* table) {
     char* binding = talloc_asprintf(c, "ncacn_np:%s", c->host);
     if (binding == NULL)
         return NT_STATUS_NO_MEMORY;
-    NTSTATUS st = dcerpc_pipe_connect(c, pipe, binding, table, s->creds, s->ev, s->lp);
+    NTSTATUS st;
+    if (rt_wait == NULL) {
+        st = dcerpc_pipe_connect(c, pipe, binding, table, s->creds, c->ev, s->lp);
+    } else {
+        /* Connecting waits for the server as a call does, and ends as early. */
+        struct composite_context* cc =
+            dcerpc_pipe_connect_send(c, binding, table, s->creds, c->ev, s->lp);
+        if (cc == NULL) {
+            talloc_free(binding);
+            return NT_STATUS_NO_MEMORY;
+        }
+        bool done = false;
+        cc->async.fn = connect_done;
+        cc->async.private_data = &done;
+        int how = rt_wait(c->ev, flag_set, &done);
+        if (how != KSMB_WAIT_DONE) {
+            talloc_free(cc);
+            talloc_free(binding);
+            return wait_failure(how);
+        }
+        st = dcerpc_pipe_connect_recv(cc, c, pipe);
+    }
     talloc_free(binding);
     return NT_STATUS_EQUAL(st, NT_STATUS_NO_MEMORY) ? NT_STATUS_HOST_UNREACHABLE : st;
 }
@@ -292,14 +402,34 @@ static NTSTATUS open_samr(struct ksmb_session* s, struct ksmb_conn* c) {
     return st;
 }
 
-static void drop_conn(struct ksmb_session* s, struct ksmb_conn* c) {
+static void unlink_conn(struct ksmb_session* s, struct ksmb_conn* c) {
     for (struct ksmb_conn** p = &s->conns; *p != NULL; p = &(*p)->next) {
         if (*p == c) {
             *p = c->next;
             break;
         }
     }
-    talloc_free(c); /* closes the pipes and their SMB connections */
+    c->next = NULL;
+}
+
+/* Drops a connection: no new call uses it, and it is closed once the calls on it have ended. */
+static void drop_conn(struct ksmb_session* s, struct ksmb_conn* c) {
+    unlink_conn(s, c);
+    c->dead = true;
+    if (c->users == 0)
+        talloc_free(c); /* closes the pipes and their SMB connections */
+}
+
+static void release_conn(struct ksmb_session* s, struct ksmb_conn* c) {
+    if (--c->users == 0 && c->dead) {
+        unlink_conn(s, c);
+        talloc_free(c);
+    }
+}
+
+static int conn_settled(void* arg) {
+    struct ksmb_conn* c = arg;
+    return c->ready || c->dead;
 }
 
 /* A host name or address goes into a binding string, where brackets, colons or commas would
@@ -327,18 +457,45 @@ static bool tickets_usable(struct ksmb_session* s) {
     return cli_credentials_get_ccache(s->creds, s->ev, s->lp, &ccc, &error) == 0;
 }
 
-/* The connection to `host`, made on first use. */
+/* A connection to `host` for one call, made on first use: the least busy of the host's, or a new
+ * one while the host has fewer than the session's pool. The call ends with finish(). */
 static NTSTATUS get_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** out) {
     *out = NULL;
     if (s->creds == NULL)
         return NT_STATUS_LOGON_FAILURE; /* never an anonymous session */
     if (!valid_host(host))
         return NT_STATUS_INVALID_COMPUTER_NAME;
-    for (struct ksmb_conn* c = s->conns; c != NULL; c = c->next) {
-        if (strcasecmp(c->host, host) == 0) {
-            *out = c;
+    for (;;) {
+        struct ksmb_conn *best = NULL, *connecting = NULL;
+        int count = 0;
+        for (struct ksmb_conn* c = s->conns; c != NULL; c = c->next) {
+            if (c->dead || strcasecmp(c->host, host) != 0)
+                continue;
+            ++count;
+            if (!c->ready)
+                connecting = c;
+            else if (best == NULL || c->users < best->users)
+                best = c;
+        }
+        if (best != NULL && (best->users == 0 || count >= s->pool)) {
+            best->users++;
+            *out = best;
             return NT_STATUS_OK;
         }
+        if (count >= s->pool && connecting != NULL && rt_wait != NULL) {
+            /* Another call is connecting to the host: its connection is shared. */
+            connecting->users++;
+            int how = rt_wait(connecting->ev, conn_settled, connecting);
+            NTSTATUS st = connecting->connect_status;
+            bool dead = connecting->dead;
+            release_conn(s, connecting);
+            if (how != KSMB_WAIT_DONE)
+                return wait_failure(how);
+            if (dead)
+                return NT_STATUS_IS_OK(st) ? NT_STATUS_CONNECTION_DISCONNECTED : st;
+            continue;
+        }
+        break;
     }
     if (!tickets_usable(s))
         return NT_STATUS_NO_SUCH_LOGON_SESSION;
@@ -347,28 +504,43 @@ static NTSTATUS get_conn(struct ksmb_session* s, const char* host, struct ksmb_c
         talloc_free(c);
         return NT_STATUS_NO_MEMORY;
     }
-    NTSTATUS st = open_samr(s, c);
-    if (!NT_STATUS_IS_OK(st)) {
-        talloc_free(c);
-        return st;
-    }
+    c->ev = conn_ev(s);
+    c->users = 1;
     c->next = s->conns;
     s->conns = c;
+    NTSTATUS st = open_samr(s, c);
+    if (!NT_STATUS_IS_OK(st)) {
+        c->connect_status = st;
+        c->dead = true;
+        release_conn(s, c);
+        return st;
+    }
+    c->ready = true;
     *out = c;
     return NT_STATUS_OK;
 }
 
 int ksmb_connected(ksmb_session* s, const char* host) {
     for (struct ksmb_conn* c = s->conns; c != NULL; c = c->next)
-        if (strcasecmp(c->host, host) == 0)
+        if (!c->dead && c->ready && strcasecmp(c->host, host) == 0)
             return 1;
     return 0;
 }
 
-/* A failed transport leaves a connection that cannot be used again. */
+void ksmb_set_pool(ksmb_session* s, int connections) {
+    s->pool = connections < 1 ? 1 : connections;
+}
+
+/* Ends a call on `c` (NULL when it got none). A failed transport or a wait cut short leaves a
+ * connection that cannot be used again. */
 static uint32_t finish(struct ksmb_session* s, struct ksmb_conn* c, NTSTATUS st) {
-    if (c != NULL && is_unreachable(st))
-        drop_conn(s, c);
+    if (c != NULL) {
+        if (is_unreachable(st) || c->dead)
+            c->dead = true;
+        release_conn(s, c);
+    }
+    if (NT_STATUS_EQUAL(st, NT_STATUS_IO_TIMEOUT))
+        return ST_TIMEOUT;
     return platform_status(st);
 }
 
@@ -466,12 +638,32 @@ static NTSTATUS enum_sam(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_han
     }
 }
 
-static NTSTATUS open_user(struct ksmb_conn* c, uint32_t rid) {
-    if (c->user_open && c->user_rid == rid)
-        return NT_STATUS_OK;
-    if (c->user_open) {
-        c->user_open = false;
-        NTSTATUS st = close_handle(c, &c->user_h);
+/* A call's use of a user handle: the connection's kept one while no other call uses it, else one
+ * of the call's own, closed when the call ends. */
+struct user_use {
+    bool slot, own;
+    struct policy_handle h;
+    struct policy_handle* handle;
+};
+
+static NTSTATUS open_user(struct ksmb_conn* c, struct user_use* u, uint32_t rid) {
+    if (!u->slot && !u->own && !c->user_busy) {
+        c->user_busy = true;
+        u->slot = true;
+    }
+    if (u->slot) {
+        u->handle = &c->user_h;
+        if (c->user_open && c->user_rid == rid)
+            return NT_STATUS_OK;
+        if (c->user_open) {
+            c->user_open = false;
+            NTSTATUS st = close_handle(c, &c->user_h);
+            if (is_unreachable(st))
+                return st;
+        }
+    } else if (u->own) {
+        u->own = false;
+        NTSTATUS st = close_handle(c, &u->h);
         if (is_unreachable(st))
             return st;
     }
@@ -479,11 +671,26 @@ static NTSTATUS open_user(struct ksmb_conn* c, uint32_t rid) {
     r.in.domain_handle = &c->domain_h;
     r.in.access_mask = SEC_FLAG_MAXIMUM_ALLOWED;
     r.in.rid = rid;
-    r.out.user_handle = &c->user_h;
+    r.out.user_handle = u->slot ? &c->user_h : &u->h;
     CALL(samr_call(c, NDR_SAMR_OPENUSER, c, &r), r);
-    c->user_open = true;
-    c->user_rid = rid;
+    if (u->slot) {
+        c->user_open = true;
+        c->user_rid = rid;
+    } else {
+        u->own = true;
+        u->handle = &u->h;
+    }
     return NT_STATUS_OK;
+}
+
+static void end_user_use(struct ksmb_conn* c, struct user_use* u) {
+    if (c == NULL)
+        return;
+    if (u->slot)
+        c->user_busy = false;
+    if (u->own && !c->dead)
+        close_handle(c, &u->h);
+    u->slot = u->own = false;
 }
 
 /* The relative id of user `name`: the hint when it is one, else by lookup. */
@@ -501,14 +708,14 @@ static NTSTATUS user_rid(struct ksmb_conn* c, TALLOC_CTX* mem, const char* name,
     return st;
 }
 
-static NTSTATUS query_user(struct ksmb_conn* c, TALLOC_CTX* mem, uint32_t rid,
+static NTSTATUS query_user(struct ksmb_conn* c, TALLOC_CTX* mem, struct user_use* uu, uint32_t rid,
                            struct samr_UserInfo21** info) {
-    NTSTATUS st = open_user(c, rid);
+    NTSTATUS st = open_user(c, uu, rid);
     if (!NT_STATUS_IS_OK(st))
         return st;
     union samr_UserInfo* u = NULL;
     struct samr_QueryUserInfo r = {0};
-    r.in.user_handle = &c->user_h;
+    r.in.user_handle = uu->handle;
     r.in.level = 21;
     r.out.info = &u;
     CALL(samr_call(c, NDR_SAMR_QUERYUSERINFO, mem, &r), r);
@@ -538,6 +745,7 @@ ksmb_session* ksmb_session_new(void) {
     /* Errors come back as statuses; the library must not write on the user's terminal. */
     lpcfg_set_cmdline(s->lp, "log level", "0");
     dcerpc_init();
+    s->pool = 1;
     return s;
 }
 
@@ -690,9 +898,8 @@ uint32_t ksmb_group_members(ksmb_session* s, const char* host, const char* group
         st = group_members(c, tmp, group, fn, ctx);
         talloc_free(tmp);
     }
-    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_GROUP))
-        return ST_GROUP_NOT_FOUND;
-    return finish(s, c, st);
+    uint32_t result = finish(s, c, st);
+    return NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_GROUP) ? ST_GROUP_NOT_FOUND : result;
 }
 
 static NTSTATUS alias_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* alias,
@@ -748,25 +955,24 @@ uint32_t ksmb_alias_members(ksmb_session* s, const char* host, const char* alias
         st = alias_members(c, tmp, alias, fn, ctx);
         talloc_free(tmp);
     }
-    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_ALIAS))
-        return ST_NO_SUCH_ALIAS;
-    return finish(s, c, st);
+    uint32_t result = finish(s, c, st);
+    return NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_ALIAS) ? ST_NO_SUCH_ALIAS : result;
 }
 
 /* The account record of `user`; with a hint whose account turns out to have another name (it was
  * renamed since the hint was taken), looks the name up after all. */
-static NTSTATUS user_info21(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* user, uint32_t hint,
-                            struct samr_UserInfo21** info) {
+static NTSTATUS user_info21(struct ksmb_conn* c, TALLOC_CTX* tmp, struct user_use* uu,
+                            const char* user, uint32_t hint, struct samr_UserInfo21** info) {
     uint32_t rid = 0;
     NTSTATUS st = user_rid(c, tmp, user, hint, &rid);
     if (NT_STATUS_IS_OK(st))
-        st = query_user(c, tmp, rid, info);
+        st = query_user(c, tmp, uu, rid, info);
     if (hint != 0 &&
         (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER) ||
          (NT_STATUS_IS_OK(st) && strcasecmp(text(&(*info)->account_name), user) != 0))) {
         st = user_rid(c, tmp, user, 0, &rid);
         if (NT_STATUS_IS_OK(st))
-            st = query_user(c, tmp, rid, info);
+            st = query_user(c, tmp, uu, rid, info);
     }
     return st;
 }
@@ -778,7 +984,8 @@ uint32_t ksmb_user_info(ksmb_session* s, const char* host, const char* user, uin
     if (NT_STATUS_IS_OK(st)) {
         TALLOC_CTX* tmp = talloc_new(c);
         struct samr_UserInfo21* i = NULL;
-        st = user_info21(c, tmp, user, rid_hint, &i);
+        struct user_use uu = {0};
+        st = user_info21(c, tmp, &uu, user, rid_hint, &i);
         if (NT_STATUS_IS_OK(st)) {
             ksmb_user u = {0};
             u.account_name = text(&i->account_name);
@@ -801,23 +1008,23 @@ uint32_t ksmb_user_info(ksmb_session* s, const char* host, const char* user, uin
             u.password_expired = i->password_expired;
             fn(ctx, &u);
         }
+        end_user_use(c, &uu);
         talloc_free(tmp);
     }
-    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER))
-        return ST_USER_NOT_FOUND;
-    return finish(s, c, st);
+    uint32_t result = finish(s, c, st);
+    return NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER) ? ST_USER_NOT_FOUND : result;
 }
 
-static NTSTATUS groups_of_user(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* user,
-                               uint32_t hint, uint32_t* rid,
+static NTSTATUS groups_of_user(struct ksmb_conn* c, TALLOC_CTX* tmp, struct user_use* uu,
+                               const char* user, uint32_t hint, uint32_t* rid,
                                struct samr_RidWithAttributeArray** groups) {
     NTSTATUS st = user_rid(c, tmp, user, hint, rid);
     if (NT_STATUS_IS_OK(st))
-        st = open_user(c, *rid);
+        st = open_user(c, uu, *rid);
     if (!NT_STATUS_IS_OK(st))
         return st;
     struct samr_GetGroupsForUser r = {0};
-    r.in.user_handle = &c->user_h;
+    r.in.user_handle = uu->handle;
     r.out.rids = groups;
     CALL(samr_call(c, NDR_SAMR_GETGROUPSFORUSER, tmp, &r), r);
     if (*groups != NULL && !LIST_OK((*groups)->count, (*groups)->rids))
@@ -833,7 +1040,9 @@ uint32_t ksmb_user_groups(ksmb_session* s, const char* host, const char* user, u
         TALLOC_CTX* tmp = talloc_new(c);
         uint32_t rid = 0;
         struct samr_RidWithAttributeArray* groups = NULL;
-        st = groups_of_user(c, tmp, user, rid_hint, &rid, &groups);
+        struct user_use uu = {0};
+        st = groups_of_user(c, tmp, &uu, user, rid_hint, &rid, &groups);
+        end_user_use(c, &uu);
         if (NT_STATUS_IS_OK(st) && groups != NULL && groups->count > 0) {
             uint32_t* ids = talloc_array(tmp, uint32_t, groups->count);
             if (ids == NULL)
@@ -845,9 +1054,8 @@ uint32_t ksmb_user_groups(ksmb_session* s, const char* host, const char* user, u
         }
         talloc_free(tmp);
     }
-    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER))
-        return ST_USER_NOT_FOUND;
-    return finish(s, c, st);
+    uint32_t result = finish(s, c, st);
+    return NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER) ? ST_USER_NOT_FOUND : result;
 }
 
 static NTSTATUS aliases_in(struct ksmb_conn* c, TALLOC_CTX* tmp, struct policy_handle* domain,
@@ -873,10 +1081,13 @@ uint32_t ksmb_user_aliases(ksmb_session* s, const char* host, const char* user, 
         TALLOC_CTX* tmp = talloc_new(c);
         uint32_t rid = 0;
         struct samr_RidWithAttributeArray* groups = NULL;
-        if (indirect)
-            st = groups_of_user(c, tmp, user, rid_hint, &rid, &groups);
-        else
+        struct user_use uu = {0};
+        if (indirect) {
+            st = groups_of_user(c, tmp, &uu, user, rid_hint, &rid, &groups);
+            end_user_use(c, &uu);
+        } else {
             st = user_rid(c, tmp, user, rid_hint, &rid);
+        }
         /* The user's SID and its groups' SIDs, as many as one request may carry. */
         uint32_t n = 1 + (groups != NULL ? groups->count : 0);
         if (NT_STATUS_IS_OK(st) && (n == 0 || n > 20480))
@@ -898,9 +1109,8 @@ uint32_t ksmb_user_aliases(ksmb_session* s, const char* host, const char* user, 
         }
         talloc_free(tmp);
     }
-    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER))
-        return ST_USER_NOT_FOUND;
-    return finish(s, c, st);
+    uint32_t result = finish(s, c, st);
+    return NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER) ? ST_USER_NOT_FOUND : result;
 }
 
 static NTSTATUS open_lsa(struct ksmb_session* s, struct ksmb_conn* c) {

@@ -29,10 +29,22 @@ typedef struct ksmb_user {
 
 typedef void (*ksmb_user_fn)(void* ctx, const ksmb_user* user);
 
+/* How the embedding program waits: `wait` runs until done(arg) answers non-zero and answers
+ * KSMB_WAIT_DONE, or gives up earlier (the call's deadline passed, or its caller abandoned it);
+ * `events` gives the loop (a struct tevent_context*) that connections made on the calling thread
+ * use, or NULL for the session's own. Without a runtime every call blocks until it is answered.
+ * Set once, before any session is made. */
+enum { KSMB_WAIT_DONE = 0, KSMB_WAIT_TIMED_OUT = 1, KSMB_WAIT_ABANDONED = 2 };
+void ksmb_set_runtime(void* (*events)(void), int (*wait)(void* ev, int (*done)(void*), void* arg));
+
 /* A session with no logon yet; NULL when out of memory. */
 ksmb_session* ksmb_session_new(void);
 /* Closes every connection and wipes the password held for the logon. */
 void ksmb_session_free(ksmb_session* s);
+
+/* How many connections to one host overlapping calls may spread over (default 1: they share one
+ * connection, with their requests outstanding on it at once). */
+void ksmb_set_pool(ksmb_session* s, int connections);
 
 /* Whether a connection to `host` is kept open from an earlier call. A call that finds it dropped
  * fails with 53 and forgets it, so the next call connects again. */

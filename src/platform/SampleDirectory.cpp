@@ -1,5 +1,6 @@
 #include "SampleDirectory.h"
 
+#include "CallWait.h"
 #include "LocalTime.h"
 
 #include <QDate>
@@ -169,6 +170,7 @@ struct Fault {
     NetStatus status;
     FaultWhen when;
     std::uint64_t base;
+    std::chrono::milliseconds delay{0}; // for delays; status unused
 };
 
 // Where the server argument leads.
@@ -197,6 +199,7 @@ struct SampleDirectory::Impl {
     std::optional<std::vector<int>> localDomains;
 
     std::vector<Fault> faults;
+    std::vector<Fault> delays;
     std::array<std::uint64_t, NetCallKinds> totals{}; // never reset: faults count from these
     std::array<std::size_t, NetCallKinds> counts{};
     std::vector<NetCallRecord> log;
@@ -326,10 +329,11 @@ struct SampleDirectory::Impl {
         return m.localGroups[i].name;
     }
 
-    // The answer of an injected fault for this call, if one matches.
-    std::optional<NetStatus> FaultFor(NetCall call, const std::string& server,
-                                      const std::string* argument, std::uint64_t number) {
-        for (const Fault& f : faults) {
+    // The first of `list` that matches this call.
+    static const Fault* Matching(const std::vector<Fault>& list, NetCall call,
+                                 const std::string& server, const std::string* argument,
+                                 std::uint64_t number) {
+        for (const Fault& f : list) {
             if (f.call != call)
                 continue;
             if (f.when.argument && (argument == nullptr || *f.when.argument != *argument))
@@ -338,9 +342,9 @@ struct SampleDirectory::Impl {
                 continue;
             if (f.when.nth && number - f.base != static_cast<std::uint64_t>(*f.when.nth))
                 continue;
-            return f.status;
+            return &f;
         }
-        return std::nullopt;
+        return nullptr;
     }
 
     // Counts, logs and answers one call: an injected fault, or what `body` finds.
@@ -350,12 +354,18 @@ struct SampleDirectory::Impl {
         const auto k = static_cast<std::size_t>(call);
         ++counts[k];
         const std::uint64_t number = ++totals[k];
-        NetStatus status;
-        if (const std::optional<NetStatus> fault =
-                faults.empty() ? std::nullopt : FaultFor(call, server, argument, number))
-            status = *fault;
-        else
-            status = body();
+        NetStatus status = net_status::Success;
+        if (const Fault* d =
+                delays.empty() ? nullptr : Matching(delays, call, server, argument, number))
+            status = StatusOfWait(PauseCall(d->delay));
+        // A wait that did not end with an answer is the call's answer.
+        if (status == net_status::Success) {
+            if (const Fault* f =
+                    faults.empty() ? nullptr : Matching(faults, call, server, argument, number))
+                status = f->status;
+            else
+                status = body();
+        }
         if (logEnabled)
             log.push_back({call, server, argument ? *argument : std::string(), status});
         return status;
@@ -584,8 +594,14 @@ void SampleDirectory::InjectFault(NetCall call, NetStatus status, FaultWhen when
         {call, status, std::move(when), d_->totals[static_cast<std::size_t>(call)]});
 }
 
+void SampleDirectory::InjectDelay(NetCall call, std::chrono::milliseconds delay, FaultWhen when) {
+    d_->delays.push_back({call, net_status::Success, std::move(when),
+                          d_->totals[static_cast<std::size_t>(call)], delay});
+}
+
 void SampleDirectory::ClearFaults() {
     d_->faults.clear();
+    d_->delays.clear();
 }
 
 void SampleDirectory::SetCallLogEnabled(bool enabled) {

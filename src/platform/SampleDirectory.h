@@ -61,6 +61,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -153,6 +154,13 @@ public:
     // From now on the matching calls of `call` answer `status` (with empty results) instead.
     // Where several faults match one call, the one injected first answers.
     void InjectFault(NetCall call, NetStatus status, FaultWhen when = {});
+    // From now on the matching calls of `call` take `delay` before they answer, as a slow or
+    // silent server makes them. The call waits as one that waits for its server does: on the
+    // directory thread other calls go on meanwhile, and the call's deadline or its caller
+    // abandoning it ends the wait (net_status::Timeout, net_status::ConnectionAborted). Where
+    // several delays match one call, the one injected first applies; a fault still answers after.
+    void InjectDelay(NetCall call, std::chrono::milliseconds delay, FaultWhen when = {});
+    // Removes the faults and the delays.
     void ClearFaults();
 
     // The log is on by default; a large benchmark switches it off. Counts are always kept.

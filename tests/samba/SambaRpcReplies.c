@@ -142,6 +142,7 @@ uint32_t ksmb_reply_check(int kind, int call, int* entries) {
     c->samr = talloc_zero(c, struct dcerpc_pipe);
     c->lsa = talloc_zero(c, struct dcerpc_pipe);
     parse_sid("S-1-5-21-1-2-3", &c->domain_sid);
+    c->ready = true;
     s->conns = c;
 
     uint32_t st = ST_OK;

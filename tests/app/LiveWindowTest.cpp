@@ -1,0 +1,243 @@
+// The window while the directory is slow or silent: it paints and takes input during every call,
+// Stop (Esc or the menu bar's Stop) ends a run or a group-list query at once, and Exit ends the
+// program even while a call hangs.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/UKolmaro.h"
+#include "platform/LocalTime.h"
+#include "platform/SampleDirectory.h"
+#include "table/TReportGrid.h"
+
+using namespace kolmaro;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kHang = std::chrono::hours(1);
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Answers the next message box and keeps its text.
+class BoxWatcher : public QObject {
+public:
+    BoxWatcher() {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, timer] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    text = box->text().toStdString();
+                    box->accept();
+                    timer->stop();
+                }
+        });
+        timer->start(10);
+    }
+    std::string text;
+};
+
+class LiveWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "America/New_York", 1);
+        ReloadTimeZone();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.StringGrid->setFocus(Qt::MouseFocusReason);
+    }
+    void TypeDomain(const QString& text) {
+        form.Domainbox->lineEdit()->selectAll();
+        QTest::keyClicks(form.Domainbox->lineEdit(), text);
+    }
+    void OpenGroupList() {
+        form.GroupList->showPopup();
+        form.GroupList->hidePopup();
+    }
+    void ChooseStaff() {
+        TypeDomain("CORP");
+        OpenGroupList();
+        form.GroupList->setCurrentIndex(form.GroupList->findText("Staff"));
+        ASSERT_EQ(form.GroupList->currentText(), "Staff");
+    }
+    bool StopOnMenuBar() const { return form.menuBar()->actions().contains(form.Stop1); }
+
+    // Runs `during` once the window waits for a call (and `when` holds), from inside that wait.
+    void WhileWaiting(
+        std::function<void()> during, std::function<bool()> when = [] { return true; }) {
+        auto* poll = new QTimer(&form);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, during, when] {
+            if (!form.Calls().Waiting() || !when())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            during();
+        });
+        poll->start();
+    }
+
+    SampleDirectory sample = SampleDirectory::BuiltIn();
+    std::shared_ptr<MemoryKeyValueStore> history = std::make_shared<MemoryKeyValueStore>();
+    TKolmaroForm form{sample, RegionalSettings::UnitedStates(), history};
+};
+
+struct StopCase {
+    const char* name;
+    bool byKey; // Esc rather than the menu bar's Stop
+};
+
+class StopTest : public LiveWindowTest, public ::testing::WithParamInterface<StopCase> {
+protected:
+    void Stop() {
+        if (GetParam().byKey)
+            QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
+        else
+            form.Stop1->trigger();
+    }
+};
+
+TEST_P(StopTest, AHangingMemberCallIsAbandonedAndTheRunKeepsItsRows) {
+    ChooseStaff();
+    sample.InjectDelay(NetCall::UserGetInfo, kHang, {.nth = 3});
+    PaintCounter paints(form.StringGrid->viewport());
+    bool looked = false;
+    WhileWaiting(
+        [&] {
+            looked = true;
+            // The window is alive: it repaints, and offers Stop in Run Report's place.
+            const int before = paints.paints;
+            form.StringGrid->viewport()->update();
+            QTest::qWait(50);
+            EXPECT_GT(paints.paints, before);
+            EXPECT_TRUE(StopOnMenuBar());
+            EXPECT_FALSE(form.RunReport1->isVisible());
+            Stop();
+        },
+        [&] { return form.windowTitle().startsWith("Domain Kolmaro - Querying User 3 of"); });
+    form.RunReport1->trigger();
+    ASSERT_TRUE(looked);
+    const std::size_t n = form.Report().MemberNames().size();
+    EXPECT_EQ(form.Statusbar1->text().toStdString(),
+              "Stopped after 2 of " + std::to_string(n) + " users.");
+    EXPECT_EQ(form.windowTitle(), "Domain Kolmaro");
+    const ReportTable& t = form.StringGrid->Table();
+    EXPECT_EQ(t.RowCount(), 3);
+    EXPECT_NE(t.Cell(0, 2), "");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(StopOnMenuBar());
+    EXPECT_TRUE(form.RunReport1->isVisible());
+    EXPECT_TRUE(form.RunReport1->isEnabled());
+    EXPECT_FALSE(form.Stop1->isEnabled()) << "Esc is the keys' again once nothing runs";
+
+    // The next run goes through.
+    sample.ClearFaults();
+    form.RunReport1->trigger();
+    EXPECT_EQ(form.Statusbar1->text().toStdString(),
+              "Displayed " + std::to_string(n) + " of " + std::to_string(n) + " users.");
+}
+
+TEST_P(StopTest, AHangingGroupListQueryLeavesTheListEmptyWithoutAnError) {
+    for (NetCall call : {NetCall::GetDCName, NetCall::GroupEnum}) {
+        SCOPED_TRACE(NetCallName(call));
+        sample.ClearFaults();
+        sample.InjectDelay(call, kHang);
+        TypeDomain("CORP");
+        bool looked = false;
+        WhileWaiting([&] {
+            looked = true;
+            EXPECT_FALSE(form.Domainbox->isEnabled()) << "the box is read while the query runs";
+            EXPECT_TRUE(StopOnMenuBar());
+            Stop();
+        });
+        BoxWatcher box;
+        OpenGroupList();
+        QTest::qWait(50);
+        ASSERT_TRUE(looked);
+        EXPECT_EQ(box.text, "");
+        EXPECT_EQ(form.GroupList->count(), 0);
+        EXPECT_FALSE(form.Directory().GroupListFilled);
+        EXPECT_FALSE(history->ReadString("Software\\Kolmaro\\MRU", "Domain_Count").has_value());
+        EXPECT_TRUE(form.Domainbox->isEnabled());
+        EXPECT_FALSE(StopOnMenuBar());
+    }
+    sample.ClearFaults();
+    OpenGroupList();
+    EXPECT_TRUE(form.Directory().GroupListFilled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StopTest,
+                         ::testing::Values(StopCase{"EscKey", true},
+                                           StopCase{"StopCommand", false}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(LiveWindowTest, StopWhileTheMembersAreListedLeavesTheClearedTable) {
+    ChooseStaff();
+    sample.InjectDelay(NetCall::GroupGetUsers, kHang);
+    WhileWaiting([&] { form.Stop1->trigger(); });
+    form.RunReport1->trigger();
+    EXPECT_EQ(form.Statusbar1->text(), "Stopped.");
+    EXPECT_EQ(form.StringGrid->Table().Cell(0, 0), "UserID");
+    EXPECT_EQ(form.StringGrid->Table().Cell(0, 1), "");
+    EXPECT_EQ(form.windowTitle(), "Domain Kolmaro");
+}
+
+TEST_F(LiveWindowTest, ExitEndsAHangingRunWithinASecond) {
+    ChooseStaff();
+    sample.InjectDelay(NetCall::UserGetInfo, kHang, {.nth = 2});
+    QElapsedTimer sinceExit;
+    WhileWaiting(
+        [&] {
+            sinceExit.start();
+            form.Exit1->trigger();
+        },
+        [&] { return form.windowTitle().startsWith("Domain Kolmaro - Querying User 2 of"); });
+    form.RunReport1->trigger();
+    ASSERT_TRUE(sinceExit.isValid());
+    EXPECT_LT(sinceExit.elapsed(), 1000);
+    EXPECT_FALSE(form.Report().IsRunning());
+    // The directory thread lets go of the backend at once as well.
+    EXPECT_TRUE(form.Calls().Finish(std::chrono::milliseconds(1000)));
+}
+
+TEST_F(LiveWindowTest, ACallOverItsDeadlineFailsWithTheTimeoutStatus) {
+    ChooseStaff();
+    form.Calls().SetCallTimeout(200ms);
+    sample.InjectDelay(NetCall::UserGetInfo, kHang, {.nth = 2});
+    BoxWatcher box;
+    form.RunReport1->trigger();
+    EXPECT_EQ(box.text,
+              "Error 1460 : This operation returned because the time-out period expired.");
+    // The state of a run that failed at member 2.
+    EXPECT_EQ(form.Statusbar1->text(), "Busy...");
+    EXPECT_EQ(form.windowTitle().toStdString(),
+              "Domain Kolmaro - Querying User 2 of " +
+                  std::to_string(form.Report().MemberNames().size()));
+    EXPECT_NE(form.StringGrid->Table().Cell(0, 1), "");
+    EXPECT_EQ(form.StringGrid->Table().Cell(0, 2), "");
+}
+
+} // namespace
