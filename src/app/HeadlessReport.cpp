@@ -10,11 +10,13 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <ostream>
 #include <streambuf>
 
+#include "CallTimeout.h"
 #include "ErrorBox.h"
 #include "HeadlessLogon.h"
 #include "HeadlessPdf.h"
@@ -25,6 +27,8 @@
 #include "export/StreamDevice.h"
 #include "export/WorksheetFile.h"
 #include "platform/CursorControl.h"
+#include "platform/DirectoryThread.h"
+#include "platform/KeyValueStore.h"
 #include "platform/NamedControllers.h"
 #include "platform/SambaDirectory.h"
 #include "platform/SampleDirectory.h"
@@ -364,6 +368,15 @@ HeadlessOptions ParseHeadlessOptions(const std::vector<std::string>& args) {
             if (takeValue() && value.empty())
                 fail("--authentication-file needs a file name");
             o.authenticationFile = value;
+        } else if (option == "--timeout") {
+            if (o.timeoutSeconds)
+                fail("--timeout is given twice");
+            if (takeValue()) {
+                o.timeoutSeconds = ParseTimeoutSeconds(value);
+                if (!o.timeoutSeconds)
+                    fail("--timeout takes whole seconds from 1 to " +
+                         std::to_string(kMaxCallTimeoutSeconds) + ", not \"" + value + "\"");
+            }
         } else if (option == "--password") {
             fail("passwords are not taken on the command line: give --user to be asked on the "
                  "terminal, or --authentication-file");
@@ -396,7 +409,7 @@ std::string HeadlessUsage(const std::string& programName) {
            "[--filter none | locked | disabled | bad-passwords=N | password-age=N]\n" + pad +
            "[--global-groups] [--local-groups] [--hide COLUMN]...\n" + pad +
            "[--format json | tsv | csv | html | pdf | xlsx] [--output FILE]\n" + pad +
-           "[--user NAME] [--authentication-file FILE]\n"
+           "[--user NAME] [--authentication-file FILE]\n" + pad + "[--timeout SECONDS]\n"
            "\n"
            "Runs the window's report without a window and prints the finished table. The group\n"
            "list is read first, as opening it in the window does.\n"
@@ -442,6 +455,9 @@ std::string HeadlessUsage(const std::string& programName) {
            "                    log on with the lines \"username = \", \"password = \" and\n"
            "                    \"domain = \" of FILE (Samba's -A format); keep it readable by\n"
            "                    its owner only\n"
+           "  --timeout SECONDS how long each directory call waits for a server that does not\n"
+           "                    answer before it fails (default: the window's CallTimeout\n"
+           "                    setting, else 20)\n"
            "  --help            show this help and exit\n"
            "\n"
            "The logon is the Kerberos ticket (KRB5CCNAME) first; --user or\n"
@@ -512,7 +528,22 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     }
 
     NoCursor cursor;
-    DirectoryAccess access(directory, cursor);
+    // The calls run as the window's do: on a directory thread, each with its deadline.
+    DirectoryThread calls(directory, CallTimeout(nullptr, options.timeoutSeconds));
+    // A backend stuck in a call it cannot interrupt must not be freed under its thread; the
+    // program then ends at once (its report has failed by the call's deadline already).
+    struct EndCalls {
+        DirectoryThread& calls;
+        std::ostream& err;
+        ~EndCalls() {
+            if (!calls.Finish(std::chrono::milliseconds(500))) {
+                err.flush();
+                std::fflush(nullptr);
+                std::_Exit(kHeadlessDirectoryFailed);
+            }
+        }
+    } endCalls{calls, err};
+    DirectoryAccess access(calls, cursor);
     ReportTable table;
     // A fresh table has empty rows below the header; a group without members leaves the row
     // count alone, and those rows are no users.
@@ -684,6 +715,9 @@ int HeadlessReportMain(int argc, char** argv, const std::vector<std::string>& ar
         directory = std::make_unique<NamedControllerDirectory>(std::move(directory),
                                                                std::move(named), settingsFile);
     }
+    if (!options.timeoutSeconds)
+        options.timeoutSeconds =
+            static_cast<int>(CallTimeout(CurrentUserStore().get(), std::nullopt).count());
     return RunHeadlessReport(options, *directory, RegionalSettings::FromSystemLocale(), std::cout,
                              std::cerr);
 }

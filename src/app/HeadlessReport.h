@@ -1,5 +1,6 @@
 #pragma once
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct HeadlessOptions {
     std::string outputFile; // empty: standard output
     std::string user;
     std::string authenticationFile;
+    std::optional<int> timeoutSeconds; // each directory call's deadline
     bool help = false;
     // Whether the caption's progress text is drawn on the error stream (a terminal).
     bool showProgress = false;

@@ -1,5 +1,7 @@
 #include "ProgramOptions.h"
 
+#include "CallTimeout.h"
+
 namespace kolmaro {
 
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
@@ -34,6 +36,21 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
                 o.error = "--directory needs a file name";
             setSource(ProgramOptions::Source::SampleFile, a);
             o.directoryFile = file;
+        } else if (a == "--timeout" || a.rfind("--timeout=", 0) == 0) {
+            std::string value;
+            if (a == "--timeout") {
+                if (i + 1 >= args.size()) {
+                    o.error = "--timeout needs a number of seconds";
+                    break;
+                }
+                value = args[++i];
+            } else {
+                value = a.substr(std::string("--timeout=").size());
+            }
+            o.timeoutSeconds = ParseTimeoutSeconds(value);
+            if (!o.timeoutSeconds && o.error.empty())
+                o.error = "--timeout takes whole seconds from 1 to " +
+                          std::to_string(kMaxCallTimeoutSeconds) + ", not \"" + value + "\"";
         } else if (o.error.empty()) {
             o.error = "unknown option: " + a;
         }
@@ -43,7 +60,7 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
 
 std::string ProgramUsage(const std::string& programName) {
     return "Usage: " + programName +
-           " [--sample | --directory FILE]\n"
+           " [--sample | --directory FILE] [--timeout SECONDS]\n"
            "       " +
            programName + " report ...   (see " + programName +
            " report --help)\n"
@@ -53,6 +70,8 @@ std::string ProgramUsage(const std::string& programName) {
            "  --sample          use the built-in sample domain (CORP, server FS1) instead of\n"
            "                    the network\n"
            "  --directory FILE  use a sample directory from a JSON file\n"
+           "  --timeout SECONDS how long each directory call waits for a server that does not\n"
+           "                    answer (default: the CallTimeout setting, else 20)\n"
            "  --help            show this help and exit\n"
            "  --version         show the version and exit\n"
            "\n"

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,8 @@ namespace kolmaro {
 struct ProgramOptions {
     enum class Source { Samba, BuiltInSample, SampleFile };
     Source source = Source::Samba;
-    std::string directoryFile; // for SampleFile
+    std::string directoryFile;         // for SampleFile
+    std::optional<int> timeoutSeconds; // each directory call's deadline, from --timeout
     bool help = false;
     bool version = false;
     std::string error; // a usage error, in words for the user; empty when the line was fine

@@ -1,13 +1,16 @@
 // Kolmaro: account reports of Windows domains and servers.
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CallTimeout.h"
 #include "ErrorBox.h"
 #include "HeadlessReport.h"
 #include "LogonDialog.h"
@@ -18,6 +21,7 @@
 #include "UAbout.h"
 #include "UKolmaro.h"
 #include "directory/UserReport.h"
+#include "platform/KeyValueStore.h"
 #include "platform/NamedControllers.h"
 #include "platform/SambaDirectory.h"
 #include "platform/SampleDirectory.h"
@@ -47,7 +51,18 @@ std::unique_ptr<NetApi> OpenDirectory(const ProgramOptions& options) {
     auto network = std::make_unique<LogonDirectory>(
         SambaCredentials::FromEnvironment(),
         [](const std::string& server, const std::string& reason) {
-            return LogonDialog::Ask(server, reason, QApplication::activeWindow());
+            // Asked from the directory thread: the dialog belongs to the window's thread, which
+            // keeps its event loop running while it waits for the directory.
+            std::optional<SambaCredentials> logon;
+            const auto ask = [&] {
+                logon = LogonDialog::Ask(server, reason, QApplication::activeWindow());
+            };
+            if (QThread::currentThread() == QApplication::instance()->thread())
+                ask();
+            else
+                QMetaObject::invokeMethod(QApplication::instance(), ask,
+                                          Qt::BlockingQueuedConnection);
+            return logon;
         },
         [](SambaCredentials credentials) -> std::unique_ptr<NetApi> {
             return std::make_unique<SambaDirectory>(std::move(credentials));
@@ -107,6 +122,14 @@ int main(int argc, char** argv) {
     }
 
     TKolmaroForm form(*directory, RegionalSettings::FromSystemLocale());
+    form.Calls().SetCallTimeout(CallTimeout(CurrentUserStore().get(), options.timeoutSeconds));
     form.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // A backend stuck in a call it cannot interrupt must not hold up the end of the program, nor
+    // be freed under the thread that is in it.
+    if (!form.Calls().Finish(std::chrono::milliseconds(500))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

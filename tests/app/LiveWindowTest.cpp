@@ -13,7 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
+#include "app/CallTimeout.h"
+#include "app/HeadlessReport.h"
+#include "app/ProgramOptions.h"
 #include "app/UKolmaro.h"
 #include "platform/LocalTime.h"
 #include "platform/SampleDirectory.h"
@@ -238,6 +242,54 @@ TEST_F(LiveWindowTest, ACallOverItsDeadlineFailsWithTheTimeoutStatus) {
                   std::to_string(form.Report().MemberNames().size()));
     EXPECT_NE(form.StringGrid->Table().Cell(0, 1), "");
     EXPECT_EQ(form.StringGrid->Table().Cell(0, 2), "");
+}
+
+TEST(CallTimeoutOption, BothCommandLinesTakeWholeSecondsAndTheSettingIsTheDefault) {
+    const struct {
+        const char* value;
+        std::optional<int> seconds;
+    } cases[] = {{"5", 5},
+                 {"1", 1},
+                 {"86400", 86400},
+                 {"0", std::nullopt},
+                 {"-3", std::nullopt},
+                 {"2.5", std::nullopt},
+                 {"", std::nullopt},
+                 {"x", std::nullopt},
+                 {"86401", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(ParseTimeoutSeconds(c.value), c.seconds);
+        const ProgramOptions window = ParseProgramOptions({"--timeout", c.value});
+        EXPECT_EQ(window.timeoutSeconds, c.seconds);
+        EXPECT_EQ(window.error.empty(), c.seconds.has_value()) << window.error;
+        const HeadlessOptions report =
+            ParseHeadlessOptions({"--sample", "--domain", "CORP", "--group", "Staff",
+                                  std::string("--timeout=") + c.value});
+        EXPECT_EQ(report.timeoutSeconds, c.seconds);
+        EXPECT_EQ(report.error.empty(), c.seconds.has_value()) << report.error;
+    }
+    MemoryKeyValueStore store;
+    EXPECT_EQ(CallTimeout(&store, std::nullopt), std::chrono::seconds(20));
+    store.WriteString(kCallTimeoutKey, kCallTimeoutValue, "7");
+    EXPECT_EQ(CallTimeout(&store, std::nullopt), std::chrono::seconds(7));
+    EXPECT_EQ(CallTimeout(&store, 3), std::chrono::seconds(3));
+    store.WriteString(kCallTimeoutKey, kCallTimeoutValue, "soon");
+    EXPECT_EQ(CallTimeout(&store, std::nullopt), std::chrono::seconds(20));
+}
+
+TEST(CallTimeoutOption, TheCommandLineReportFailsASilentCallAfterItsDeadline) {
+    SampleDirectory sample = SampleDirectory::BuiltIn();
+    sample.InjectDelay(NetCall::UserGetInfo, kHang, {.nth = 2});
+    HeadlessOptions o = ParseHeadlessOptions(
+        {"--sample", "--domain", "CORP", "--group", "Staff", "--timeout", "1"});
+    ASSERT_EQ(o.error, "");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunHeadlessReport(o, sample, RegionalSettings::UnitedStates(), out, err),
+              kHeadlessDirectoryFailed);
+    EXPECT_EQ(err.str(),
+              "Error 1460 : This operation returned because the time-out period expired.\n");
+    EXPECT_EQ(out.str(), "");
 }
 
 } // namespace
