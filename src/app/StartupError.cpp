@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "ErrorBox.h"
 
@@ -20,13 +21,19 @@ bool Set(const char* name) {
 } // namespace
 
 bool DisplayAvailable() {
-    return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
+    if (Set("QT_QPA_PLATFORM")) {
+        std::string platform = std::getenv("QT_QPA_PLATFORM");
+        platform = platform.substr(0, platform.find(':'));
+        return platform != "offscreen" && platform != "minimal";
+    }
+    return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
 }
 
-int ReportStartupError(int argc, char** argv, const std::string& message, int status) {
+int ReportStartupError(int argc, char** argv, const std::string& message, int status,
+                       bool display) {
     std::fprintf(stderr, "kolmaro: %s\n", message.c_str());
     std::fflush(stderr);
-    if (!DisplayAvailable())
+    if (!display)
         return status;
     // The window's application may not exist yet: errors found before it are shown through one
     // of their own.

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "app/StartupError.h"
 
@@ -33,8 +36,44 @@ QProcessEnvironment WithoutDisplay() {
     return env;
 }
 
+// A display is one a person can see: a window-system platform, not an offscreen one.
+TEST(StartupError, ADisplayIsOneAPersonCanSee) {
+    const char* const names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* n : names)
+        saved.push_back(std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt);
+    const struct {
+        const char* platform;
+        const char* display;
+        const char* wayland;
+        bool available;
+    } cases[] = {
+        {nullptr, ":0", nullptr, true},      {nullptr, nullptr, "wayland-0", true},
+        {"xcb", nullptr, nullptr, true},     {"wayland", nullptr, "wayland-0", true},
+        {"offscreen", ":0", nullptr, false}, {"minimal:enable_fonts", ":0", nullptr, false},
+        {nullptr, nullptr, nullptr, false},  {"", "", "", false},
+    };
+    for (const auto& c : cases) {
+        const char* values[] = {c.platform, c.display, c.wayland};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i] != nullptr)
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
+        }
+        EXPECT_EQ(DisplayAvailable(), c.available)
+            << (c.platform ? c.platform : "-") << " " << (c.display ? c.display : "-") << " "
+            << (c.wayland ? c.wayland : "-");
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (saved[static_cast<std::size_t>(i)])
+            setenv(names[i], saved[static_cast<std::size_t>(i)]->c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+}
+
 TEST(StartupError, WithADisplayTheErrorBoxTellsItToo) {
-    ASSERT_TRUE(DisplayAvailable()) << "the tests run with a Qt platform";
     std::string title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QObject guard;
@@ -53,41 +92,30 @@ TEST(StartupError, WithADisplayTheErrorBoxTellsItToo) {
     const std::string message = std::string("lab.json: ") + kBrokenMessage;
     char name[] = "kolmaro";
     char* argv[] = {name, nullptr};
-    EXPECT_EQ(ReportStartupError(1, argv, message, 2), 2);
+    EXPECT_EQ(ReportStartupError(1, argv, message, 2, true), 2);
     EXPECT_EQ(title, "Domain Kolmaro");
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(text, message + ".");
 }
 
-// From a terminal without a display the message goes to standard error and the program ends at
-// once with status 2; with a display it waits on the error box that shows the same message.
+// From a terminal the message goes to standard error and the program ends at once with status 2,
+// as it does on a platform that draws nowhere to be seen (no box would ever be answered there).
 TEST(StartupError, ABrokenDirectoryFileEndsTheStartWithStatusTwo) {
     QTemporaryDir dir;
     const std::string path = WriteFile(dir, "broken.json", kBrokenFile);
     const std::string expected = "kolmaro: " + path + ": " + kBrokenMessage + "\n";
-
-    QProcess terminal;
-    terminal.setProcessEnvironment(WithoutDisplay());
-    terminal.start(QStringLiteral(KOLMARO_EXECUTABLE),
-                   {"--directory", QString::fromStdString(path)});
-    ASSERT_TRUE(terminal.waitForFinished(30000));
-    EXPECT_EQ(terminal.exitCode(), 2);
-    EXPECT_EQ(terminal.readAllStandardError().toStdString(), expected);
-
-    QProcess desktop;
-    QProcessEnvironment env = WithoutDisplay();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    desktop.setProcessEnvironment(env);
-    desktop.setReadChannel(QProcess::StandardError);
-    desktop.start(QStringLiteral(KOLMARO_EXECUTABLE),
-                  {"--directory", QString::fromStdString(path)});
-    QByteArray err;
-    while (!err.contains('\n') && desktop.waitForReadyRead(30000))
-        err += desktop.readAllStandardError();
-    EXPECT_EQ(err.toStdString().substr(0, expected.size()), expected);
-    EXPECT_FALSE(desktop.waitForFinished(500)) << "no box held the program";
-    desktop.kill();
-    desktop.waitForFinished(30000);
+    for (const char* platform : {"", "offscreen"}) {
+        SCOPED_TRACE(platform);
+        QProcessEnvironment env = WithoutDisplay();
+        if (*platform != '\0')
+            env.insert("QT_QPA_PLATFORM", platform);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KOLMARO_EXECUTABLE), {"--directory", QString::fromStdString(path)});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_EQ(p.readAllStandardError().toStdString(), expected);
+    }
 }
 
 // A directory file that names no local computer finds its own domains.
