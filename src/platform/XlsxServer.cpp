@@ -277,9 +277,8 @@ public:
         if (!path_.empty())
             unlink(path_.c_str());
     }
-    // Creates it beside `target` with the permissions an existing target has, else with the
-    // permissions a new file gets; "" or why not.
-    std::string Create(const std::string& target, const struct stat* existing) {
+    // Creates it beside `target` with the permissions a new file gets; "" or why not.
+    std::string Create(const std::string& target) {
         std::random_device seed;
         std::mt19937_64 random(seed());
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -295,19 +294,21 @@ public:
                 return SystemError(errno);
             }
             path_ = candidate;
-            if (existing)
-                fchmod(fd, existing->st_mode & 07777);
             close(fd);
             return "";
         }
         return "no free name for a temporary file";
     }
     const std::string& Path() const { return path_; }
-    // Makes the content durable and renames the file over `target`; "" or why not.
-    std::string Commit(const std::string& target) {
+    // Gives the file the permissions of the file it replaces, if any, makes its content
+    // durable and renames it over `target`; "" or why not. The permissions come last, as those
+    // of a read-only file would keep the content from being written.
+    std::string Commit(const std::string& target, const struct stat* existing) {
         const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
             return SystemError(errno);
+        if (existing)
+            fchmod(fd, existing->st_mode & 07777);
         const bool synced = fsync(fd) == 0;
         const int syncError = errno;
         close(fd);
@@ -488,11 +489,11 @@ private:
         }
         if (exists && S_ISDIR(info.st_mode))
             return "it is a folder";
-        if (exists && access(target.c_str(), W_OK) != 0)
+        if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return "the file cannot be written: " + SystemError(errno);
 
         TemporaryBeside temporary;
-        if (std::string fault = temporary.Create(target, exists ? &info : nullptr); !fault.empty())
+        if (std::string fault = temporary.Create(target); !fault.empty())
             return fault;
         std::error_code error;
         const auto absolute = std::filesystem::absolute(temporary.Path(), error);
@@ -508,7 +509,7 @@ private:
         b.book = nullptr;
         if (closed != LXW_NO_ERROR)
             return lxw_strerror(closed);
-        if (std::string fault = temporary.Commit(target); !fault.empty())
+        if (std::string fault = temporary.Commit(target, exists ? &info : nullptr); !fault.empty())
             return fault;
         b.Discard();
         return "";

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -427,21 +428,34 @@ TEST_F(XlsxServerTest, AFailedSaveKeepsTheOldFileAndSaysCannotCreateFile) {
          },
          Path("full.xlsx")},
     };
-    if (geteuid() != 0) {
-        // Permissions hold back everybody but the superuser.
-        QDir(work_.path()).mkpath("readonly");
-        writeOld(Path("readonly/locked.xlsx"));
-        writeOld(Path("readonly-file.xlsx"));
-        chmod(Path("readonly-file.xlsx").c_str(), 0444);
-        chmod(Path("readonly").c_str(), 0555);
-        cases.push_back({"folder not writable",
-                         Path("readonly/locked.xlsx"),
-                         {},
-                         {},
-                         Path("readonly/locked.xlsx")});
-        cases.push_back(
-            {"file not writable", Path("readonly-file.xlsx"), {}, {}, Path("readonly-file.xlsx")});
-    }
+    // Permissions hold back everybody but the superuser, so as root these saves run with an
+    // ordinary user's file permissions.
+    const auto asUser = [] {
+        if (geteuid() == 0) {
+            setfsgid(65534);
+            setfsuid(65534);
+        }
+    };
+    const auto asBefore = [] {
+        if (geteuid() == 0) {
+            setfsuid(0);
+            setfsgid(0);
+        }
+    };
+    chmod(work_.path().toLocal8Bit().constData(), 0755);
+    chmod(TempFolder().toLocal8Bit().constData(), 0777);
+    QDir(work_.path()).mkpath("readonly");
+    QDir(work_.path()).mkpath("open");
+    writeOld(Path("readonly/locked.xlsx"));
+    writeOld(Path("open/readonly-file.xlsx"));
+    chmod(Path("open/readonly-file.xlsx").c_str(), 0444);
+    chmod(Path("open").c_str(), 0777);
+    chmod(Path("readonly").c_str(), 0555);
+    cases.push_back({"folder not writable", Path("readonly/locked.xlsx"), asUser, asBefore,
+                     Path("readonly/locked.xlsx")});
+    // The folder would let the file be replaced, but the file itself is read-only.
+    cases.push_back({"file not writable", Path("open/readonly-file.xlsx"), asUser, asBefore,
+                     Path("open/readonly-file.xlsx")});
     for (bool toTerminal : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (toTerminal ? " (terminal)" : ""));
@@ -453,12 +467,12 @@ TEST_F(XlsxServerTest, AFailedSaveKeepsTheOldFileAndSaysCannotCreateFile) {
             StderrRecorder terminal;
             std::string message;
             {
+                if (c.arrange)
+                    c.arrange();
                 auto app = StartXlsxServer(options);
                 auto book = app->WorkBooks()->Add();
                 auto sheet = book->WorkSheets()->Add();
                 sheet->SetName("Kolmaro");
-                if (c.arrange)
-                    c.arrange();
                 sheet->Range("A1:R2000")->SetValue(ComputedBlock(2000, 18, [](int r, int col) {
                     return std::to_string(r * 18 + col) + " text";
                 }));
@@ -496,8 +510,7 @@ TEST_F(XlsxServerTest, AFailedSaveKeepsTheOldFileAndSaysCannotCreateFile) {
             }
         }
     }
-    if (geteuid() != 0)
-        chmod(Path("readonly").c_str(), 0755);
+    chmod(Path("readonly").c_str(), 0755);
 }
 
 } // namespace
