@@ -22,7 +22,7 @@ echo "package: $(basename "$deb")"
 [ "$(dpkg-deb -f "$deb" Section)" = net ] || fail "section"
 dpkg-deb -f "$deb" Maintainer | grep -q '<.*@.*>' || fail "maintainer has no address"
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in libqt6widgets6 samba-libs fonts-liberation2 fonts-liberation samba-common; do
+for need in libqt6widgets6 samba-libs libxlsxwriter4 fonts-liberation2 fonts-liberation samba-common; do
   grep -q "$need" <<<"$depends" || fail "Depends lacks $need: $depends"
 done
 
