@@ -10,6 +10,9 @@
 # usage: samba-test-servers.sh install      the Samba packages (apt-get, no daemons started)
 #        samba-test-servers.sh start        install if needed, start both servers, fill them
 #        samba-test-servers.sh stop         stop every server process by PID, remove all state
+#        samba-test-servers.sh stop keep-accounts
+#                                           the same, but keep the standalone server's unix
+#                                           accounts, which servers in other namespaces share
 #        samba-test-servers.sh status       which servers run
 #        samba-test-servers.sh env          print the test environment file's path and contents
 #        samba-test-servers.sh run CMD...   run CMD inside the namespace with KOLMARO_SAMBA_ENV
@@ -446,7 +449,7 @@ do_start() {
 case "${1:-}" in
   install) do_install ;;
   start) do_start ;;
-  stop) [ "$(id -u)" -eq 0 ] || exec "${sudo_cmd[@]}" "$0" stop; do_stop ;;
+  stop) [ "$(id -u)" -eq 0 ] || exec "${sudo_cmd[@]}" "$0" "$@"; do_stop "${2:-}" ;;
   status)
     for f in "$DC/samba.pid" "$SA/smbd.pid"; do
       if [ -f "$f" ] && alive "$(cat "$f")"; then echo "$f: running ($(cat "$f"))"; else echo "$f: not running"; fi
