@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -81,6 +83,8 @@ struct Measure {
 };
 
 void Once(Measure& best, const std::function<void()>& work) {
+    // Memory the last turn freed goes back to the system, so that this turn's growth shows.
+    malloc_trim(0);
     ResetPeak();
     const long long before = StatusBytes("VmRSS:");
     const auto start = Clock::now();
