@@ -12,7 +12,6 @@ packages=(
   libxlsxwriter-dev
   libgtest-dev
   python3-openpyxl
-  libreoffice-calc-nogui
   fonts-liberation2
   fonts-liberation
   man-db lintian
