@@ -240,7 +240,8 @@ struct BookState {
     void ThrowIfUnusable() const {
         server->ThrowIfQuit();
         if (finished)
-            throw EAutomationError("The workbook has been saved and closed.");
+            throw EAutomationError(
+                "The workbook is closed: it has been saved, or its save failed.");
     }
 
     std::string FreeSheetName() const {
