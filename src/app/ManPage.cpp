@@ -148,9 +148,14 @@ std::string Upper(std::string s) {
 }
 
 // Splits "  --opt ARG   what it does" into its term and the start of its description.
-void SplitItem(const std::string& line, std::string& term, std::string& rest) {
+// `column` is where the item's continuation lines begin (0 when it has none): a term that
+// fills its place up to that column is followed by a single space only.
+void SplitItem(const std::string& line, std::size_t column, std::string& term, std::string& rest) {
     const std::size_t start = Indent(line);
-    const std::size_t gap = line.find("  ", start);
+    std::size_t gap = line.find("  ", start);
+    if (column > start + 1 && column < line.size() && (gap == std::string::npos || gap >= column) &&
+        line[column - 1] == ' ' && line[column] != ' ')
+        gap = column - 1;
     if (gap == std::string::npos) {
         term = Trim(line);
         rest.clear();
@@ -213,7 +218,9 @@ void WriteBody(Writer& w, const std::vector<std::string>& body, const std::strin
                 optionsStarted = true;
             }
             std::string term, rest;
-            SplitItem(line, term, rest);
+            const bool continued =
+                i + 1 < body.size() && !Blank(body[i + 1]) && Indent(body[i + 1]) > 2;
+            SplitItem(line, continued ? Indent(body[i + 1]) : 0, term, rest);
             std::vector<std::string> itemBody;
             const std::size_t column = line.size() - rest.size() + Indent(rest);
             if (!Blank(rest))

@@ -99,7 +99,8 @@ std::string ProgramUsage(const std::string& programName) {
            "\"" +
            programName +
            " report\" runs the same report without a window, for scripts\n"
-           "and scheduled jobs, and prints the table as JSON or tab-separated text;\n"
+           "and scheduled jobs, and prints the table as JSON, tab-separated text, CSV or\n"
+           "HTML, or writes it to a PDF or XLSX file;\n"
            "\"" +
            programName +
            " report --help\" tells how.\n"

@@ -52,3 +52,32 @@ TEST(ManPage, FollowsTheHelpTextsLayout) {
     // The report comes before the window's files section.
     EXPECT_LT(page.find("THE COMMAND-LINE REPORT"), page.find(".SH \"FILES\""));
 }
+
+// An item's term ends where its description begins: after a gap of two spaces, or, for a term
+// that fills its place, after the one space before the column its continuation lines keep.
+TEST(ManPage, ItemTermsEndWhereTheirDescriptionsBegin) {
+    struct Case {
+        const char* lines;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"  --controller HOST the host, asked instead\n"
+         "                    of looking it up\n",
+         ".B \\-\\-controller HOST\nthe host, asked instead\nof looking it up\n"},
+        {"  --group NAME      the group\n"
+         "                    to list\n",
+         ".B \\-\\-group NAME\nthe group\nto list\n"},
+        {"  --authentication-file FILE\n"
+         "                    log on with FILE\n",
+         ".B \\-\\-authentication\\-file FILE\nlog on with FILE\n"},
+        {"  --filter FILTER   show some:\n"
+         "                      none   everybody\n",
+         ".B \\-\\-filter FILTER\nshow some:\n.RS\n.nf\nnone   everybody\n.fi\n.RE\n"},
+        {"  --help            show this help\n", ".B \\-\\-help\nshow this help\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string report = std::string("Usage: kolmaro report --group NAME\n\n") + c.lines;
+        const std::string page = ManPageFromHelp(kWindowHelp, report, "1.2");
+        EXPECT_NE(page.find(c.expected), std::string::npos) << c.lines << "\n---\n" << page;
+    }
+}
