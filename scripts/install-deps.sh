@@ -15,6 +15,7 @@ packages=(
   fonts-liberation2
   fonts-liberation
   man-db lintian
+  locales  # locale-gen, which builds the test locales below
   poppler-utils
   python3 chromium libreoffice-calc-nogui
 )
