@@ -50,12 +50,14 @@ public:
 
     NetApi& Api() { return api_; }
 
-private:
-    [[noreturn]] void Fail(NetStatus status);
+    // What a routine does with its call's status: on failure the arrow and ENTException.
     void Check(NetStatus status) {
         if (status != net_status::Success)
             Fail(status);
     }
+
+private:
+    [[noreturn]] void Fail(NetStatus status);
 
     NetApi& api_;
     CursorControl& cursor_;

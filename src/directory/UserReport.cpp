@@ -1,5 +1,6 @@
 #include "UserReport.h"
 
+#include "ReadAhead.h"
 #include "platform/DirectoryThread.h"
 #include "platform/LocalTime.h"
 #include "table/ReportTable.h"
@@ -167,6 +168,11 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     const std::string progress = kApplicationTitle + " - Querying User ";
     const std::string ofTotal = " of " + std::to_string(n);
 
+    // On the directory thread the next members' calls are under way while a row is written.
+    std::unique_ptr<ReadAhead> ahead;
+    if (auto* thread = dynamic_cast<DirectoryThread*>(&directory_.Api()))
+        ahead = std::make_unique<ReadAhead>(*thread, directory_, memberNames_);
+
     for (int i = 1; i <= n; ++i) {
         const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];
         host.SetCaption(progress + std::to_string(i) + ofTotal);
@@ -174,7 +180,8 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
         // A row whose calls are stopped is not written; the rows before it stay.
         const int row = displayed + 1;
         try {
-            const UserInfo3 info = controls.DomainMode()
+            const UserInfo3 info = ahead ? ahead->UserInfo(i, controls)
+                                   : controls.DomainMode()
                                        ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
                                        : directory_.GetServerUserInfo(kUserInfoLevel, member);
             if (!PassesFilter(info, controls))
@@ -183,10 +190,12 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
             WriteAccountColumns(row, info);
             if (controls.GetGlobalGroups() && controls.DomainMode())
                 table_.SetCell(DomainGroups, row,
-                               GroupListText(directory_.GetUserGlobalGroups(member)));
+                               GroupListText(ahead ? ahead->GlobalGroups(i)
+                                                   : directory_.GetUserGlobalGroups(member)));
             if (controls.GetLocalGroups() && controls.DomainMode())
                 table_.SetCell(LocalGroups, row,
-                               GroupListText(directory_.GetUserLocalGroups(member)));
+                               GroupListText(ahead ? ahead->LocalGroups(i)
+                                                   : directory_.GetUserLocalGroups(member)));
         } catch (const ECallStopped&) {
             for (int c = 0; c < kReportColumnCount; ++c)
                 table_.SetCell(c, row, std::string());

@@ -19,8 +19,10 @@
 #include "app/HeadlessReport.h"
 #include "app/ProgramOptions.h"
 #include "app/UKolmaro.h"
+#include "platform/CursorControl.h"
 #include "platform/LocalTime.h"
 #include "platform/SampleDirectory.h"
+#include "table/ReportTable.h"
 #include "table/TReportGrid.h"
 
 using namespace kolmaro;
@@ -243,6 +245,121 @@ TEST_F(LiveWindowTest, ACallOverItsDeadlineFailsWithTheTimeoutStatus) {
     EXPECT_NE(form.StringGrid->Table().Cell(0, 1), "");
     EXPECT_EQ(form.StringGrid->Table().Cell(0, 2), "");
 }
+
+// Rows of a table, all columns.
+std::vector<std::vector<std::string>> Rows(const ReportTable& t) {
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 1; r < t.RowCount(); ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < kReportColumnCount; ++c)
+            row.push_back(t.Cell(c, r));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The report the window runs, made without the directory thread: one call after the other.
+struct PlainRun {
+    explicit PlainRun(SampleDirectory& sample) : dir(sample, cursor) {
+        dir.QueryTarget = "CORP";
+        dir.DCName = "\\\\DC1";
+        controls.groupName = "Staff";
+        controls.getGlobalGroups = controls.getLocalGroups = true;
+        UserReport report(dir, table, cursor, RegionalSettings::UnitedStates());
+        RecordingHostless host;
+        report.Run(controls, host);
+    }
+    struct RecordingHostless final : ReportHost {
+        void SetStatusText(const std::string&) override {}
+        void SetCaption(const std::string&) override {}
+        void ProcessEvents() override {}
+    };
+    NoCursor cursor;
+    DirectoryAccess dir;
+    ReportTable table;
+    FixedReportControls controls;
+};
+
+struct AheadCase {
+    const char* name;
+    NetCall failing; // the call that fails for member `at`, or GroupEnum for none
+    int at;
+};
+
+class ReadAheadTest : public LiveWindowTest, public ::testing::WithParamInterface<AheadCase> {};
+
+TEST_P(ReadAheadTest, RowsComeInMemberOrderAndAFailureLeavesTheStateOfItsMember) {
+    const AheadCase& c = GetParam();
+    ChooseStaff();
+    form.GetGlobalGroups->trigger();
+    form.GetLocalGroups->trigger();
+    // What the report holds when the calls are made one after the other (on this thread, while
+    // the directory thread has nothing to do).
+    const auto expected = Rows(PlainRun(sample).table);
+    const std::vector<std::string> members = form.Directory().GetGlobalGroupMembers("Staff");
+    const int n = static_cast<int>(members.size());
+    ASSERT_GT(n, 20);
+    // Earlier members answer later than the ones after them.
+    for (int i = 0; i < 8; ++i)
+        sample.InjectDelay(NetCall::UserGetInfo, std::chrono::milliseconds(5 * (8 - i)),
+                           {.argument = members[static_cast<std::size_t>(i)]});
+    if (c.at > 0)
+        sample.InjectFault(c.failing, 1722,
+                           {.argument = members[static_cast<std::size_t>(c.at - 1)]});
+    sample.ClearCallLog();
+    BoxWatcher box;
+    form.RunReport1->trigger();
+    const auto rows = Rows(form.StringGrid->Table());
+
+    // The calls overlapped: the second member's record came before the first's.
+    const auto position = [&](const std::string& user) {
+        const auto& log = sample.CallLog();
+        for (std::size_t k = 0; k < log.size(); ++k)
+            if (log[k].call == NetCall::UserGetInfo && log[k].argument == user)
+                return k;
+        return log.size();
+    };
+    EXPECT_LT(position(members[1]), position(members[0]));
+
+    if (c.at == 0) {
+        EXPECT_EQ(box.text, "");
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            EXPECT_EQ(rows[r], expected[r]) << r;
+        EXPECT_EQ(form.Statusbar1->text().toStdString(),
+                  "Displayed " + std::to_string(n) + " of " + std::to_string(n) + " users.");
+        return;
+    }
+    EXPECT_EQ(box.text, "Error 1722 : The RPC server is unavailable.");
+    EXPECT_EQ(form.Statusbar1->text(), "Busy...");
+    EXPECT_EQ(form.windowTitle().toStdString(), "Domain Kolmaro - Querying User " +
+                                                    std::to_string(c.at) + " of " +
+                                                    std::to_string(n));
+    ASSERT_EQ(static_cast<int>(rows.size()), n) << "the rows set up for the run stay";
+    for (int r = 0; r < c.at - 1; ++r)
+        EXPECT_EQ(rows[static_cast<std::size_t>(r)], expected[static_cast<std::size_t>(r)]) << r;
+    // The failing member's row holds what was written before its failing call, and no row
+    // after it shows anything fetched ahead.
+    std::vector<std::string> failed(kReportColumnCount);
+    if (c.failing != NetCall::UserGetInfo) {
+        const auto& want = expected[static_cast<std::size_t>(c.at - 1)];
+        std::copy(want.begin(), want.begin() + 16, failed.begin());
+        if (c.failing == NetCall::UserGetLocalGroups)
+            failed[16] = want[16];
+    }
+    EXPECT_EQ(rows[static_cast<std::size_t>(c.at - 1)], failed);
+    for (int r = c.at; r < n; ++r)
+        EXPECT_EQ(rows[static_cast<std::size_t>(r)], std::vector<std::string>(kReportColumnCount))
+            << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadAheadTest,
+    ::testing::Values(AheadCase{"NoFailure", NetCall::GroupEnum, 0},
+                      AheadCase{"RecordOfMember5", NetCall::UserGetInfo, 5},
+                      AheadCase{"GlobalGroupsOfMember3", NetCall::UserGetGroups, 3},
+                      AheadCase{"LocalGroupsOfMember12", NetCall::UserGetLocalGroups, 12}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST(CallTimeoutOption, BothCommandLinesTakeWholeSecondsAndTheSettingIsTheDefault) {
     const struct {
