@@ -10,6 +10,7 @@ packages=(
   samba-dev
   samba-dsdb-modules  # Samba's LDAP client module (ildap.so), loaded at run time
   libxlsxwriter-dev
+  zlib1g-dev  # libxlsxwriter's pkg-config file links -lz, which its package does not pull in
   libgtest-dev
   python3-openpyxl
   fonts-liberation2
