@@ -62,7 +62,13 @@ template <class Call> NetStatus LogonDirectory::Logged(const std::string& server
     }
     for (;;) {
         const NetStatus status = call(*backend_);
-        if (!IsLogonRefusal(status) || !AskAndConnect(server, NetErrorMessage(status)))
+        if (!IsLogonRefusal(status))
+            return status;
+        std::optional<SambaCredentials> logon = ask_(server, NetErrorMessage(status));
+        if (!logon)
+            return retryUnansweredIsCancel_ ? kCancelledByUser : status;
+        backend_ = connect_(std::move(*logon));
+        if (!backend_)
             return status;
     }
 }

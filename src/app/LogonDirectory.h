@@ -27,6 +27,12 @@ public:
     LogonDirectory(std::optional<SambaCredentials> ticket, AskLogon ask, Connect connect,
                    std::unique_ptr<NetApi> discovery);
 
+    // Whether a question asked again after a refusal and left without an answer ends the call
+    // as cancelled. In the window it is the user's Cancel: the dialog has shown the refusal, so
+    // no error box follows. Without a user to ask (the command line) the refusal stays the
+    // call's status, so that the run says why it failed; that is the default.
+    void SetRetryLeftUnansweredIsCancel(bool on) { retryUnansweredIsCancel_ = on; }
+
     NetStatus GroupEnum(const std::string& server, int level,
                         std::vector<std::string>& groups) override;
     NetStatus LocalGroupEnum(const std::string& server, int level,
@@ -55,6 +61,7 @@ private:
     Connect connect_;
     std::unique_ptr<NetApi> backend_;
     std::unique_ptr<NetApi> discovery_;
+    bool retryUnansweredIsCancel_ = false;
 };
 
 // The network's controller lookup, without any logon: it asks this computer, not a server.

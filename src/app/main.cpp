@@ -68,6 +68,7 @@ std::unique_ptr<NetApi> OpenDirectory(const ProgramOptions& options) {
             return std::make_unique<SambaDirectory>(std::move(credentials));
         },
         ControllerFinder());
+    network->SetRetryLeftUnansweredIsCancel(true);
     // Controllers the user named in the settings file replace discovery for their domains.
     return std::make_unique<NamedControllerDirectory>(std::move(network), NamedControllers(),
                                                       NamedControllers::UserSettingsFile());

@@ -12,6 +12,7 @@ struct Fixture {
     std::vector<std::string> asked; // "server|reason" per question
     std::vector<std::string> answers;
     std::vector<std::string> logons;
+    NetStatus ticketRefusal = 0; // what every call answers a Kerberos ticket, 0 for nothing
 
     LogonDirectory Directory(std::optional<SambaCredentials> ticket = std::nullopt) {
         return LogonDirectory(
@@ -28,9 +29,12 @@ struct Fixture {
             [this](SambaCredentials c) -> std::unique_ptr<NetApi> {
                 logons.push_back(c.UsesTicketCache() ? "ticket" : c.User());
                 auto d = std::make_unique<SampleDirectory>(SampleDirectory::BuiltIn());
-                if (c.User() == "bad")
+                const NetStatus refusal = c.UsesTicketCache() ? ticketRefusal
+                                          : c.User() == "bad" ? 1326
+                                                              : 0;
+                if (refusal != 0)
                     for (std::size_t k = 0; k < NetCallKinds; ++k)
-                        d->InjectFault(static_cast<NetCall>(k), 1326);
+                        d->InjectFault(static_cast<NetCall>(k), refusal);
                 return d;
             },
             std::make_unique<SampleDirectory>(SampleDirectory::BuiltIn()));
@@ -64,6 +68,39 @@ TEST(LogonDirectoryTest, CancellingFailsTheCall) {
     EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), 1326)
         << "a refusal the user gives up on keeps its status";
     EXPECT_TRUE(groups.empty());
+}
+
+// A question asked again after a refusal and cancelled: in the window the user's choice, which
+// ends the call as cancelled; without a user to ask, the refusal the run ends with.
+TEST(LogonDirectoryTest, ARetryLeftUnansweredEndsAsTheAskerSays) {
+    struct Case {
+        const char* what;
+        bool ticket;
+        bool retryIsCancel;
+        NetStatus expected;
+    } cases[] = {
+        {"refused password, command line", false, false, 1326},
+        {"refused password, window", false, true, kCancelledByUser},
+        {"expired ticket, command line", true, false, 1312},
+        {"expired ticket, window", true, true, kCancelledByUser},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.ticketRefusal = 1312;
+        if (!c.ticket)
+            f.answers = {"bad"};
+        LogonDirectory dir = c.ticket
+                                 ? f.Directory(SambaCredentials::TicketCache("FILE:/tmp/krb5cc_x"))
+                                 : f.Directory();
+        dir.SetRetryLeftUnansweredIsCancel(c.retryIsCancel);
+        std::vector<std::string> groups;
+        EXPECT_EQ(dir.GroupEnum("\\\\DC1", 0, groups), c.expected) << c.what;
+        EXPECT_TRUE(groups.empty()) << c.what;
+        // The refusal was shown with the question that the user left.
+        ASSERT_FALSE(f.asked.empty()) << c.what;
+        EXPECT_NE(f.asked.back().find(c.ticket ? "Error 1312" : "Error 1326"), std::string::npos)
+            << c.what << ": " << f.asked.back();
+    }
 }
 
 TEST(LogonDirectoryTest, ATicketIsUsedWithoutAsking) {
