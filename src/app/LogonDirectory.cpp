@@ -56,6 +56,7 @@ template <class Call> NetStatus LogonDirectory::Logged(const std::string& server
         if (ticket_) {
             backend_ = connect_(std::move(*ticket_));
             ticket_.reset();
+            onTicket_ = true;
         } else if (!AskAndConnect(server, std::string())) {
             return kCancelledByUser;
         }
@@ -64,9 +65,14 @@ template <class Call> NetStatus LogonDirectory::Logged(const std::string& server
         const NetStatus status = call(*backend_);
         if (!IsLogonRefusal(status))
             return status;
-        std::optional<SambaCredentials> logon = ask_(server, NetErrorMessage(status));
+        // A refused ticket is named: its platform text speaks of a "logon session", which
+        // says nothing to someone whose ticket has simply expired.
+        std::optional<SambaCredentials> logon =
+            ask_(server, (onTicket_ ? "Kerberos ticket (KRB5CCNAME) not accepted: " : "") +
+                             NetErrorMessage(status));
         if (!logon)
             return retryUnansweredIsCancel_ ? kCancelledByUser : status;
+        onTicket_ = false;
         backend_ = connect_(std::move(*logon));
         if (!backend_)
             return status;

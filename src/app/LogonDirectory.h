@@ -62,6 +62,7 @@ private:
     std::unique_ptr<NetApi> backend_;
     std::unique_ptr<NetApi> discovery_;
     bool retryUnansweredIsCancel_ = false;
+    bool onTicket_ = false; // the backend logs on with the Kerberos ticket
 };
 
 // The network's controller lookup, without any logon: it asks this computer, not a server.

@@ -98,7 +98,10 @@ TEST(LogonDirectoryTest, ARetryLeftUnansweredEndsAsTheAskerSays) {
         EXPECT_TRUE(groups.empty()) << c.what;
         // The refusal was shown with the question that the user left.
         ASSERT_FALSE(f.asked.empty()) << c.what;
-        EXPECT_NE(f.asked.back().find(c.ticket ? "Error 1312" : "Error 1326"), std::string::npos)
+        const std::string shown = c.ticket
+                                      ? "Kerberos ticket (KRB5CCNAME) not accepted: Error 1312 : "
+                                      : "|Error 1326 : ";
+        EXPECT_NE(f.asked.back().find(shown), std::string::npos)
             << c.what << ": " << f.asked.back();
     }
 }
