@@ -21,6 +21,7 @@
 #include "HeadlessLogon.h"
 #include "HeadlessPdf.h"
 #include "LogonDirectory.h"
+#include "ProgramOptions.h"
 #include "directory/DirectoryAccess.h"
 #include "export/CsvFile.h"
 #include "export/HtmlFile.h"
@@ -649,7 +650,7 @@ int HeadlessReportMain(int argc, char** argv, const std::vector<std::string>& ar
     HeadlessOptions options = ParseHeadlessOptions(args);
     if (!options.error.empty()) {
         std::cerr << programName << " report: " << options.error << "\n\n"
-                  << HeadlessUsage(programName);
+                  << UsageReminder(HeadlessUsage(programName), programName + " report --help");
         return kHeadlessUsageError;
     }
     if (options.help) {

@@ -58,6 +58,12 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
     return o;
 }
 
+std::string UsageReminder(const std::string& help, const std::string& helpCommand) {
+    const std::size_t end = help.find("\n\n");
+    return help.substr(0, end == std::string::npos ? help.size() : end + 1) + "\nSee \"" +
+           helpCommand + "\" for every option.\n";
+}
+
 std::string ProgramUsage(const std::string& programName) {
     return "Usage: " + programName +
            " [--sample | --directory FILE] [--timeout SECONDS]\n"

@@ -22,4 +22,8 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args);
 // The text of --help.
 std::string ProgramUsage(const std::string& programName);
 
+// What a usage error prints after its message: the usage lines of `help` and where the rest is,
+// so that the message itself stays on the screen.
+std::string UsageReminder(const std::string& help, const std::string& helpCommand);
+
 } // namespace kolmaro

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     const std::string programName = "kolmaro";
     if (!options.error.empty()) {
         std::fprintf(stderr, "%s: %s\n\n%s", programName.c_str(), options.error.c_str(),
-                     ProgramUsage(programName).c_str());
+                     UsageReminder(ProgramUsage(programName), programName + " --help").c_str());
         return kUsageError;
     }
     if (options.help) {

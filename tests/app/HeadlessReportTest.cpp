@@ -413,6 +413,12 @@ TEST_F(HeadlessReport, ExitStatusesAndTheirMessages) {
         EXPECT_EQ(err.substr(0, c.err.size()), c.err) << err;
         const bool usageError = c.status == 2 && c.args.front() != "--directory";
         EXPECT_EQ(err.find(usage) != std::string::npos, usageError) << err;
+        // The message stays on the screen: the usage lines and where the rest is, no more.
+        if (usageError) {
+            EXPECT_TRUE(err.ends_with("\nSee \"kolmaro report --help\" for every option.\n"))
+                << err;
+            EXPECT_EQ(err.find("--authentication-file FILE\n"), std::string::npos) << err;
+        }
     }
 
     const Outcome help = RunKolmaro({"--help"});
