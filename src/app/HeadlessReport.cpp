@@ -7,10 +7,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -38,6 +40,12 @@
 namespace kolmaro {
 
 namespace {
+
+// Why standard output took no more: the system's reason for the refused write, when errno was
+// cleared before writing.
+std::string StandardOutputFailure() {
+    return errno != 0 ? std::strerror(errno) : "the stream refused the bytes";
+}
 
 // The stored columns the window's Hide menu offers.
 constexpr int kHideableColumns[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17};
@@ -609,9 +617,10 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
                     WriteCsv(table, device);
                 else
                     WriteHtml(table, THTMLSettings{}, device);
+                errno = 0;
                 out.flush();
                 if (!out)
-                    throw EExportWriteError("the stream refused the bytes");
+                    throw EExportWriteError(StandardOutputFailure());
             }
         } catch (const EReportGridError& e) {
             err << "kolmaro: " << e.what() << '\n';
@@ -631,13 +640,15 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
             return kHeadlessDirectoryFailed;
         }
     } else {
+        errno = 0;
         if (options.format == HeadlessOptions::Format::Json)
             WriteReportJson(table, out);
         else
             out << ReportTsvText(table);
         out.flush();
         if (!out) {
-            err << "kolmaro: cannot write the report to standard output\n";
+            err << "kolmaro: cannot write the report to standard output: "
+                << StandardOutputFailure() << '\n';
             return kHeadlessDirectoryFailed;
         }
     }

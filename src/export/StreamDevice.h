@@ -1,6 +1,8 @@
 #pragma once
 #include <QIODevice>
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 namespace kolmaro {
@@ -15,7 +17,10 @@ protected:
     qint64 writeData(const char* data, qint64 len) override {
         out_.write(data, static_cast<std::streamsize>(len));
         if (!out_) {
-            setErrorString(QStringLiteral("the stream refused the bytes"));
+            // The system's reason for the refused write ("No space left on device"), when the
+            // caller cleared errno before writing.
+            setErrorString(errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                      : QStringLiteral("the stream refused the bytes"));
             return -1;
         }
         return len;

@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -331,6 +333,21 @@ TEST_F(HeadlessReport, JsonKeepsEveryCharacterOfTheCells) {
     };
     for (const auto& c : cells)
         EXPECT_EQ(field(c.user, c.column), c.text) << c.user << " / " << c.column;
+}
+
+// Standard output on a full disk: the run fails and says why, in every format.
+TEST_F(HeadlessReport, AFullStandardOutputFailsWithTheSystemsReason) {
+    for (const char* format : {"json", "tsv", "csv", "html"}) {
+        SCOPED_TRACE(format);
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(KOLMARO_EXECUTABLE),
+                {"report", "--sample", "--domain", "CORP", "--group", "Staff", "--format", format});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_NE(err.find(std::strerror(ENOSPC)), std::string::npos) << err;
+    }
 }
 
 TEST_F(HeadlessReport, ExitStatusesAndTheirMessages) {
