@@ -1,13 +1,11 @@
 #include "export/Utf8Text.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace kolmaro {
 
-namespace {
-
-// The length of the well-formed sequence that starts at s[i], or 0 when none does.
-std::size_t SequenceLength(std::string_view s, std::size_t i) {
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = byte(i);
     if (c < 0x80)
@@ -40,6 +38,8 @@ std::size_t SequenceLength(std::string_view s, std::size_t i) {
     return len;
 }
 
+namespace {
+
 bool IsAscii(std::string_view text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -61,7 +61,7 @@ void AppendValidUtf8(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
-        const std::size_t len = SequenceLength(text, i);
+        const std::size_t len = Utf8SequenceLength(text, i);
         if (len != 0) {
             i += len;
             continue;
@@ -73,9 +73,34 @@ void AppendValidUtf8(std::string& out, std::string_view text) {
     out.append(text, start, i - start);
 }
 
+char* PutValidUtf8(char* out, std::string_view text) {
+    std::size_t start = 0, i = 0;
+    const auto copy = [&](std::size_t end) {
+        std::memcpy(out, text.data() + start, end - start);
+        out += end - start;
+    };
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = Utf8SequenceLength(text, i);
+        if (len != 0) {
+            i += len;
+            continue;
+        }
+        copy(i);
+        std::memcpy(out, "\xEF\xBF\xBD", 3);
+        out += 3;
+        start = ++i;
+    }
+    copy(i);
+    return out;
+}
+
 bool IsValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t len = SequenceLength(text, i);
+        const std::size_t len = Utf8SequenceLength(text, i);
         if (len == 0)
             return false;
         i += len;

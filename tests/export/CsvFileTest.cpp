@@ -1,5 +1,7 @@
 // The CSV writer, byte for byte, on a buffer.
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -198,5 +200,100 @@ TEST(CsvFile, ADeviceThatRefusesBytesFailsTheSaveWithItsReason) {
         }
     }
 }
+
+// A large table is formatted in blocks, several at a time, and written in order; whatever the
+// blocks' edges cut, the file must be the rows' fields one after another.
+struct LargeTableCase {
+    const char* name;
+    int rows;
+    // The text of stored column c in row r.
+    std::function<std::string(int c, int r)> cell;
+    bool hideAndMove = false;
+};
+
+class CsvLargeTable : public ::testing::TestWithParam<LargeTableCase> {};
+
+TEST_P(CsvLargeTable, IsTheRowsInOrderWhereverTheBlocksEnd) {
+    const LargeTableCase& test = GetParam();
+    ReportTable table;
+    table.SetRowCount(test.rows);
+    for (int r = 0; r < test.rows; ++r)
+        for (int c = 0; c < 18; ++c)
+            table.SetCell(c, r, test.cell(c, r));
+    if (test.hideAndMove) {
+        table.ConcealColumn(2);
+        table.MoveColumn(5, 0);
+    }
+    std::string expected;
+    for (int r = 0; r < table.RowCount(); ++r) {
+        for (int d = 0; d < table.ColCount(); ++d) {
+            if (d > 0)
+                expected += ',';
+            AppendCsvField(expected, table.Cell(table.StoredColumnOf(d), r));
+        }
+        expected += "\r\n";
+    }
+
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    int told = 0;
+    EXPECT_TRUE(WriteCsv(table, buffer, [&](int rows, int all) {
+        EXPECT_EQ(rows, told + 1);
+        EXPECT_EQ(all, table.RowCount());
+        told = rows;
+        return true;
+    }));
+    EXPECT_EQ(told, table.RowCount());
+    EXPECT_TRUE(buffer.data().toStdString() == expected) << "the buffer differs";
+
+    const QTemporaryDir dir;
+    const std::string name = dir.filePath("large.csv").toStdString();
+    EXPECT_TRUE(WriteCsvFile(table, name));
+    QFile file(QString::fromStdString(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().toStdString() == expected) << "the file differs";
+
+    // Stopping in the middle stops at that row, with blocks after it already formatted.
+    QBuffer stopped;
+    stopped.open(QIODevice::WriteOnly);
+    const int stopAt = table.RowCount() * 2 / 3;
+    int last = 0;
+    EXPECT_FALSE(WriteCsv(table, stopped, [&](int rows, int) {
+        last = rows;
+        return rows != stopAt;
+    }));
+    EXPECT_EQ(last, stopAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, CsvLargeTable,
+    ::testing::Values(
+        LargeTableCase{"ManySmallRows", 30000,
+                       [](int c, int r) {
+                           // All but the long text, which would make the table huge.
+                           static const std::vector<NamedText> texts = HostileTexts();
+                           return texts[static_cast<std::size_t>(r + c) % (texts.size() - 1)].text +
+                                  std::to_string(r);
+                       }},
+        LargeTableCase{"ACellLargerThanABlock", 20000,
+                       [](int c, int r) {
+                           if (r == 9000 && c == 4) {
+                               std::string big;
+                               while (big.size() < 3 * 1024 * 1024)
+                                   big += "\xC3\xBC \"q\", \r\n \xE9";
+                               return big;
+                           }
+                           return "r" + std::to_string(r) + "c" + std::to_string(c);
+                       }},
+        LargeTableCase{"UnevenRowsWithMultibyteText", 40000,
+                       [](int c, int r) {
+                           std::string text = "\xE6\x9D\xB1\xE4\xBA\xAC " + std::to_string(r);
+                           if (r % 997 == 0)
+                               while (text.size() < 20000)
+                                   text += "\xF0\x9F\x98\x80, \"";
+                           return c == 17 && r % 3 == 0 ? std::string() : text;
+                       },
+                       true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
