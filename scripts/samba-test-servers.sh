@@ -18,6 +18,13 @@
 #        samba-test-servers.sh run CMD...   run CMD inside the namespace with KOLMARO_SAMBA_ENV
 #                                           set when the servers run; otherwise run it as it is
 #                                           (the tests then skip)
+#        samba-test-servers.sh rig [MS]     a slow link: a client namespace NS-c reaches the
+#                                           servers' namespace through two vde_switch and a
+#                                           wirefilter that delays each direction by MS (default
+#                                           25) milliseconds; the DC is RIG_DC_IP (10.77.0.1)
+#                                           there. (This kernel has no netem.)
+#        samba-test-servers.sh rig-run CMD...  run CMD in the client namespace, as run does
+#        samba-test-servers.sh rig-stop     take the slow link down (stop does too)
 #
 # Test credentials are fixtures of these throwaway servers only. The environment file names an
 # authentication file of Samba's -A format (mode 0600) that the tests log on with.
@@ -45,7 +52,7 @@ SA_GROUPS=(ktstaff ktprinters ktglobal)
 FOREIGN_SID='S-1-5-21-1111111111-2222222222-3333333333-1105'
 
 PACKAGES=(samba samba-ad-provision samba-dsdb-modules samba-vfs-modules winbind smbclient
-  ldb-tools krb5-user samba-dev pkg-config iproute2 procps)
+  ldb-tools krb5-user samba-dev pkg-config iproute2 procps vde2 socat)
 
 log() { printf '[%(%H:%M:%S)T] %s\n' -1 "$*" >&2; }
 die() { log "error: $*"; exit 1; }
@@ -271,7 +278,7 @@ for i in range(1, n + 1):
           f"givenName: Bulk{i}\nsn: User\ndisplayName: Bulk{i} User\ndescription: bulk user {i}\n"
           f"homeDirectory: \\\\fs01\\home\\{u}\nhomeDrive: H:\nscriptPath: logon.cmd\n"
           f"profilePath: \\\\fs01\\profiles\\{u}\nuserAccountControl: 512\n")
-for name, cnt in (("BigGroup", n), ("Grp1001", min(n, 1001))):
+for name, cnt in (("BigGroup", n), ("Grp1001", min(n, 1001)), ("Grp500", min(n, 500))):
     print(f"dn: CN={name},CN=Users,{base}\nobjectClass: group\nsAMAccountName: {name}\n"
           f"description: {cnt} members")
     for i in range(1, cnt + 1):
@@ -372,6 +379,69 @@ EOF
   chmod 0644 "$ENVFILE"
 }
 
+# --------------------------------------------------------------------------------------- rig ---
+RIG=$BASE/rig
+RIG_NS=${NS}-c
+RIG_DC_IP=10.77.0.1 RIG_CLIENT_IP=10.77.0.2
+
+# Milliseconds of the best of five TCP handshakes with argv[1], port 445: one round trip.
+RTT_PROBE='
+import socket, sys, time
+best = None
+for _ in range(5):
+    t = time.monotonic(); s = socket.create_connection((sys.argv[1], 445), 5); s.close()
+    best = min(best or 1e9, time.monotonic() - t)
+print(round(best * 1000, 1))
+'
+
+rig_stop() {
+  local f
+  for f in "$RIG"/*.pid; do [ -e "$f" ] && stop_pidfile "$f"; done
+  [ -e "/run/netns/$RIG_NS" ] && ip netns del "$RIG_NS" 2>/dev/null || true
+  rm -rf "/etc/netns/$RIG_NS" "$RIG"
+}
+
+# The servers' namespace and a client namespace, each with a tap device on a vde_switch of its
+# own; a wirefilter between the two switches delays every frame by $1 ms in each direction. The
+# servers listen on loopback only, so relays in the servers' namespace carry SMB and LDAP from the
+# link to the DC.
+rig_start() {
+  local ms=${1:-25}
+  running || die "the servers are not running"
+  command -v vde_switch >/dev/null && command -v wirefilter >/dev/null && command -v socat >/dev/null ||
+    do_install
+  rig_stop
+  mkdir -p "$RIG"
+  ip netns add "$RIG_NS"
+  ip -n "$RIG_NS" link set lo up
+  nsx vde_switch -s "$RIG/sw-s" -t kolrig0 -d -p "$RIG/sw-s.pid"
+  ip netns exec "$RIG_NS" vde_switch -s "$RIG/sw-c" -t kolrig0 -d -p "$RIG/sw-c.pid"
+  wait_for 10 test -S "$RIG/sw-s/ctl"
+  wait_for 10 test -S "$RIG/sw-c/ctl"
+  nsx ip addr add $RIG_DC_IP/24 dev kolrig0
+  nsx ip link set kolrig0 up
+  ip -n "$RIG_NS" addr add $RIG_CLIENT_IP/24 dev kolrig0
+  ip -n "$RIG_NS" link set kolrig0 up
+  # wirefilter reads commands from its standard input and ends at its end: give it one that stays.
+  mkfifo "$RIG/wirefilter.in"
+  sleep infinity > "$RIG/wirefilter.in" 2>/dev/null &
+  echo $! > "$RIG/wirefilter-in.pid"
+  wirefilter -v "$RIG/sw-s:$RIG/sw-c" -d "$ms" < "$RIG/wirefilter.in" > "$RIG/wirefilter.log" 2>&1 &
+  echo $! > "$RIG/wirefilter.pid"
+  local port
+  for port in 445 389; do
+    ip netns exec "$NS" socat TCP-LISTEN:$port,bind=$RIG_DC_IP,fork,reuseaddr TCP:$DC_IP:$port \
+      < /dev/null > "$RIG/relay-$port.log" 2>&1 &
+    echo $! > "$RIG/relay-$port.pid"
+  done
+  mkdir -p "/etc/netns/$RIG_NS"
+  printf '127.0.0.1 localhost\n%s dc1.samdom.test dc1\n' "$RIG_DC_IP" > "/etc/netns/$RIG_NS/hosts"
+  wait_for 30 ip netns exec "$RIG_NS" bash -c "exec 3<>/dev/tcp/$RIG_DC_IP/445"
+  grep -q '^RIG_DC_IP=' "$ENVFILE" || printf 'RIG_DC_IP=%s\nRIG_DELAY_MS=%s\n' "$RIG_DC_IP" "$ms" >> "$ENVFILE"
+  sed -i "s/^RIG_DELAY_MS=.*/RIG_DELAY_MS=$ms/" "$ENVFILE"
+  log "slow link up: $RIG_NS -> $RIG_DC_IP, ${ms} ms each way; a TCP handshake takes $(ip netns exec "$RIG_NS" /usr/bin/python3 -c "$RTT_PROBE" $RIG_DC_IP) ms"
+}
+
 # -------------------------------------------------------------------------------------- stop ---
 alive() {  # pid: running and not a zombie (kill -0 succeeds on zombies)
   local st; st=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
@@ -390,6 +460,7 @@ stop_pidfile() {
 }
 
 do_stop() {  # [keep-accounts]
+  rig_stop
   stop_pidfile "$DC/samba.pid"  # its smbd, winbindd and workers end with it
   stop_pidfile "$SA/smbd.pid"
   # smbd starts samba-dcerpcd on demand, which outlives smbd: stop it by its own pid file.
@@ -467,5 +538,14 @@ case "${1:-}" in
         sh KOLMARO_SAMBA_ENV="$ENVFILE" "$@"
     fi
     exec "$@" ;;
-  *) echo "usage: $0 {install|start|stop|status|env|run CMD...}" >&2; exit 2 ;;
+  rig) shift; rig_start "${1:-25}" ;;
+  rig-stop) rig_stop ;;
+  rig-run)
+    shift
+    [ $# -gt 0 ] || die "rig-run: no command"
+    [ -e "/run/netns/$RIG_NS" ] || die "the slow link is not up (rig)"
+    exec ip netns exec "$RIG_NS" sh -c \
+      'mkdir -p /run/samba && mount -t tmpfs -o size=16m tmpfs /run/samba && exec env "$@"' \
+      sh KOLMARO_SAMBA_ENV="$ENVFILE" "$@" ;;
+  *) echo "usage: $0 {install|start|stop|status|env|run CMD...|rig [MS]|rig-run CMD...|rig-stop}" >&2; exit 2 ;;
 esac

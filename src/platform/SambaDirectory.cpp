@@ -300,6 +300,7 @@ SambaDirectory::SambaDirectory(SambaCredentials credentials)
         s_->logonStatus = net_status::NotEnoughMemory;
         return;
     }
+    ksmb_set_pool(s_->session, kDefaultConnectionsPerServer);
     const SambaCredentials& c = s_->credentials;
     if (c.UsesTicketCache()) {
         char reason[512];
@@ -336,6 +337,11 @@ std::string SambaDirectory::SetupProblem() {
 
 const std::string& SambaDirectory::LogonProblem() const {
     return s_->logonProblem;
+}
+
+void SambaDirectory::SetConnectionsPerServer(int connections) {
+    if (s_->session != nullptr)
+        ksmb_set_pool(s_->session, connections);
 }
 
 NetStatus SambaDirectory::GroupEnum(const std::string& server, int level,

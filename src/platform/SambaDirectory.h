@@ -26,6 +26,11 @@ public:
     // Why the logon cannot be used (for example an unreadable ticket cache), or empty text.
     const std::string& LogonProblem() const;
 
+    // How many connections to one server calls that overlap (on the directory thread) spread
+    // over; with one, their requests are outstanding on it together.
+    void SetConnectionsPerServer(int connections);
+    static constexpr int kDefaultConnectionsPerServer = 1;
+
     NetStatus GroupEnum(const std::string& server, int level,
                         std::vector<std::string>& groups) override;
     NetStatus LocalGroupEnum(const std::string& server, int level,
