@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <future>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "export/Utf8Text.h"
 #include "table/MarkupText.h"
@@ -18,6 +22,9 @@ namespace {
 
 // The document grows in pieces of at least this size.
 constexpr std::size_t kPieceBytes = 1024 * 1024;
+// A large table is built in at most this many parts at once, each of at least this many rows.
+constexpr int kMostParts = 4;
+constexpr int kRowsPerPart = 8192;
 
 // What a byte asks of a cell: an entity or a break instead of itself, or a check of its UTF-8;
 // and whether the text may be markup at all. One pass over a cell with this table finds them.
@@ -39,20 +46,30 @@ unsigned char ClassOf(std::string_view text) {
     return found;
 }
 
-// Appends plain text escaped for HTML, line breaks as "<br>"; `found` is its ClassOf.
-void AppendEscaped(std::string& out, std::string_view text, unsigned char found) {
+// The most bytes escaped text of `size` bytes can take: every byte a "&quot;".
+constexpr std::size_t MaxEscapedBytes(std::size_t size) {
+    return 6 * size;
+}
+
+// Writes plain text escaped for HTML, line breaks as "<br>", into room for MaxEscapedBytes;
+// `found` is its ClassOf. Returns the end of what it wrote.
+char* PutEscaped(char* out, std::string_view text, unsigned char found) {
+    const auto put = [&](std::string_view piece) {
+        if ((found & kNotAscii) == 0) {
+            std::memcpy(out, piece.data(), piece.size());
+            out += piece.size();
+        } else {
+            out = PutValidUtf8(out, piece);
+        }
+    };
     if ((found & kEscape) == 0) {
-        if (found == 0)
-            out.append(text);
-        else
-            AppendValidUtf8(out, text);
-        return;
+        put(text);
+        return out;
     }
     std::size_t start = 0;
-    const auto flush = [&](std::size_t end) {
-        AppendValidUtf8(out, text.substr(start, end - start));
-    };
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((kByteClass[static_cast<unsigned char>(text[i])] & kEscape) == 0)
+            continue;
         std::string_view replacement;
         std::size_t skip = 1;
         switch (text[i]) {
@@ -73,18 +90,25 @@ void AppendEscaped(std::string& out, std::string_view text, unsigned char found)
             if (i + 1 < text.size() && text[i + 1] == '\n')
                 skip = 2;
             break;
-        case '\n':
+        default: // '\n'
             replacement = "<br>";
             break;
-        default:
-            continue;
         }
-        flush(i);
-        out += replacement;
+        put(text.substr(start, i - start));
+        std::memcpy(out, replacement.data(), replacement.size());
+        out += replacement.size();
         start = i + skip;
         i += skip - 1;
     }
-    flush(text.size());
+    put(text.substr(start));
+    return out;
+}
+
+void AppendEscaped(std::string& out, std::string_view text, unsigned char found) {
+    const std::size_t before = out.size();
+    out.resize(before + MaxEscapedBytes(text.size()));
+    char* const end = PutEscaped(out.data() + before, text, found);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void AppendMarkup(std::string& out, std::string_view text) {
@@ -184,67 +208,191 @@ std::string HtmlDocument::Text() const {
     return text;
 }
 
-HtmlDocument BuildHtmlDocument(const ReportTable& table, const THTMLSettings& s) {
-    HtmlDocument doc;
-    doc.AddLine(kHtmlCharsetLine);
-    if (!s.PrefixTag.empty())
-        doc.AddLine(s.PrefixTag);
+namespace {
 
+// Lines written into pieces that are sized up front, through a pointer into room made for each
+// line's worst case, so that a cell costs no growth check; the pieces become a document's.
+class PieceWriter {
+public:
+    // Room for a line of at most `size` bytes; Commit tells where it ended.
+    char* Room(std::size_t size) {
+        if (static_cast<std::size_t>(end_ - out_) < size)
+            NewPiece(size);
+        return out_;
+    }
+    void Commit(char* end) { out_ = end; }
+    // Adds bytes of whole lines, CR LF included.
+    void Lines(std::string_view lines) {
+        if (lines.empty())
+            return;
+        char* out = Room(lines.size());
+        std::memcpy(out, lines.data(), lines.size());
+        Commit(out + lines.size());
+    }
+    void Line(std::string_view line) {
+        char* out = Room(line.size() + 2);
+        std::memcpy(out, line.data(), line.size());
+        std::memcpy(out + line.size(), "\r\n", 2);
+        Commit(out + line.size() + 2);
+    }
+    // The pieces, each cut to what it holds; the last one gives back the room it did not use.
+    std::vector<std::string> Finish() {
+        Close();
+        if (!pieces_.empty() &&
+            pieces_.back().capacity() - pieces_.back().size() > kPieceBytes / 16)
+            pieces_.back().shrink_to_fit();
+        return std::move(pieces_);
+    }
+
+private:
+    void Close() {
+        if (pieces_.empty())
+            return;
+        std::string& piece = pieces_.back();
+        piece.resize(static_cast<std::size_t>(out_ - piece.data()));
+    }
+    void NewPiece(std::size_t size) {
+        Close();
+        pieces_.emplace_back();
+        std::string& piece = pieces_.back();
+        piece.resize(std::max(kPieceBytes, size));
+        out_ = piece.data();
+        end_ = out_ + piece.size();
+    }
+
+    std::vector<std::string> pieces_;
+    char* out_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// The rows [first, last) of the table, as BuildHtmlDocument lays them out.
+class RowWriter {
+public:
+    RowWriter(const ReportTable& table, const std::vector<int>& stored)
+        : table_(table), stored_(stored),
+          fixedCell_("<td nowrap BGCOLOR=\"" + std::string(kFixedCellColour) + "\">"),
+          headerCell_(fixedCell_ + "<B>") {}
+
+    // The rows [first, last) between the lines `head` and `tail`.
+    std::vector<std::string> Rows(int first, int last, std::string_view head = {},
+                                  std::string_view tail = {}) const {
+        PieceWriter out;
+        out.Lines(head);
+        for (int r = first; r < last; ++r) {
+            out.Line("<tr>");
+            const std::span<const std::string> texts = table_.RowTexts(r);
+            const bool header = r == 0 && table_.FixedRows() > 0;
+            const bool fixedRow = r < table_.FixedRows();
+            for (std::size_t d = 0; d < stored_.size(); ++d) {
+                const auto col = static_cast<std::size_t>(stored_[d]);
+                const std::string_view text =
+                    col < texts.size() ? std::string_view(texts[col]) : "";
+                if (header)
+                    Cell(out, headerCell_, text, "</B></td>");
+                else if (fixedRow || static_cast<int>(d) < table_.FixedCols())
+                    Cell(out, fixedCell_, text, "</td>");
+                else
+                    Cell(out, "<td nowrap>", text, "</td>");
+            }
+            out.Line("</tr>");
+        }
+        out.Lines(tail);
+        return out.Finish();
+    }
+
+private:
+    // One line per cell: the opening tag, the text ("<br>" when it shows nothing), the closing
+    // tags.
+    void Cell(PieceWriter& out, std::string_view open, std::string_view text,
+              std::string_view close) const {
+        const unsigned char found = ClassOf(text);
+        // Markup needs a "<"; most cells have none and skip the look for its tags.
+        if ((found & kLess) != 0 && table_.CellTextKindOf(text) == CellKind::Markup) {
+            std::string line(open);
+            AppendMarkup(line, text);
+            if (line.size() == open.size())
+                line += "<br>";
+            line.append(close);
+            out.Line(line);
+            return;
+        }
+        char* const begin =
+            out.Room(open.size() + MaxEscapedBytes(text.size()) + 4 + close.size() + 2);
+        std::memcpy(begin, open.data(), open.size());
+        char* const textStart = begin + open.size();
+        char* end = PutEscaped(textStart, text, found);
+        if (end == textStart) {
+            std::memcpy(end, "<br>", 4);
+            end += 4;
+        }
+        std::memcpy(end, close.data(), close.size());
+        end += close.size();
+        std::memcpy(end, "\r\n", 2);
+        out.Commit(end + 2);
+    }
+
+    const ReportTable& table_;
+    const std::vector<int>& stored_;
+    const std::string fixedCell_;
+    const std::string headerCell_;
+};
+
+// How many parts a document of `rows` rows is built in, each on a thread of its own.
+int PartsFor(int rows) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(std::min(cores, rows / kRowsPerPart), 1, kMostParts);
+}
+
+} // namespace
+
+void HtmlDocument::AddPieces(std::vector<std::string> pieces) {
+    for (std::string& piece : pieces) {
+        size_ += piece.size();
+        pieces_.push_back(std::move(piece));
+    }
+}
+
+HtmlDocument BuildHtmlDocument(const ReportTable& table, const THTMLSettings& s) {
+    const auto line = [](std::string_view text) { return std::string(text) + "\r\n"; };
+    std::string head = line(kHtmlCharsetLine);
+    if (!s.PrefixTag.empty())
+        head += line(s.PrefixTag);
     const std::string style = s.TableStyle.empty() ? std::string() : " " + s.TableStyle;
-    doc.AddLine("<table border=\"" + std::to_string(s.BorderSize) + "\" cellspacing=\"" +
-                std::to_string(s.CellSpacing) + "\" cellpadding=\"" +
-                std::to_string(s.CellPadding) + "\"" + style + " width=\"" +
-                std::to_string(s.Width) + "%\">");
+    head +=
+        line("<table border=\"" + std::to_string(s.BorderSize) + "\" cellspacing=\"" +
+             std::to_string(s.CellSpacing) + "\" cellpadding=\"" + std::to_string(s.CellPadding) +
+             "\"" + style + " width=\"" + std::to_string(s.Width) + "%\">");
+    std::string tail = line("</table><p>");
+    if (!s.SuffixTag.empty())
+        tail += line(s.SuffixTag);
 
     std::vector<int> stored;
     for (int d = 0; d < table.ColCount(); ++d)
         stored.push_back(table.StoredColumnOf(d));
-    const std::string fixedCell = "<td nowrap BGCOLOR=\"" + std::string(kFixedCellColour) + "\">";
-    const std::string normalCell = "<td nowrap>";
-
-    std::span<const std::string> texts;
-    // One line per cell, built in place: the opening tag, the text, the closing tags.
-    const auto addCell = [&](std::string_view open, int storedCol, std::string_view close) {
-        const auto col = static_cast<std::size_t>(storedCol);
-        const std::string_view text = col < texts.size() ? std::string_view(texts[col]) : "";
-        // An entity is at most six times its character.
-        std::string& line = doc.BeginLine(open.size() + 6 * text.size() + close.size() + 4);
-        line.append(open);
-        const std::size_t before = line.size();
-        const unsigned char found = ClassOf(text);
-        // Markup needs a "<"; most cells have none and skip the look for its tags.
-        if ((found & kLess) != 0 && table.CellTextKindOf(text) == CellKind::Markup)
-            AppendMarkup(line, text);
-        else
-            AppendEscaped(line, text, found);
-        if (line.size() == before)
-            line += "<br>";
-        line.append(close);
-        doc.EndLine();
+    const RowWriter rowWriter(table, stored);
+    // A large table is built in parts on several threads, each part its own pieces; the
+    // document is their pieces in order. The threads only read the table.
+    const int rows = table.RowCount();
+    const int parts = PartsFor(rows);
+    const auto partStart = [&](int k) {
+        return static_cast<int>(static_cast<long long>(rows) * k / parts);
     };
-
-    int firstBodyRow = 0;
-    if (table.FixedRows() > 0) {
-        doc.AddLine("<tr>");
-        texts = table.RowTexts(0);
-        const std::string open = fixedCell + "<B>";
-        for (const int c : stored)
-            addCell(open, c, "</B></td>");
-        doc.AddLine("</tr>");
-        firstBodyRow = 1;
+    std::vector<std::future<std::vector<std::string>>> later;
+    for (int k = 1; k < parts; ++k) {
+        const auto build = [&rowWriter, &tail, first = partStart(k), last = partStart(k + 1),
+                            isLast = k == parts - 1] {
+            return rowWriter.Rows(first, last, {}, isLast ? std::string_view(tail) : "");
+        };
+        try {
+            later.push_back(std::async(std::launch::async, build));
+        } catch (const std::system_error&) {
+            later.push_back(std::async(std::launch::deferred, build)); // built when asked for
+        }
     }
-    for (int r = firstBodyRow; r < table.RowCount(); ++r) {
-        doc.AddLine("<tr>");
-        texts = table.RowTexts(r);
-        const bool fixedRow = r < table.FixedRows();
-        for (int d = 0; d < static_cast<int>(stored.size()); ++d)
-            addCell(fixedRow || d < table.FixedCols() ? fixedCell : normalCell,
-                    stored[static_cast<std::size_t>(d)], "</td>");
-        doc.AddLine("</tr>");
-    }
-    doc.AddLine("</table><p>");
-    if (!s.SuffixTag.empty())
-        doc.AddLine(s.SuffixTag);
+    HtmlDocument doc;
+    doc.AddPieces(rowWriter.Rows(0, partStart(1), head, parts == 1 ? std::string_view(tail) : ""));
+    for (std::future<std::vector<std::string>>& part : later)
+        doc.AddPieces(part.get());
     return doc;
 }
 

@@ -56,6 +56,8 @@ public:
     // EndLine adds its CR LF. Built in place, a line is never copied.
     std::string& BeginLine(std::size_t size);
     void EndLine();
+    // Adds pieces of whole lines built elsewhere after the lines so far.
+    void AddPieces(std::vector<std::string> pieces);
     const std::vector<std::string>& Pieces() const { return pieces_; }
     std::size_t Size() const { return size_; }
     // The bytes held for the document, unused reserve included.

@@ -247,6 +247,46 @@ TEST(HtmlFile, TheDocumentIsHeldInPiecesNearItsSize) {
     EXPECT_LT(doc.HeldBytes(), doc.Size() + doc.Size() / 10);
 }
 
+TEST(HtmlFile, ALargeTableBuiltInPartsIsItsCellsLineByLine) {
+    // Large enough to be built in several parts at once; a huge cell and multibyte text sit on
+    // either side of the parts' edges.
+    ReportTable table;
+    const int rows = 40000;
+    table.SetRowCount(rows);
+    for (int r = 1; r < rows; ++r)
+        for (int c = 0; c < 18; ++c) {
+            std::string text = "\xE6\x9D\xB1 & <" + std::to_string(r) + ">";
+            if (r % 9973 == 0 && c == 3)
+                while (text.size() < 2 * 1024 * 1024)
+                    text += "\xC3\xBC\r\n\"\xE9";
+            table.SetCell(c, r, c == 17 && r % 5 == 0 ? std::string() : text);
+        }
+    table.MoveColumn(4, 0);
+    std::string expected = Lines({kCharset, kTableTag});
+    for (int r = 0; r < rows; ++r) {
+        expected += "<tr>\r\n";
+        for (int d = 0; d < table.ColCount(); ++d) {
+            const std::string& text = table.Cell(table.StoredColumnOf(d), r);
+            std::string cell;
+            AppendHtmlCellText(cell, text, false);
+            if (cell.empty())
+                cell = "<br>";
+            if (r < table.FixedRows())
+                expected += kFixed + "<B>" + cell + "</B></td>\r\n";
+            else if (d < table.FixedCols())
+                expected += kFixed + cell + "</td>\r\n";
+            else
+                expected += "<td nowrap>" + cell + "</td>\r\n";
+        }
+        expected += "</tr>\r\n";
+    }
+    expected += "</table><p>\r\n";
+    const HtmlDocument doc = BuildHtmlDocument(table, THTMLSettings{});
+    EXPECT_EQ(doc.Size(), expected.size());
+    EXPECT_TRUE(doc.Text() == expected) << "the document differs";
+    EXPECT_LT(doc.HeldBytes(), doc.Size() + doc.Size() / 10);
+}
+
 TEST(HtmlFile, ADeviceThatRefusesBytesFailsWithItsReason) {
     ReportTable table;
     for (const qint64 capacity : {0, 1000}) {
