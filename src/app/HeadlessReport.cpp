@@ -28,6 +28,7 @@
 #include "export/CsvFile.h"
 #include "export/HtmlFile.h"
 #include "export/StreamDevice.h"
+#include "export/Utf8Text.h"
 #include "export/WorksheetFile.h"
 #include "platform/CursorControl.h"
 #include "platform/DirectoryThread.h"
@@ -130,35 +131,10 @@ void AppendJsonString(std::string& out, const std::string& text) {
             ++i;
             continue;
         }
-        // The length of a well-formed sequence starting here, or 0.
-        std::size_t len = 0;
-        if (c >= 0xC2 && c <= 0xDF)
-            len = 2;
-        else if (c >= 0xE0 && c <= 0xEF)
-            len = 3;
-        else if (c >= 0xF0 && c <= 0xF4)
-            len = 4;
-        if (len != 0 && i + len <= n) {
-            const unsigned char c1 = s[i + 1];
-            // The second byte's range rules out overlong forms, surrogates and code points
-            // beyond U+10FFFF.
-            unsigned char lo = 0x80, hi = 0xBF;
-            if (c == 0xE0)
-                lo = 0xA0;
-            else if (c == 0xED)
-                hi = 0x9F;
-            else if (c == 0xF0)
-                lo = 0x90;
-            else if (c == 0xF4)
-                hi = 0x8F;
-            bool ok = c1 >= lo && c1 <= hi;
-            for (std::size_t k = 2; ok && k < len; ++k)
-                ok = (s[i + k] & 0xC0) == 0x80;
-            if (ok) {
-                out.append(text, i, len);
-                i += len;
-                continue;
-            }
+        if (const std::size_t len = Utf8SequenceLength(text, i); len != 0) {
+            out.append(text, i, len);
+            i += len;
+            continue;
         }
         out += "\xEF\xBF\xBD";
         ++i;
@@ -418,7 +394,8 @@ std::string HeadlessUsage(const std::string& programName) {
            "[--filter none | locked | disabled | bad-passwords=N | password-age=N]\n" + pad +
            "[--global-groups] [--local-groups] [--hide COLUMN]...\n" + pad +
            "[--format json | tsv | csv | html | pdf | xlsx] [--output FILE]\n" + pad +
-           "[--user NAME] [--authentication-file FILE]\n" + pad + "[--timeout SECONDS]\n"
+           "[--user NAME] [--authentication-file FILE]\n" + pad +
+           "[--timeout SECONDS]\n"
            "\n"
            "Runs the window's report without a window and prints the finished table. The group\n"
            "list is read first, as opening it in the window does.\n"
