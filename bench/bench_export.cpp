@@ -79,7 +79,13 @@ void ResetPeak() {
 
 struct Measure {
     double seconds = 0;
-    long long peakGrowth = 0; // the most memory above what was resident at the start
+    long long peakGrowth = 0;  // the most memory above what was resident at the start
+    std::vector<double> turns; // every turn's time, for the median
+    double Median() const {
+        std::vector<double> sorted = turns;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
 };
 
 void Once(Measure& best, const std::function<void()>& work) {
@@ -92,13 +98,14 @@ void Once(Measure& best, const std::function<void()>& work) {
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
     const long long growth = StatusBytes("VmHWM:") - before;
     best.seconds = std::min(best.seconds, s);
+    best.turns.push_back(s);
     best.peakGrowth = std::max(best.peakGrowth, growth);
 }
 
 // The best of several turns of each, taken in turn, so that a busy moment of the machine or the
 // disk counts against neither alone.
 std::vector<Measure> RunInTurn(const std::vector<std::function<void()>>& works) {
-    std::vector<Measure> best(works.size(), Measure{1e9, 0});
+    std::vector<Measure> best(works.size(), Measure{1e9, 0, {}});
     for (int i = 0; i < 15; ++i)
         for (std::size_t k = 0; k < works.size(); ++k)
             Once(best[k], works[k]);
@@ -139,6 +146,12 @@ void Report(const char* what, const std::vector<Measure>& m, double goal, std::s
                 what, fileBytes / 1e6, writer.seconds * 1e3, m[2].seconds * 1e3, once.seconds * 1e3,
                 ratio, goal, ratio <= goal ? "met" : "MISSED", writer.peakGrowth / 1e6,
                 static_cast<double>(writer.peakGrowth) / static_cast<double>(fileBytes));
+    // A disk shared with other work answers in bursts; the middle turn shows the usual case.
+    const double medianRatio = writer.Median() / once.Median();
+    std::printf("%-5s medians: writer %6.1f ms, same bytes once %5.1f ms; ratio %.2f, goal %.1f "
+                "%s\n",
+                what, writer.Median() * 1e3, once.Median() * 1e3, medianRatio, goal,
+                medianRatio <= goal ? "met" : "MISSED");
 }
 
 } // namespace
