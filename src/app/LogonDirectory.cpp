@@ -48,6 +48,7 @@ bool LogonDirectory::AskAndConnect(const std::string& server, const std::string&
     if (!logon)
         return false;
     backend_ = connect_(std::move(*logon));
+    ++logons_;
     return backend_ != nullptr;
 }
 
@@ -55,6 +56,7 @@ template <class Call> NetStatus LogonDirectory::Logged(const std::string& server
     if (!backend_) {
         if (ticket_) {
             backend_ = connect_(std::move(*ticket_));
+            ++logons_;
             ticket_.reset();
             onTicket_ = true;
         } else if (!AskAndConnect(server, std::string())) {
@@ -62,9 +64,14 @@ template <class Call> NetStatus LogonDirectory::Logged(const std::string& server
         }
     }
     for (;;) {
-        const NetStatus status = call(*backend_);
+        const std::shared_ptr<NetApi> backend = backend_;
+        const int logonsBefore = logons_;
+        const NetStatus status = call(*backend);
         if (!IsLogonRefusal(status))
             return status;
+        // Another call has logged on again while this one was under way: it tries that logon.
+        if (logons_ != logonsBefore && backend_)
+            continue;
         // A refused ticket is named: its platform text speaks of a "logon session", which
         // says nothing to someone whose ticket has simply expired.
         std::optional<SambaCredentials> logon =
@@ -74,6 +81,7 @@ template <class Call> NetStatus LogonDirectory::Logged(const std::string& server
             return retryUnansweredIsCancel_ ? kCancelledByUser : status;
         onTicket_ = false;
         backend_ = connect_(std::move(*logon));
+        ++logons_;
         if (!backend_)
             return status;
     }

@@ -59,7 +59,10 @@ private:
     std::optional<SambaCredentials> ticket_;
     AskLogon ask_;
     Connect connect_;
-    std::unique_ptr<NetApi> backend_;
+    // Shared with the calls under way: on the directory thread calls overlap, and a new logon
+    // must not free the backend a call is still in.
+    std::shared_ptr<NetApi> backend_;
+    int logons_ = 0; // counts the backends made
     std::unique_ptr<NetApi> discovery_;
     bool retryUnansweredIsCancel_ = false;
     bool onTicket_ = false; // the backend logs on with the Kerberos ticket

@@ -17,6 +17,7 @@
 
 #include "app/CallTimeout.h"
 #include "app/HeadlessReport.h"
+#include "app/LogonDirectory.h"
 #include "app/ProgramOptions.h"
 #include "app/UKolmaro.h"
 #include "platform/CursorControl.h"
@@ -360,6 +361,42 @@ INSTANTIATE_TEST_SUITE_P(
                       AheadCase{"GlobalGroupsOfMember3", NetCall::UserGetGroups, 3},
                       AheadCase{"LocalGroupsOfMember12", NetCall::UserGetLocalGroups, 12}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// Calls that overlap on the directory thread and are all refused for their logon ask once; each
+// goes on with the new logon, and none runs in a backend that a new logon has freed.
+TEST(OverlappingCalls, RefusedTogetherAskForOneLogon) {
+    int asks = 0, connects = 0;
+    LogonDirectory logon(
+        SambaCredentials::TicketCache("FILE:/nonexistent"),
+        [&](const std::string&, const std::string&) -> std::optional<SambaCredentials> {
+            ++asks;
+            return SambaCredentials::Password("CORP", "admin", "secret");
+        },
+        [&](SambaCredentials) -> std::unique_ptr<NetApi> {
+            auto d = std::make_unique<SampleDirectory>(SampleDirectory::BuiltIn());
+            // The first logon is refused, after a moment in which the other calls start.
+            if (connects++ == 0) {
+                d->InjectDelay(NetCall::UserGetInfo, 50ms);
+                d->InjectFault(NetCall::UserGetInfo, 1326);
+            }
+            return d;
+        },
+        std::make_unique<SampleDirectory>(SampleDirectory::BuiltIn()));
+    DirectoryThread thread(logon);
+    std::vector<std::shared_ptr<UserInfo3>> infos;
+    std::vector<std::shared_ptr<PendingCall>> calls;
+    for (const char* user : {"Administrator", "Guest", "krbtgt"}) {
+        auto info = std::make_shared<UserInfo3>();
+        calls.push_back(thread.Start(
+            [info, user](NetApi& api) { return api.UserGetInfo("\\\\DC1", user, 3, *info); }));
+        infos.push_back(info);
+    }
+    for (const auto& c : calls)
+        EXPECT_EQ(thread.Wait(*c), net_status::Success);
+    EXPECT_EQ(asks, 1);
+    EXPECT_EQ(connects, 2);
+    EXPECT_EQ(infos[1]->name, "Guest");
+}
 
 TEST(CallTimeoutOption, BothCommandLinesTakeWholeSecondsAndTheSettingIsTheDefault) {
     const struct {
