@@ -27,9 +27,11 @@ public:
     const std::string& LogonProblem() const;
 
     // How many connections to one server calls that overlap (on the directory thread) spread
-    // over; with one, their requests are outstanding on it together.
+    // over; with one, their requests queue on it. Samba's client keeps one request outstanding
+    // per named-pipe connection, so overlapping calls need connections of their own to wait for
+    // the server together; they are made only when calls overlap.
     void SetConnectionsPerServer(int connections);
-    static constexpr int kDefaultConnectionsPerServer = 1;
+    static constexpr int kDefaultConnectionsPerServer = 16;
 
     NetStatus GroupEnum(const std::string& server, int level,
                         std::vector<std::string>& groups) override;
