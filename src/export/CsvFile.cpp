@@ -285,9 +285,11 @@ bool WriteCsv(const ReportTable& table, QIODevice& device, const ExportProgress&
     if (const int workers = WorkersFor(blocks); workers > 0) {
         BlockFormatter formatter(table, stored, starts, workers);
         if (formatter.Running()) {
+            EarlyWriteBack writeBack(device);
             for (int b = 0; b < blocks; ++b) {
                 formatter.Take(b, chunk);
                 WriteToDevice(device, chunk.Text());
+                writeBack.Written(chunk.used);
                 const auto k = static_cast<std::size_t>(b);
                 for (int r = starts[k]; r < starts[k + 1]; ++r)
                     if (progress && !progress(r + 1, rows))

@@ -1,8 +1,11 @@
 #include "export/ExportFile.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QSaveFile>
 #include <QString>
+
+#include <fcntl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -29,6 +32,19 @@ void WriteToDevice(QIODevice& device, std::string_view bytes) {
     errno = 0;
     if (size != 0 && device.write(bytes.data(), size) != size)
         throw EExportWriteError(FailureReason(device));
+}
+
+EarlyWriteBack::EarlyWriteBack(QIODevice& device) {
+    if (const auto* file = qobject_cast<QFileDevice*>(&device))
+        handle_ = file->handle();
+}
+
+void EarlyWriteBack::Written(std::size_t bytes) {
+    if (handle_ < 0 || bytes == 0)
+        return;
+    // Only a hint: a failure here shows again, with its reason, where the save syncs.
+    ::sync_file_range(handle_, offset_, static_cast<off64_t>(bytes), SYNC_FILE_RANGE_WRITE);
+    offset_ += static_cast<long long>(bytes);
 }
 
 bool WriteFileAtomically(const std::string& fileName,

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,19 @@ private:
 
 // Writes all of `bytes` to `device`; raises EExportWriteError when it takes less.
 void WriteToDevice(QIODevice& device, std::string_view bytes);
+
+// Starts putting the bytes written so far to a file on the disk while the writer goes on, so that
+// the sync that ends the save has less left to wait for. Does nothing for other devices.
+class EarlyWriteBack {
+public:
+    explicit EarlyWriteBack(QIODevice& device);
+    // `bytes` more were written.
+    void Written(std::size_t bytes);
+
+private:
+    int handle_ = -1;
+    long long offset_ = 0;
+};
 
 // Writes a file through a temporary file in the same folder, which replaces `fileName` only once
 // `write` has returned true and every byte is on disk. When `write` answers false or anything

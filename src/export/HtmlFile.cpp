@@ -400,9 +400,13 @@ namespace {
 
 void WriteDocument(const HtmlDocument& doc, const std::string& header, const std::string& footer,
                    QIODevice& device) {
+    EarlyWriteBack writeBack(device);
     WriteToDevice(device, header);
-    for (const std::string& piece : doc.Pieces())
+    writeBack.Written(header.size());
+    for (const std::string& piece : doc.Pieces()) {
         WriteToDevice(device, piece);
+        writeBack.Written(piece.size());
+    }
     WriteToDevice(device, footer);
 }
 
