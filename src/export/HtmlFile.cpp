@@ -172,27 +172,6 @@ void AppendHtmlCellText(std::string& out, std::string_view text, bool markup) {
         AppendEscaped(out, text, ClassOf(text));
 }
 
-void HtmlDocument::AddLine(std::string_view line) {
-    BeginLine(line.size()).append(line);
-    EndLine();
-}
-
-std::string& HtmlDocument::BeginLine(std::size_t size) {
-    const std::size_t need = size + 2;
-    if (pieces_.empty() || pieces_.back().size() + need > pieces_.back().capacity()) {
-        pieces_.emplace_back();
-        pieces_.back().reserve(std::max(kPieceBytes, need));
-    }
-    lineStart_ = pieces_.back().size();
-    return pieces_.back();
-}
-
-void HtmlDocument::EndLine() {
-    std::string& piece = pieces_.back();
-    piece += "\r\n";
-    size_ += piece.size() - lineStart_;
-}
-
 std::size_t HtmlDocument::HeldBytes() const {
     std::size_t held = pieces_.capacity() * sizeof(std::string);
     for (const std::string& piece : pieces_)

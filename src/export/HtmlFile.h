@@ -50,12 +50,6 @@ void AppendHtmlCellText(std::string& out, std::string_view text, bool markup);
 // block of its whole size and never more than a little over its size.
 class HtmlDocument {
 public:
-    // Adds a line and its CR LF.
-    void AddLine(std::string_view line);
-    // Starts a line that will hold about `size` bytes and returns the text to append it to;
-    // EndLine adds its CR LF. Built in place, a line is never copied.
-    std::string& BeginLine(std::size_t size);
-    void EndLine();
     // Adds pieces of whole lines built elsewhere after the lines so far.
     void AddPieces(std::vector<std::string> pieces);
     const std::vector<std::string>& Pieces() const { return pieces_; }
@@ -67,7 +61,6 @@ public:
 private:
     std::vector<std::string> pieces_;
     std::size_t size_ = 0;
-    std::size_t lineStart_ = 0;
 };
 
 // The table as an HTML table, one element per line: the charset line, the table tag, the header
