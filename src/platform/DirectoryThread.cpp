@@ -14,6 +14,7 @@
 #include <atomic>
 #include <future>
 #include <optional>
+#include <vector>
 
 #include "CallWait.h"
 #include "DirectoryEvents.h"
@@ -32,18 +33,57 @@ constexpr std::int64_t kSyncTickMs = 100;
 // Samba's client (authentication, name resolution) runs deep call chains.
 constexpr std::size_t kFiberStack = 1024 * 1024;
 
+// Fiber stacks, kept for the next calls of the same thread: mapping and unmapping a stack for
+// every call costs a flush of every core's address cache each time, which made a fast
+// directory's report many times slower.
+class StackPool {
+public:
+    static constexpr std::size_t kKept = 32;
+
+    ~StackPool() {
+        for (void* stack : free_)
+            munmap(stack, Size());
+    }
+    static std::size_t Size() {
+        static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        return kFiberStack + page;
+    }
+    void* Take() {
+        if (!free_.empty()) {
+            void* stack = free_.back();
+            free_.pop_back();
+            return stack;
+        }
+        void* mem =
+            mmap(nullptr, Size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mem == MAP_FAILED)
+            throw std::bad_alloc();
+        // A guard page below the stack turns an overflow into a crash instead of corruption.
+        mprotect(mem, Size() - kFiberStack, PROT_NONE);
+        return mem;
+    }
+    void Give(void* stack) {
+        if (free_.size() < kKept)
+            free_.push_back(stack);
+        else
+            munmap(stack, Size());
+    }
+    static StackPool& OfThisThread() {
+        thread_local StackPool pool;
+        return pool;
+    }
+
+private:
+    std::vector<void*> free_;
+};
+
 // A call's own stack on the directory thread, switched to and from with swapcontext.
 class Fiber {
 public:
     explicit Fiber(std::function<void()> body) : body_(std::move(body)) {
-        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        size_ = kFiberStack + page;
-        void* mem =
-            mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mem == MAP_FAILED)
-            throw std::bad_alloc();
-        // A guard page below the stack turns an overflow into a crash instead of corruption.
-        mprotect(mem, page, PROT_NONE);
+        size_ = StackPool::Size();
+        void* mem = StackPool::OfThisThread().Take();
+        const std::size_t page = size_ - kFiberStack;
         stack_ = mem;
         getcontext(&context_);
         context_.uc_stack.ss_sp = static_cast<char*>(mem) + page;
@@ -53,7 +93,7 @@ public:
         makecontext(&context_, reinterpret_cast<void (*)()>(&Fiber::Entry), 2,
                     static_cast<unsigned>(self & 0xFFFFFFFFu), static_cast<unsigned>(self >> 32));
     }
-    ~Fiber() { munmap(stack_, size_); }
+    ~Fiber() { StackPool::OfThisThread().Give(stack_); }
     Fiber(const Fiber&) = delete;
     Fiber& operator=(const Fiber&) = delete;
 
