@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "SambaBenchSupport.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
 #include "platform/SambaDirectory.h"
@@ -30,30 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::map<std::string, std::string> ReadEnv() {
-    std::map<std::string, std::string> env;
-    const char* path = std::getenv("KOLMARO_SAMBA_ENV");
-    if (path == nullptr)
-        return env;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line))
-        if (const auto eq = line.find('='); eq != std::string::npos)
-            env[line.substr(0, eq)] = line.substr(eq + 1);
-    return env;
-}
-
-class QuietHost final : public ReportHost {
-public:
-    void SetStatusText(const std::string& text) override { status = text; }
-    void SetCaption(const std::string&) override {}
-    void ProcessEvents() override {}
-    std::string status;
-};
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using bench::QuietHost;
+using bench::ReadEnv;
+using bench::Seconds;
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

@@ -16,13 +16,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "AsOrdinaryUser.h"
 #include "WorkbookReaders.h"
 #include "app/UKolmaro.h"
 #include "export/CsvFile.h"
@@ -294,14 +294,9 @@ TEST_F(SaveAsTest, AnUnwritableFolderGivesTheErrorBoxAndKeepsTheOldFile) {
     ModalScript script;
     script.SaveAs(2, "report.csv").Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
     // Root writes into any folder; the save runs with an ordinary user's file permissions.
-    if (geteuid() == 0) {
-        setfsgid(65534);
-        setfsuid(65534);
-    }
-    SaveAs(script);
-    if (geteuid() == 0) {
-        setfsuid(0);
-        setfsgid(0);
+    {
+        const test::AsOrdinaryUser asUser;
+        SaveAs(script);
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_EQ(script.boxTexts.size(), 2u);
@@ -350,14 +345,9 @@ TEST_F(SaveAsTest, AWorkbookThatCannotBeWrittenGivesTheErrorBoxAndKeepsTheOldFil
     ModalScript script;
     script.SaveAs(3, "book.xlsx").Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
     // Root writes into any folder; the save runs with an ordinary user's file permissions.
-    if (geteuid() == 0) {
-        setfsgid(65534);
-        setfsuid(65534);
-    }
-    SaveAs(script);
-    if (geteuid() == 0) {
-        setfsuid(0);
-        setfsgid(0);
+    {
+        const test::AsOrdinaryUser asUser;
+        SaveAs(script);
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_EQ(script.boxTexts.size(), 2u);

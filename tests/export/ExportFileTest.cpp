@@ -2,7 +2,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AsOrdinaryUser.h"
 #include "ExportFixtures.h"
 #include "export/CsvFile.h"
 #include "export/HtmlFile.h"
@@ -34,25 +34,7 @@ void WriteText(const QString& path, const std::string& text) {
     file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
-// Permission checks as an ordinary user, also when the tests run as root: root writes into any
-// folder. Only this thread's file-system identity changes, and only while the object lives.
-class AsOrdinaryUser {
-public:
-    AsOrdinaryUser() {
-        if (geteuid() == 0) {
-            setfsgid(65534);
-            setfsuid(65534);
-        }
-    }
-    ~AsOrdinaryUser() {
-        if (geteuid() == 0) {
-            setfsuid(0);
-            setfsgid(0);
-        }
-    }
-    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-};
+using test::AsOrdinaryUser;
 
 // Files may grow to `bytes` only; a larger write fails as on a full disk.
 class FileSizeLimit {

@@ -4,11 +4,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <functional>
 
+#include "AsOrdinaryUser.h"
 #include "ExportFixtures.h"
 #include "FakeAutomation.h"
 #include "WorkbookReaders.h"
@@ -290,18 +290,11 @@ TEST_F(WorksheetFileOnDisk, AnUnwritableTargetKeepsTheOldFile) {
     FillNumbered(table);
     std::string message;
     // Root writes into any folder; the save runs with an ordinary user's file permissions.
-    if (geteuid() == 0) {
-        setfsgid(65534);
-        setfsuid(65534);
-    }
     try {
+        const test::AsOrdinaryUser asUser;
         WriteWorksheetFile(table, file, "Kolmaro");
     } catch (const EAutomationError& e) {
         message = e.what();
-    }
-    if (geteuid() == 0) {
-        setfsuid(0);
-        setfsgid(0);
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(message, "Cannot create file " + file);

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "AsOrdinaryUser.h"
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -430,18 +430,8 @@ TEST_F(XlsxServerTest, AFailedSaveKeepsTheOldFileAndSaysCannotCreateFile) {
     };
     // Permissions hold back everybody but the superuser, so as root these saves run with an
     // ordinary user's file permissions.
-    const auto asUser = [] {
-        if (geteuid() == 0) {
-            setfsgid(65534);
-            setfsuid(65534);
-        }
-    };
-    const auto asBefore = [] {
-        if (geteuid() == 0) {
-            setfsuid(0);
-            setfsgid(0);
-        }
-    };
+    const auto asUser = [] { kolmaro::test::UseOrdinaryUsersFilePermissions(); };
+    const auto asBefore = [] { kolmaro::test::UseOwnFilePermissions(); };
     chmod(work_.path().toLocal8Bit().constData(), 0755);
     chmod(TempFolder().toLocal8Bit().constData(), 0777);
     QDir(work_.path()).mkpath("readonly");
