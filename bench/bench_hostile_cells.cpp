@@ -16,8 +16,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/RegionalSettings.h"
-#include "table/MarkupText.h"
+#include "locale/RegionalSettings.h"
+#include "table/view/MarkupPainting.h"
 #include "table/MatchExpression.h"
 #include "table/ReportTable.h"
 #include "table/SortRows.h"

@@ -28,8 +28,8 @@
 #include "SambaBenchSupport.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
-#include "platform/DirectoryThread.h"
-#include "platform/SambaDirectory.h"
+#include "netapi/DirectoryThread.h"
+#include "samba/SambaDirectory.h"
 #include "table/ReportTable.h"
 
 using namespace kolmaro;

@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/LocalTime.h"
+#include "base/LocalTime.h"
 #include "print/PrintTable.h"
 #include "table/ReportTable.h"
 

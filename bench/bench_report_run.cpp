@@ -28,12 +28,12 @@
 #include <sstream>
 #include <string>
 
-#include "app/HeadlessReport.h"
+#include "cli/HeadlessReport.h"
 #include "app/QtReportHost.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
-#include "platform/SampleDirectory.h"
-#include "table/TReportGrid.h"
+#include "sample/SampleDirectory.h"
+#include "table/view/TReportGrid.h"
 
 using namespace kolmaro;
 using Clock = std::chrono::steady_clock;

@@ -23,7 +23,7 @@
 #include "SambaBenchSupport.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
-#include "platform/SambaDirectory.h"
+#include "samba/SambaDirectory.h"
 #include "table/ReportTable.h"
 
 using namespace kolmaro;

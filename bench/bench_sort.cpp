@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/LocalTime.h"
+#include "base/LocalTime.h"
 #include "table/SortRows.h"
-#include "table/TReportGrid.h"
+#include "table/view/TReportGrid.h"
 
 using namespace kolmaro;
 using Clock = std::chrono::steady_clock;

@@ -1,7 +1,7 @@
 // libFuzzer target for the sort's rules over cell texts: number classification, the number and
 // date-time readings, comparisons and the row sort itself. The first byte picks a locale; the
 // rest is cells separated by NULs. Only crashes, sanitizer reports and hangs count.
-#include "platform/RegionalSettings.h"
+#include "locale/RegionalSettings.h"
 #include "table/ReportTable.h"
 #include "table/SortRows.h"
 

@@ -1,7 +1,7 @@
 // libFuzzer target for the match-expression language and the number text it reads. The first
 // byte picks a locale; the rest is the expression, then a NUL, then the text under test. Only
 // crashes, sanitizer reports and hangs count: there is no second opinion to compare with.
-#include "platform/RegionalSettings.h"
+#include "locale/RegionalSettings.h"
 #include "table/DecimalNumberText.h"
 #include "table/MatchExpression.h"
 

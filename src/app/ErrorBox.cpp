@@ -1,23 +1,17 @@
-#include "ErrorBox.h"
+#include "app/ErrorBox.h"
 
 #include <QMessageBox>
 
 #include <exception>
 
-#include "QtReportHost.h"
+#include "app/QtReportHost.h"
 #include "directory/ENTException.h"
 #include "directory/UserReport.h"
-#include "platform/DirectoryThread.h"
-#include "platform/NetApi.h"
-#include "table/DialogTitle.h"
+#include "netapi/DirectoryThread.h"
+#include "netapi/NetApi.h"
+#include "table/view/DialogTitle.h"
 
 namespace kolmaro {
-
-std::string ErrorBoxText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        return message + '.';
-    return message;
-}
 
 void ShowErrorBox(QWidget* parent, const std::string& message) {
     // A command that failed outside the directory may have left the hourglass up.

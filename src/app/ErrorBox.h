@@ -1,12 +1,11 @@
 #pragma once
 #include <string>
 
+#include "base/MessageText.h"
+
 class QWidget;
 
 namespace kolmaro {
-
-// The error box's text: the message, with a period added when its last character sorts after ".".
-std::string ErrorBoxText(const std::string& message);
 
 // The application's standard error box: the application title, the stop icon and one OK button.
 void ShowErrorBox(QWidget* parent, const std::string& message);

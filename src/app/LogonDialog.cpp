@@ -1,4 +1,4 @@
-#include "LogonDialog.h"
+#include "app/LogonDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "LogonDirectory.h"
+#include "samba/LogonDirectory.h"
 #include "directory/UserReport.h"
-#include "table/DialogTitle.h"
+#include "table/view/DialogTitle.h"
 
 namespace kolmaro {
 

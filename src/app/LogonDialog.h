@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/SambaCredentials.h"
+#include "samba/SambaCredentials.h"
 
 class QLabel;
 class QLineEdit;

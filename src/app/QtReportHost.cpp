@@ -1,4 +1,4 @@
-#include "QtReportHost.h"
+#include "app/QtReportHost.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

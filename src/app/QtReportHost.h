@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "directory/UserReport.h"
-#include "platform/CursorControl.h"
+#include "base/CursorControl.h"
 
 namespace kolmaro {
 

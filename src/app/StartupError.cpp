@@ -1,4 +1,4 @@
-#include "StartupError.h"
+#include "app/StartupError.h"
 
 #include <QApplication>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ErrorBox.h"
+#include "app/ErrorBox.h"
 
 namespace kolmaro {
 

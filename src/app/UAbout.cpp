@@ -1,4 +1,4 @@
-#include "UAbout.h"
+#include "app/UAbout.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "ProgramIcon.h"
+#include "app/ProgramIcon.h"
 
 namespace kolmaro {
 

@@ -1,12 +1,12 @@
 #pragma once
 #include <QDialog>
 
+#include "base/ProgramVersion.h"
+
 class QLabel;
 class QPushButton;
 
 namespace kolmaro {
-
-inline constexpr const char* kProgramVersion = "1.1";
 
 // The About box: names the program and its version. Created hidden at start, shown without
 // being modal, hidden again by OK.

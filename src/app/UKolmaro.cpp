@@ -1,4 +1,4 @@
-#include "UKolmaro.h"
+#include "app/UKolmaro.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -18,16 +18,17 @@
 
 #include <climits>
 
-#include "ErrorBox.h"
-#include "UAbout.h"
+#include "app/ErrorBox.h"
+#include "app/UAbout.h"
 #include "export/SaveAsCommand.h"
 #include "print/UPrintDlg.h"
-#include "table/FindCommands.h"
-#include "table/TReportGrid.h"
+#include "table/view/FindCommands.h"
+#include "table/ReportColumns.h"
+#include "table/view/TReportGrid.h"
 
 namespace kolmaro {
 
-void TDropDownComboBox::showPopup() {
+void DropDownComboBox::showPopup() {
     if (OnDropDown)
         OnDropDown();
     QComboBox::showPopup();
@@ -90,30 +91,6 @@ QSpinBox* SpinEdit(QWidget* parent) {
     return spin;
 }
 
-struct HideItem {
-    const char* name;
-    const char* caption;
-    int column;
-};
-
-constexpr HideItem kHideItems[] = {
-    {"PWDAge1", "PWD Age", 1},
-    {"Privilege1", "Privilege", 2},
-    {"HomeDirDrive1", "Home Dir Drive", 3},
-    {"Homedir1", "Homedir", 4},
-    {"Comment1", "Comment", 5},
-    {"ScriptPath1", "ScriptPath", 6},
-    {"FullName1", "FullName", 7},
-    {"UserComment1", "User Comment", 8},
-    {"LastLogon1", "Last Logon", 9},
-    {"LastLogon2", "Last Logoff", 10},
-    {"AcftExpires1", "Acct Expires", 11},
-    {"BadPwds1", "Bad Pwds", 12},
-    {"NumLogons1", "Num Logons", 13},
-    {"DomainGroups1", "Domain Groups", 16},
-    {"LocalGroups1", "Local Groups", 17},
-};
-
 } // namespace
 
 template <class F> void TKolmaroForm::Guarded(F&& handler) {
@@ -139,8 +116,8 @@ TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
     PrintDlg = new TPrintDlg(this, PrintSettings);
     PrintDlg->SetCommandRunner(
         [this](const std::function<void()>& command) { RunHandler(PrintDlg, command); });
-    saveAs_ = std::make_unique<TSaveAsCommand>(this);
-    print_ = std::make_unique<TPrintCommand>(this);
+    saveAs_ = std::make_unique<SaveAsCommand>(this);
+    print_ = std::make_unique<kolmaro::PrintCommand>(this);
     print_->SetCommandRunner(
         [this](const std::function<void()>& command) { RunHandler(this, command); });
     SaveDialog = saveAs_->SaveDialog;
@@ -229,7 +206,7 @@ void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     Domainbox->SetMruID(QStringLiteral("Domain"));
     Domainbox->SetRemoveItemCaption(QStringLiteral("&Remove item from history list"));
     Domainbox->SetCommandRunner([this](const std::function<void()>& command) { Guarded(command); });
-    GroupList = Place(new TDropDownComboBox(Panel1), 355, 376, 257, 21);
+    GroupList = Place(new DropDownComboBox(Panel1), 355, 376, 257, 21);
     GroupList->setEditable(true);
     GroupList->setInsertPolicy(QComboBox::NoInsert);
 
@@ -312,9 +289,9 @@ void TKolmaroForm::BuildMenus() {
             [this] { Guarded([this] { GetLocalGroupsClick(); }); });
 
     View1 = bar->addMenu(QStringLiteral("&Hide"));
-    for (const HideItem& h : kHideItems) {
-        QAction* item = View1->addAction(QString::fromLatin1(h.caption));
-        item->setObjectName(QString::fromLatin1(h.name));
+    for (const HideableColumn& h : kHideableColumns) {
+        QAction* item = View1->addAction(QString::fromLatin1(h.menuCaption));
+        item->setObjectName(QString::fromLatin1(h.menuName));
         item->setCheckable(true);
         item->setData(h.column);
         connect(item, &QAction::triggered, this,

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "QtReportHost.h"
+#include "app/QtReportHost.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
-#include "platform/DirectoryThread.h"
-#include "platform/KeyValueStore.h"
-#include "print/TPrintCommand.h"
+#include "netapi/DirectoryThread.h"
+#include "settings/KeyValueStore.h"
+#include "print/PrintCommand.h"
 #include "print/TPrintsettings.h"
 #include "widgets/TFormResizer.h"
 #include "widgets/TMRUComboBox.h"
@@ -34,11 +34,11 @@ namespace kolmaro {
 class TReportGrid;
 class TAboutBox;
 class TPrintDlg;
-class TSaveAsCommand;
+class SaveAsCommand;
 
 // An editable combo box that tells its owner just before its list opens, so the owner can fill
 // it on demand.
-class TDropDownComboBox : public QComboBox {
+class DropDownComboBox : public QComboBox {
     Q_OBJECT
 public:
     using QComboBox::QComboBox;
@@ -69,7 +69,7 @@ public:
     QLabel* LabelQueryType = nullptr;
     QLabel* Label1 = nullptr;
     TMRUComboBox* Domainbox = nullptr;
-    TDropDownComboBox* GroupList = nullptr;
+    DropDownComboBox* GroupList = nullptr;
     QGroupBox* MoreOptions = nullptr;
     QRadioButton* LockedOnly = nullptr;
     QRadioButton* DisabledOnly = nullptr;
@@ -108,7 +108,7 @@ public:
     TPrintDlg* PrintDlg = nullptr;
     // File > Print and its preview, with the printer last chosen; the clock the pages' date and
     // time come from (the system's when empty).
-    TPrintCommand& PrintCommand() { return *print_; }
+    kolmaro::PrintCommand& PrintCommand() { return *print_; }
     std::function<DateTimeValue()> PrintClock;
     TFormResizer* FMResize = nullptr;
     QFileDialog* SaveDialog = nullptr;
@@ -171,8 +171,8 @@ private:
     std::unique_ptr<UserReport> report_;
     std::unique_ptr<Controls> controls_;
     std::unique_ptr<QtReportHost> host_;
-    std::unique_ptr<TSaveAsCommand> saveAs_;
-    std::unique_ptr<TPrintCommand> print_;
+    std::unique_ptr<SaveAsCommand> saveAs_;
+    std::unique_ptr<kolmaro::PrintCommand> print_;
     std::vector<std::string> columnTitles_;
     std::vector<std::string> groupNames_;
     bool exitAfterRun_ = false;

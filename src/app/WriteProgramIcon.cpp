@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ProgramIcon.h"
+#include "app/ProgramIcon.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -10,22 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "CallTimeout.h"
-#include "ErrorBox.h"
-#include "HeadlessReport.h"
-#include "LogonDialog.h"
-#include "LogonDirectory.h"
-#include "ProgramIcon.h"
-#include "ProgramOptions.h"
-#include "StartupError.h"
-#include "UAbout.h"
-#include "UKolmaro.h"
+#include "netapi/CallTimeout.h"
+#include "app/ErrorBox.h"
+#include "cli/HeadlessReport.h"
+#include "app/LogonDialog.h"
+#include "samba/LogonDirectory.h"
+#include "app/ProgramIcon.h"
+#include "cli/ProgramOptions.h"
+#include "app/StartupError.h"
+#include "app/UAbout.h"
+#include "app/UKolmaro.h"
 #include "directory/UserReport.h"
-#include "platform/KeyValueStore.h"
-#include "platform/NamedControllers.h"
-#include "platform/SambaDirectory.h"
-#include "platform/SampleDirectory.h"
-#include "table/GridPainting.h"
+#include "settings/KeyValueStore.h"
+#include "netapi/NamedControllerDirectory.h"
+#include "settings/NamedControllers.h"
+#include "samba/SambaDirectory.h"
+#include "sample/SampleDirectory.h"
+#include "table/view/GridPainting.h"
 
 using namespace kolmaro;
 

@@ -1,9 +1,9 @@
-#include "DirectoryAccess.h"
+#include "directory/DirectoryAccess.h"
 
 #include <algorithm>
 
-#include "ENTException.h"
-#include "platform/LocalTime.h"
+#include "directory/ENTException.h"
+#include "base/LocalTime.h"
 
 namespace kolmaro {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/CursorControl.h"
-#include "platform/NetApi.h"
-#include "platform/RegionalSettings.h"
+#include "base/CursorControl.h"
+#include "netapi/NetApi.h"
+#include "locale/RegionalSettings.h"
 
 namespace kolmaro {
 

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "netapi/NetErrorText.h"
+
 namespace kolmaro {
 
 // A failed directory call. Carries the platform's status code; the message is built once, from
@@ -14,8 +16,5 @@ public:
     std::int32_t ErrorCode;
     int HelpContext = 0;
 };
-
-// "Error <code> : <text>" when the platform has a text for the code, else "Error <code>".
-std::string NetErrorMessage(std::int32_t code);
 
 } // namespace kolmaro

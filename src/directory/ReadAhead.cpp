@@ -1,6 +1,6 @@
-#include "ReadAhead.h"
+#include "directory/ReadAhead.h"
 
-#include "UserReport.h"
+#include "directory/UserReport.h"
 
 namespace kolmaro {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "DirectoryAccess.h"
-#include "platform/DirectoryThread.h"
+#include "directory/DirectoryAccess.h"
+#include "netapi/DirectoryThread.h"
 
 namespace kolmaro {
 

@@ -1,8 +1,9 @@
-#include "UserReport.h"
+#include "directory/UserReport.h"
 
-#include "ReadAhead.h"
-#include "platform/DirectoryThread.h"
-#include "platform/LocalTime.h"
+#include "directory/ReadAhead.h"
+#include "netapi/DirectoryThread.h"
+#include "base/LocalTime.h"
+#include "table/ReportColumns.h"
 #include "table/ReportTable.h"
 
 namespace kolmaro {
@@ -60,10 +61,8 @@ private:
 } // namespace
 
 const std::vector<std::string>& ReportColumnTitles() {
-    static const std::vector<std::string> titles = {
-        "UserID",     "PWD Age",   "Privilege",    "HomeDirDrive", "Home Dir",      "Comment",
-        "ScriptPath", "Full Name", "User Comment", "Last Logon",   "Last Logoff",   "Acct Expires",
-        "Bad Pwds",   "NumLogons", "Profile",      "Pwd Exp",      "Domain Groups", "Local Groups"};
+    static const std::vector<std::string> titles(kReportColumnTitles.begin(),
+                                                 kReportColumnTitles.end());
     return titles;
 }
 

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "DirectoryAccess.h"
-#include "platform/CursorControl.h"
-#include "platform/RegionalSettings.h"
+#include "directory/DirectoryAccess.h"
+#include "table/ReportColumns.h"
+#include "base/CursorControl.h"
+#include "locale/RegionalSettings.h"
 
 namespace kolmaro {
 
@@ -67,7 +68,6 @@ public:
 // The titles of the 18 report columns, in column order.
 const std::vector<std::string>& ReportColumnTitles();
 
-inline constexpr int kReportColumnCount = 18;
 inline const std::string kApplicationTitle = "Domain Kolmaro";
 
 // The report run: lists the group's members, fetches each account record, applies the filter

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "export/Utf8Text.h"
+#include "base/Utf8Text.h"
 #include "table/ReportTable.h"
 
 namespace kolmaro {

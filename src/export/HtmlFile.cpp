@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "export/Utf8Text.h"
+#include "base/Utf8Text.h"
 #include "table/MarkupText.h"
 #include "table/ReportTable.h"
 

@@ -21,7 +21,7 @@ QString CompletedHtmlName(const QString& fileName) {
     return fileName + QStringLiteral(".html");
 }
 
-TSaveAsCommand::TSaveAsCommand(QWidget* parent) : parent_(parent) {
+SaveAsCommand::SaveAsCommand(QWidget* parent) : parent_(parent) {
     SaveDialog = new QFileDialog(parent);
     SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -34,7 +34,7 @@ TSaveAsCommand::TSaveAsCommand(QWidget* parent) : parent_(parent) {
     SaveDialog->selectNameFilter(SaveDialogFilters().front());
 }
 
-std::optional<SaveTarget> TSaveAsCommand::Ask() {
+std::optional<SaveTarget> SaveAsCommand::Ask() {
     for (;;) {
         if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty())
             return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<SaveTarget> TSaveAsCommand::Ask() {
     }
 }
 
-bool TSaveAsCommand::Write(const SaveTarget& target, const ReportTable& table,
+bool SaveAsCommand::Write(const SaveTarget& target, const ReportTable& table,
                            const ExportProgress& progress) {
     const std::string name = target.fileName.toStdString();
     switch (target.type) {

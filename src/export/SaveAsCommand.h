@@ -33,11 +33,11 @@ struct SaveTarget {
 
 // File > Save As: one save dialog for the program's life, so its folder, file name, chosen type
 // and default extension carry over from one save to the next, and the writer of each type.
-class TSaveAsCommand {
+class SaveAsCommand {
 public:
-    explicit TSaveAsCommand(QWidget* parent);
-    TSaveAsCommand(const TSaveAsCommand&) = delete;
-    TSaveAsCommand& operator=(const TSaveAsCommand&) = delete;
+    explicit SaveAsCommand(QWidget* parent);
+    SaveAsCommand(const SaveAsCommand&) = delete;
+    SaveAsCommand& operator=(const SaveAsCommand&) = delete;
 
     QFileDialog* SaveDialog = nullptr;
     THTMLSettings HTMLSettings;

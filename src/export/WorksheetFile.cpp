@@ -1,6 +1,6 @@
 #include "export/WorksheetFile.h"
 
-#include "platform/CursorControl.h"
+#include "base/CursorControl.h"
 #include "table/EReportGridError.h"
 #include "table/ReportTable.h"
 

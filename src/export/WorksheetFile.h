@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Automation.h"
+#include "workbook/Automation.h"
 
 namespace kolmaro {
 

@@ -1,6 +1,6 @@
 #include "print/PageLayout.h"
 
-#include "platform/LocalTime.h"
+#include "base/LocalTime.h"
 #include "table/ReportTable.h"
 
 #include <algorithm>
@@ -94,7 +94,7 @@ PageLayout::PageLayout(const ReportTable& table, const TPrintsettings& settings,
         env_.screenDpiX = 96;
 }
 
-PaperFont PageLayout::FontOnPaper(const TPrintFont& font, double scale) {
+PaperFont PageLayout::FontOnPaper(const PrintFont& font, double scale) {
     PaperFont f;
     f.name = font.Name;
     f.height = static_cast<int>(static_cast<double>(font.Size) * 254.0 / 72.0 * scale);

@@ -2,7 +2,7 @@
 #include "print/PrintSurface.h"
 #include "print/TPrintsettings.h"
 
-#include "platform/RegionalSettings.h"
+#include "locale/RegionalSettings.h"
 
 #include <functional>
 #include <string>
@@ -49,7 +49,7 @@ public:
     int FooterHeight() const { return hf_; }
 
     // The cell font at a scale: the height is the point size on paper with the fraction dropped.
-    static PaperFont FontOnPaper(const TPrintFont& font, double scale);
+    static PaperFont FontOnPaper(const PrintFont& font, double scale);
 
 private:
     struct Texts;

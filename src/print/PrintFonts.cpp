@@ -1,6 +1,6 @@
 #include "print/PrintFonts.h"
 
-#include "table/GridPainting.h"
+#include "table/view/GridPainting.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -32,7 +32,7 @@ QString PrintFontFamily(std::string_view name) {
     return QFontInfo(font).family();
 }
 
-QFont PrintQFont(const TPrintFont& font) {
+QFont PrintQFont(const PrintFont& font) {
     QFont f(PrintFontFamily(font.Name));
     f.setPointSize(font.Size > 0 ? font.Size : 10);
     f.setBold((font.Style & fsBold) != 0);

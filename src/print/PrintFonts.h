@@ -16,7 +16,7 @@ namespace kolmaro {
 QString PrintFontFamily(std::string_view name);
 
 // `font` as a Qt font: the stand-in face, the size in points and the styles.
-QFont PrintQFont(const TPrintFont& font);
+QFont PrintQFont(const PrintFont& font);
 
 // A settings colour: 0x00BBGGRR, or a system colour (top bit set) taken from the application's
 // palette.

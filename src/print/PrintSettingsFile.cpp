@@ -64,7 +64,7 @@ public:
         if (v >= 0 && v <= last)
             setting = static_cast<E>(v);
     }
-    void Font(const std::string& prefix, TPrintFont& font) const {
+    void Font(const std::string& prefix, PrintFont& font) const {
         font.Name = String((prefix + "Name").c_str(), "Arial");
         font.Size = Bounded((prefix + "Size").c_str(), 10, 1, kMaxFontPoints);
         const std::int32_t style = Integer((prefix + "Style").c_str(), 0);
@@ -78,7 +78,7 @@ private:
 };
 
 void StoreFont(ProfileFile& file, std::string_view section, const std::string& prefix,
-               const TPrintFont& font) {
+               const PrintFont& font) {
     file.SetValue(section, prefix + "Name", font.Name);
     file.SetValue(section, prefix + "Size", std::to_string(font.Size));
     file.SetValue(section, prefix + "Style", std::to_string(font.Style & kAllFontStyles));

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/ProfileFile.h"
+#include "settings/ProfileFile.h"
 #include "print/TPrintsettings.h"
 
 #include <cstdint>
@@ -34,7 +34,7 @@ std::vector<std::string> SplitTextLines(std::string_view text);
 // Every stored setting of `settings` into `section` of `file`, in the order of the keys.
 void StorePrintOptions(const TPrintsettings& settings, ProfileFile& file, std::string_view section);
 // The same into the settings file `fileName` (a bare name or a path), which is written whole or
-// not at all; throws ProfileFileError "Unable to write to PATH".
+// not at all; throws EProfileFileError "Unable to write to PATH".
 void StorePrintOptions(const TPrintsettings& settings, const std::string& fileName,
                        std::string_view section);
 

@@ -54,7 +54,7 @@ struct PaperSize {
 };
 
 // A failure of the device the report is printed on; the job is abandoned.
-class PrintError : public std::runtime_error {
+class EPrintError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -76,7 +76,7 @@ public:
                                 const PaperFont& font) = 0;
     // Straight lines from each point to the next.
     virtual void DrawLines(const std::vector<PaperPoint>& points, const PaperPen& pen) = 0;
-    // Finishes the page and starts the next one; throws PrintError when the device refuses.
+    // Finishes the page and starts the next one; throws EPrintError when the device refuses.
     virtual void NewPage() = 0;
 };
 

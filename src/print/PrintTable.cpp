@@ -48,7 +48,7 @@ int PrintTableToPdf(const ReportTable& table, const TPrintsettings& settings,
     const QString name = QString::fromStdString(fileName);
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly))
-        throw PrintError(WriteError(name, file.errorString()));
+        throw EPrintError(WriteError(name, file.errorString()));
     int pages = 0;
     {
         QPdfWriter writer(&file);
@@ -59,7 +59,7 @@ int PrintTableToPdf(const ReportTable& table, const TPrintsettings& settings,
         QPainter painter;
         if (!painter.begin(&writer)) {
             file.cancelWriting();
-            throw PrintError(WriteError(name, QString()));
+            throw EPrintError(WriteError(name, QString()));
         }
         try {
             pages = PaintTable(table, settings, env, writer, painter);
@@ -72,7 +72,7 @@ int PrintTableToPdf(const ReportTable& table, const TPrintsettings& settings,
             file.cancelWriting();
     }
     if (!file.commit())
-        throw PrintError(WriteError(name, file.errorString()));
+        throw EPrintError(WriteError(name, file.errorString()));
     return pages;
 }
 
@@ -85,7 +85,7 @@ int PrintTable(const ReportTable& table, const TPrintsettings& settings,
 
     QPainter painter;
     if (!painter.begin(&printer))
-        throw PrintError("Printer selected is not valid");
+        throw EPrintError("Printer selected is not valid");
     int pages = 0;
     try {
         pages = PaintTable(table, settings, env, printer, painter);
@@ -96,7 +96,7 @@ int PrintTable(const ReportTable& table, const TPrintsettings& settings,
         throw;
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
-        throw PrintError("The report could not be sent to the printer " +
+        throw EPrintError("The report could not be sent to the printer " +
                          printer.printerName().toStdString());
     return pages;
 }

@@ -19,13 +19,13 @@ void PreparePrinter(QPrinter& printer, const TPrintsettings& settings);
 
 // Counts and then draws every page of the table on a painter already active on `device`.
 // Both passes measure on the device, so the page count the numbers show is the true one.
-// Returns the number of pages; throws PrintError when the device refuses a page.
+// Returns the number of pages; throws EPrintError when the device refuses a page.
 int PaintTable(const ReportTable& table, const TPrintsettings& settings,
                const PrintEnvironment& env, QPagedPaintDevice& device, QPainter& painter);
 
 // Prints the whole table on the chosen printer. When the printer writes a PDF file, the file is
 // written beside its place and put there only when complete. Any failure abandons the job,
-// so nothing half done is printed or left behind, and throws PrintError. Returns the pages.
+// so nothing half done is printed or left behind, and throws EPrintError. Returns the pages.
 int PrintTable(const ReportTable& table, const TPrintsettings& settings,
                const PrintEnvironment& env, QPrinter& printer);
 

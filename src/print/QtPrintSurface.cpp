@@ -230,7 +230,7 @@ void QtPrintSurface::DrawLines(const std::vector<PaperPoint>& points, const Pape
 
 void QtPrintSurface::NewPage() {
     if (!device_.newPage())
-        throw PrintError("The printer could not start a new page");
+        throw EPrintError("The printer could not start a new page");
     ink_.clear();
     rowTop_ = -1;
     rowBottom_ = 0;

@@ -38,7 +38,7 @@ void RecordingSurface::DrawLines(const std::vector<PaperPoint>& points, const Pa
 
 void RecordingSurface::NewPage() {
     if (++newPageCalls_ == failNewPage_)
-        throw PrintError("The page could not be started");
+        throw EPrintError("The page could not be started");
     Call call;
     call.kind = Call::NewPage;
     calls_.push_back(std::move(call));

@@ -34,7 +34,7 @@ public:
     void DrawLines(const std::vector<PaperPoint>& points, const PaperPen& pen) override;
     void NewPage() override;
 
-    // Makes the given call to NewPage (1 for the first) throw PrintError; 0 never.
+    // Makes the given call to NewPage (1 for the first) throw EPrintError; 0 never.
     void FailNewPage(int call) { failNewPage_ = call; }
 
     const std::vector<Call>& Calls() const { return calls_; }

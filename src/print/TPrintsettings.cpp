@@ -6,9 +6,9 @@ TPrintsettings TPrintsettings::FormResource() {
     TPrintsettings s;
     s.PagePrefix = "page";
     // The design names the window's own font for all three; that is also the platform's default.
-    s.Font = TPrintFont{};
-    s.HeaderFont = TPrintFont{};
-    s.FooterFont = TPrintFont{};
+    s.Font = PrintFont{};
+    s.HeaderFont = PrintFont{};
+    s.FooterFont = PrintFont{};
     return s;
 }
 
@@ -39,7 +39,7 @@ TPrintsettings TPrintsettings::ReadDefaults() {
     s.RightSize = 100;
     s.FitToPage = fpNever;
     // Style bits only add to the style the font had, which the design leaves plain.
-    const TPrintFont arial{"Arial", 10, s.Font.Style, clBlack};
+    const PrintFont arial{"Arial", 10, s.Font.Style, clBlack};
     s.Font = arial;
     s.HeaderFont = arial;
     s.FooterFont = arial;

@@ -70,14 +70,14 @@ inline constexpr TFontStyles kAllFontStyles = fsBold | fsItalic | fsUnderline | 
 
 // A font of the printed report, by name as the settings file names it ("Arial", "MS Sans Serif");
 // PrintFonts.h turns the name into a face installed here.
-struct TPrintFont {
+struct PrintFont {
     std::string Name = "MS Sans Serif";
     // Whole points. The window's designed height of -11 pixels at 96 pixels per inch is 8 points.
     int Size = 8;
     TFontStyles Style = 0;
     TColor Color = clWindowText;
 
-    friend bool operator==(const TPrintFont&, const TPrintFont&) = default;
+    friend bool operator==(const PrintFont&, const PrintFont&) = default;
 };
 
 // The print settings of the report table, read by the page layout every time the report is
@@ -97,9 +97,9 @@ struct TPrintsettings {
     TPrintPosition Title = ppNone;
     std::string TitleText;               // when not empty, printed instead of the first title line
     std::vector<std::string> TitleLines; // without line ends
-    TPrintFont Font;                     // the cells
-    TPrintFont HeaderFont;
-    TPrintFont FooterFont;
+    PrintFont Font;                     // the cells
+    PrintFont HeaderFont;
+    PrintFont FooterFont;
     TPrintBorders Borders = pbNoborder;
     TPenStyle BorderStyle = psSolid;
     bool Centered = false; // centre the table horizontally

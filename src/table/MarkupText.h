@@ -5,13 +5,7 @@
 #include <string_view>
 #include <vector>
 
-class QColor;
-class QFont;
-class QPainter;
-class QRect;
-class QSize;
-
-// A small markup renderer for cell texts such as "<B>Admin</B> &amp; more". It knows B, I, U,
+// The markup of cell texts such as "<B>Admin</B> &amp; more". It knows B, I, U,
 // FONT (face, size, color), BR, HR, UL and LI, and the entities &lt; &gt; &amp; &quot;; any other
 // tag or entity is shown as the text it is. It draws text and lines only: nothing in a cell can
 // make it read a file, load an image or follow a link. A FONT face longer than any font's name
@@ -52,12 +46,5 @@ std::vector<Line> ParseMarkup(std::string_view markup);
 
 // The text of the lines without styles, lines joined by "\n" (for tests and messages).
 std::string PlainTextOf(const std::vector<Line>& lines);
-
-// Size of the laid-out lines with no width limit, `base` being the cell's font.
-QSize MeasureMarkup(const std::vector<Line>& lines, const QFont& base);
-
-// Draws the lines from the top left corner of `rect`, clipped to it.
-void DrawMarkup(QPainter& painter, const QRect& rect, const std::vector<Line>& lines,
-                const QFont& base, const QColor& textColor);
 
 } // namespace kolmaro::markup

@@ -1,7 +1,7 @@
 #include "table/MatchExpression.h"
-#include "platform/CalendarDays.h"
+#include "base/CalendarDays.h"
 
-#include "platform/RegionalSettings.h"
+#include "locale/RegionalSettings.h"
 #include "table/DecimalNumberText.h"
 
 #include <algorithm>

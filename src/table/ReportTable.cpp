@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "table/ReportColumns.h"
+
 namespace kolmaro {
 
 ReportTableSettings ReportTableSettings::MainWindowSettings() {
     ReportTableSettings s;
-    s.colCount = 18;
+    s.colCount = kReportColumnCount;
     s.rowCount = 40;
     s.fixedRows = 1;
     s.fixedCols = 1;
@@ -17,10 +19,7 @@ ReportTableSettings ReportTableSettings::MainWindowSettings() {
     s.fixedColWidth = 64;
     s.colWidths = {64, 74, 67, 100, 71, 71, 75, 75, 103, 80, 79, 88, 75, 87, 52, 66, 108, 94};
     s.rowHeight = 20;
-    s.columnHeaders = {"UserID",      "PWD Age",       "Privilege",   "HomeDirDrive", "Home Dir",
-                       "Comment",     "ScriptPath",    "Full Name",   "User Comment", "Last Logon",
-                       "Last Logoff", "Acct Expires",  "Bad Pwds",    "NumLogons",    "Profile",
-                       "Pwd Exp",     "Domain Groups", "Local Groups"};
+    s.columnHeaders.assign(kReportColumnTitles.begin(), kReportColumnTitles.end());
     s.enableHtml = true;
     s.multiLineCells = false;
     s.stretchLastColumn = true;

@@ -1,6 +1,6 @@
 #include "table/SortRows.h"
 
-#include "platform/LocalTime.h"
+#include "base/LocalTime.h"
 #include "table/DecimalNumberText.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/RegionalSettings.h"
+#include "locale/RegionalSettings.h"
 #include "table/ReportTable.h"
 
 #include <memory>

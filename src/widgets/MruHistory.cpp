@@ -1,6 +1,6 @@
 #include "widgets/MruHistory.h"
 
-#include "platform/KeyValueStore.h"
+#include "settings/KeyValueStore.h"
 
 #include <algorithm>
 #include <charconv>

@@ -61,7 +61,7 @@ public:
     void Read(const KeyValueStore& store, const MruLocation& where, bool ordered);
 
     // Stores the count and the first MaxHistory entries, and deletes the item values from there
-    // up to MaxHistory - 1. Throws KeyValueStoreError when the store cannot be written.
+    // up to MaxHistory - 1. Throws EKeyValueStoreError when the store cannot be written.
     void Write(KeyValueStore& store, const MruLocation& where) const;
 
 private:

@@ -1,6 +1,6 @@
 #include "widgets/TMRUComboBox.h"
 
-#include "platform/KeyValueStore.h"
+#include "settings/KeyValueStore.h"
 
 #include <QAction>
 #include <QApplication>

@@ -59,7 +59,7 @@ public:
     // Does nothing while one of the three names is empty.
     void ReadHistory(bool ordered);
     // Stores the list; does nothing while one of the three names is empty. Throws
-    // KeyValueStoreError when the store cannot be written; the list stays as it is.
+    // EKeyValueStoreError when the store cannot be written; the list stays as it is.
     void WriteHistory();
     // Makes the text the most recent entry (an equal entry keeps its spelling, the text stays as
     // typed) and stores the list. Does nothing for an empty text. Throws as WriteHistory.

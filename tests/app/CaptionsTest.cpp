@@ -23,14 +23,14 @@
 #include "app/LogonDialog.h"
 #include "app/UAbout.h"
 #include "app/UKolmaro.h"
-#include "platform/SampleDirectory.h"
+#include "sample/SampleDirectory.h"
 #include "print/UPrintDlg.h"
-#include "table/DialogTitle.h"
-#include "table/FindCommands.h"
-#include "table/GridPainting.h"
-#include "table/TReportGrid.h"
-#include "table/finddlg.h"
-#include "table/findhlp.h"
+#include "table/view/DialogTitle.h"
+#include "table/view/FindCommands.h"
+#include "table/view/GridPainting.h"
+#include "table/view/TReportGrid.h"
+#include "table/view/finddlg.h"
+#include "table/view/findhlp.h"
 
 using namespace kolmaro;
 

@@ -15,16 +15,16 @@
 #include <functional>
 #include <sstream>
 
-#include "app/CallTimeout.h"
-#include "app/HeadlessReport.h"
-#include "app/LogonDirectory.h"
-#include "app/ProgramOptions.h"
+#include "netapi/CallTimeout.h"
+#include "cli/HeadlessReport.h"
+#include "samba/LogonDirectory.h"
+#include "cli/ProgramOptions.h"
 #include "app/UKolmaro.h"
-#include "platform/CursorControl.h"
-#include "platform/LocalTime.h"
-#include "platform/SampleDirectory.h"
+#include "base/CursorControl.h"
+#include "base/LocalTime.h"
+#include "sample/SampleDirectory.h"
 #include "table/ReportTable.h"
-#include "table/TReportGrid.h"
+#include "table/view/TReportGrid.h"
 
 using namespace kolmaro;
 using namespace std::chrono_literals;

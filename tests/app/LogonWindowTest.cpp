@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LogonDirectory.h"
+#include "samba/LogonDirectory.h"
 #include "app/UKolmaro.h"
-#include "platform/SampleDirectory.h"
-#include "table/TReportGrid.h"
+#include "sample/SampleDirectory.h"
+#include "table/view/TReportGrid.h"
 
 using namespace kolmaro;
 

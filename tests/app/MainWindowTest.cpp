@@ -19,9 +19,9 @@
 
 #include "app/UAbout.h"
 #include "app/UKolmaro.h"
-#include "platform/LocalTime.h"
-#include "platform/SampleDirectory.h"
-#include "table/TReportGrid.h"
+#include "base/LocalTime.h"
+#include "sample/SampleDirectory.h"
+#include "table/view/TReportGrid.h"
 
 using namespace kolmaro;
 

@@ -17,7 +17,7 @@
 
 #include "app/UAbout.h"
 #include "app/UKolmaro.h"
-#include "platform/SampleDirectory.h"
+#include "sample/SampleDirectory.h"
 #include "print/UPrintDlg.h"
 
 using namespace kolmaro;

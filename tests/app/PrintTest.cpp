@@ -21,10 +21,10 @@
 #include <memory>
 
 #include "app/UKolmaro.h"
-#include "platform/LocalTime.h"
-#include "platform/SampleDirectory.h"
+#include "base/LocalTime.h"
+#include "sample/SampleDirectory.h"
 #include "table/ReportTable.h"
-#include "table/TReportGrid.h"
+#include "table/view/TReportGrid.h"
 
 using namespace kolmaro;
 

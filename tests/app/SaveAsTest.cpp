@@ -27,8 +27,8 @@
 #include "app/UKolmaro.h"
 #include "export/CsvFile.h"
 #include "export/SaveAsCommand.h"
-#include "platform/SampleDirectory.h"
-#include "table/TReportGrid.h"
+#include "sample/SampleDirectory.h"
+#include "table/view/TReportGrid.h"
 
 using namespace kolmaro;
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "directory/UserReport.h"
-#include "platform/CursorControl.h"
-#include "platform/LocalTime.h"
-#include "platform/SampleDirectory.h"
+#include "base/CursorControl.h"
+#include "base/LocalTime.h"
+#include "sample/SampleDirectory.h"
 
 namespace kolmaro::testing {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "directory/UserReport.h"
-#include "platform/LocalTime.h"
-#include "platform/RegionalSettings.h"
+#include "base/LocalTime.h"
+#include "locale/RegionalSettings.h"
 #include "table/FindInReport.h"
 #include "table/MatchExpression.h"
 #include "table/ReportTable.h"

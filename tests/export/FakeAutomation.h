@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Automation.h"
-#include "platform/CursorControl.h"
+#include "workbook/Automation.h"
+#include "base/CursorControl.h"
 
 namespace kolmaro::testing {
 

@@ -13,7 +13,7 @@
 #include "FakeAutomation.h"
 #include "WorkbookReaders.h"
 #include "export/WorksheetFile.h"
-#include "platform/XlsxServer.h"
+#include "workbook/XlsxServer.h"
 #include "table/EReportGridError.h"
 #include "table/ReportTable.h"
 

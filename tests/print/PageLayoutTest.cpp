@@ -1,7 +1,7 @@
 #include "print/PageLayout.h"
 #include "print/RecordingSurface.h"
 
-#include "platform/LocalTime.h"
+#include "base/LocalTime.h"
 #include "table/ReportTable.h"
 
 #include <gtest/gtest.h>
@@ -621,7 +621,7 @@ TEST(PageLayout, AFailedNewPageEndsTheLayout) {
     ASSERT_EQ(pages, 3);
     RecordingSurface failing;
     failing.FailNewPage(2);
-    EXPECT_THROW(layout.LayoutPages(failing, LayoutMode::PrintPass, pages), PrintError);
+    EXPECT_THROW(layout.LayoutPages(failing, LayoutMode::PrintPass, pages), EPrintError);
     EXPECT_EQ(failing.Pages(), 2);
     // Nothing is drawn after the refused page.
     EXPECT_EQ(failing.PageCalls(3).size(), 0u);

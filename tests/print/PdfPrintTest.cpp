@@ -3,7 +3,7 @@
 #include "print/PrintTable.h"
 #include "print/QtPrintSurface.h"
 
-#include "platform/LocalTime.h"
+#include "base/LocalTime.h"
 #include "table/ReportTable.h"
 
 #include <QDir>
@@ -229,7 +229,7 @@ TEST_F(PdfPrint, AnUnwritablePathLeavesNoFile) {
         PrintTableToPdf(*table, TPrintsettings::ReadDefaults(), Environment(),
                         A4(QPageLayout::Portrait), 1200, file.toStdString());
         FAIL() << "no error";
-    } catch (const PrintError& e) {
+    } catch (const EPrintError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Unable to write to " + file.toStdString(), 0), 0u)
             << e.what();
     }

@@ -24,7 +24,7 @@
 #include <memory>
 
 #include "print/UPrintDlg.h"
-#include "table/GridPainting.h"
+#include "table/view/GridPainting.h"
 
 using namespace kolmaro;
 

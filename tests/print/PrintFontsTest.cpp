@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "print/PrintFonts.h"
-#include "table/GridPainting.h"
+#include "table/view/GridPainting.h"
 
 using namespace kolmaro;
 

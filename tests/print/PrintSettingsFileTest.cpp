@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreFromText, ::testing::ValuesIn(kRestoreCas
 TEST(RestorePrintOptions, FirstRunGivesTheReadDefaults) {
     const TPrintsettings d = TPrintsettings::ReadDefaults();
     // What the first run prints with, spelt out.
-    EXPECT_EQ(d.Font, (TPrintFont{"Arial", 10, 0, clBlack}));
+    EXPECT_EQ(d.Font, (PrintFont{"Arial", 10, 0, clBlack}));
     EXPECT_EQ(d.HeaderFont, d.Font);
     EXPECT_EQ(d.FooterFont, d.Font);
     for (int size : {d.LeftSize, d.RightSize, d.HeaderSize, d.FooterSize})
@@ -288,7 +288,7 @@ TEST(PrintSettingsValues, CreatedAndDesigned) {
     EXPECT_EQ(created.DateFormat, "dd/mm/yyyy");
     EXPECT_EQ(created.PageNumSep, "/");
     EXPECT_EQ(created.PagePrefix, "");
-    EXPECT_EQ(created.Font, (TPrintFont{"MS Sans Serif", 8, 0, clWindowText}));
+    EXPECT_EQ(created.Font, (PrintFont{"MS Sans Serif", 8, 0, clWindowText}));
     EXPECT_FALSE(created.Centered);
     TPrintsettings designed = TPrintsettings::FormResource();
     EXPECT_EQ(designed.PagePrefix, "page");

@@ -19,12 +19,13 @@
 #include <string>
 
 #include "app/UKolmaro.h"
-#include "platform/KeyValueStore.h"
-#include "platform/NamedControllers.h"
-#include "platform/SambaCredentials.h"
-#include "platform/SambaDirectory.h"
+#include "settings/KeyValueStore.h"
+#include "netapi/NamedControllerDirectory.h"
+#include "settings/NamedControllers.h"
+#include "samba/SambaCredentials.h"
+#include "samba/SambaDirectory.h"
 #include "table/ReportTable.h"
-#include "table/TReportGrid.h"
+#include "table/view/TReportGrid.h"
 
 namespace kolmaro {
 namespace {

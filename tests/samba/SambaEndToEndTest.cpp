@@ -23,8 +23,8 @@
 #include "directory/DirectoryAccess.h"
 #include "directory/ENTException.h"
 #include "directory/UserReport.h"
-#include "platform/NetErrorText.h"
-#include "platform/SambaDirectory.h"
+#include "netapi/NetErrorText.h"
+#include "samba/SambaDirectory.h"
 #include "table/ReportTable.h"
 
 namespace kolmaro {

@@ -1,6 +1,6 @@
 #include "table/MatchExpression.h"
 
-#include "platform/RegionalSettings.h"
+#include "locale/RegionalSettings.h"
 #include "table/DecimalNumberText.h"
 
 #include <gtest/gtest.h>

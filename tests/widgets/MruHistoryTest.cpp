@@ -1,5 +1,5 @@
 #include "widgets/MruHistory.h"
-#include "platform/KeyValueStore.h"
+#include "settings/KeyValueStore.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +200,7 @@ TEST(MruHistoryStore, AStoreThatCannotBeWrittenThrowsAndTheListStays) {
     MemoryKeyValueStore store;
     store.SetWritable(false);
     const MruHistory h = HistoryOf({"Corp"});
-    EXPECT_THROW(h.Write(store, kDomain), KeyValueStoreError);
+    EXPECT_THROW(h.Write(store, kDomain), EKeyValueStoreError);
     EXPECT_EQ(h.Entries(), QStringList{"Corp"});
     EXPECT_TRUE(store.Values(kKey).empty());
 }

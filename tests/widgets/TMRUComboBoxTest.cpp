@@ -1,5 +1,5 @@
 #include "widgets/TMRUComboBox.h"
-#include "platform/KeyValueStore.h"
+#include "settings/KeyValueStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -374,7 +374,7 @@ TEST_F(DomainBox, AStoreThatCannotBeWrittenReportsAndKeepsTheList) {
     EXPECT_EQ(errors[0], "Cannot write the settings store in memory");
     EXPECT_EQ(Entries(), (QStringList{"beta", "alpha"}));
     // Called by the window, the failure reaches the window's handler.
-    EXPECT_THROW(box->RecordCurrentText(), KeyValueStoreError);
+    EXPECT_THROW(box->RecordCurrentText(), EKeyValueStoreError);
     EXPECT_EQ(Stored(), StoredList({"alpha"}));
 }
 

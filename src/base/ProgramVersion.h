@@ -1,0 +1,7 @@
+#pragma once
+
+namespace kolmaro {
+
+inline constexpr const char* kProgramVersion = "1.1";
+
+} // namespace kolmaro

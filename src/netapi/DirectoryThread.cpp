@@ -1,0 +1,549 @@
+#include "netapi/DirectoryThread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <optional>
+#include <vector>
+
+#include "netapi/CallWait.h"
+#include "netapi/DirectoryEvents.h"
+
+namespace kolmaro {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// How long a caller waits beyond a call's deadline before it gives up on a backend that does not
+// keep its deadlines (one stuck in a call it cannot interrupt).
+constexpr auto kDeadlineGrace = std::chrono::seconds(2);
+// How often a wait outside the directory thread looks whether it is over.
+constexpr std::int64_t kSyncTickMs = 100;
+// Samba's client (authentication, name resolution) runs deep call chains.
+constexpr std::size_t kFiberStack = 1024 * 1024;
+
+// Fiber stacks, kept for the next calls of the same thread: mapping and unmapping a stack for
+// every call costs a flush of every core's address cache each time, which made a fast
+// directory's report many times slower.
+class StackPool {
+public:
+    static constexpr std::size_t kKept = 32;
+
+    ~StackPool() {
+        for (void* stack : free_)
+            munmap(stack, Size());
+    }
+    static std::size_t Size() {
+        static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        return kFiberStack + page;
+    }
+    void* Take() {
+        if (!free_.empty()) {
+            void* stack = free_.back();
+            free_.pop_back();
+            return stack;
+        }
+        void* mem =
+            mmap(nullptr, Size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mem == MAP_FAILED)
+            throw std::bad_alloc();
+        // A guard page below the stack turns an overflow into a crash instead of corruption.
+        mprotect(mem, Size() - kFiberStack, PROT_NONE);
+        return mem;
+    }
+    void Give(void* stack) {
+        if (free_.size() < kKept)
+            free_.push_back(stack);
+        else
+            munmap(stack, Size());
+    }
+    static StackPool& OfThisThread() {
+        thread_local StackPool pool;
+        return pool;
+    }
+
+private:
+    std::vector<void*> free_;
+};
+
+// A call's own stack on the directory thread, switched to and from with swapcontext.
+class Fiber {
+public:
+    explicit Fiber(std::function<void()> body) : body_(std::move(body)) {
+        size_ = StackPool::Size();
+        void* mem = StackPool::OfThisThread().Take();
+        const std::size_t page = size_ - kFiberStack;
+        stack_ = mem;
+        getcontext(&context_);
+        context_.uc_stack.ss_sp = static_cast<char*>(mem) + page;
+        context_.uc_stack.ss_size = kFiberStack;
+        context_.uc_link = &caller_;
+        const auto self = reinterpret_cast<std::uintptr_t>(this);
+        makecontext(&context_, reinterpret_cast<void (*)()>(&Fiber::Entry), 2,
+                    static_cast<unsigned>(self & 0xFFFFFFFFu), static_cast<unsigned>(self >> 32));
+    }
+    ~Fiber() { StackPool::OfThisThread().Give(stack_); }
+    Fiber(const Fiber&) = delete;
+    Fiber& operator=(const Fiber&) = delete;
+
+    // Runs the body until it suspends or ends; true when it has ended.
+    bool Resume() {
+        Fiber* outer = current_;
+        current_ = this;
+        swapcontext(&caller_, &context_);
+        current_ = outer;
+        return finished_;
+    }
+    // From inside a body: back to whoever resumed it.
+    static void Suspend() {
+        Fiber* f = current_;
+        swapcontext(&f->context_, &f->caller_);
+    }
+    static Fiber* Current() { return current_; }
+
+private:
+    static void Entry(unsigned lo, unsigned hi) {
+        auto* f = reinterpret_cast<Fiber*>(static_cast<std::uintptr_t>(lo) |
+                                           (static_cast<std::uintptr_t>(hi) << 32));
+        f->body_(); // never throws: the body catches everything
+        f->finished_ = true;
+    }
+
+    std::function<void()> body_;
+    void* stack_ = nullptr;
+    std::size_t size_ = 0;
+    ucontext_t context_{}, caller_{};
+    bool finished_ = false;
+    static thread_local Fiber* current_;
+};
+
+thread_local Fiber* Fiber::current_ = nullptr;
+
+} // namespace
+
+class PendingCall {
+public:
+    std::function<NetStatus(NetApi&)> call;
+    unsigned generation = 0;
+    std::atomic<bool> abandoned{false};
+    Clock::time_point started{};
+    Clock::time_point deadline = Clock::time_point::max();
+
+    std::atomic<bool> done{false}; // set under Shared::mutex
+    // Guarded by Shared::mutex.
+    NetStatus status = net_status::Success;
+    std::exception_ptr error;
+    QObject* waker = nullptr; // the waiting caller's, on its thread
+};
+
+struct DirectoryThread::Shared {
+    explicit Shared(NetApi& b) : backend(b) {}
+
+    NetApi& backend;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<PendingCall>> queue;
+    bool ending = false;
+    bool ended = false;
+    std::atomic<unsigned> stopGeneration{0};
+    std::atomic<long long> timeoutMs{0};
+    kev_loop* loop = nullptr;
+
+    bool Abandoned(const PendingCall& c) const {
+        return c.abandoned.load() || c.generation < stopGeneration.load();
+    }
+
+    void Complete(PendingCall& c, NetStatus status, std::exception_ptr error) {
+        std::lock_guard lock(mutex);
+        c.done = true;
+        c.status = status;
+        c.error = std::move(error);
+        c.call = nullptr; // what it captured goes now, on this thread
+        if (c.waker != nullptr)
+            QCoreApplication::postEvent(c.waker, new QEvent(QEvent::User));
+        changed.notify_all();
+    }
+
+    void Wake() {
+        if (loop != nullptr)
+            kev_wake(loop);
+    }
+};
+
+struct DirectoryThread::WaitRecord {
+    PendingCall* call;
+    bool stopped = false;
+};
+
+namespace {
+
+// The call a fiber of the directory thread runs, and what its wait is waiting for.
+struct Running {
+    std::shared_ptr<PendingCall> call;
+    std::unique_ptr<Fiber> fiber;
+    std::function<bool()> ready; // set while the fiber waits
+    Clock::time_point wakeAt = Clock::time_point::max();
+};
+
+thread_local Running* tlRunning = nullptr;
+thread_local DirectoryThread::Shared* tlShared = nullptr;
+
+// The wait of a call running as a fiber: suspends until the predicate holds, the deadline passes
+// or the call is abandoned.
+WaitEnd FiberWait(Running& r, const std::function<bool()>& done, Clock::time_point until) {
+    const PendingCall& c = *r.call;
+    for (;;) {
+        if (done())
+            return WaitEnd::Done;
+        if (tlShared->Abandoned(c))
+            return WaitEnd::Abandoned;
+        if (Clock::now() >= c.deadline)
+            return WaitEnd::TimedOut;
+        r.ready = done;
+        r.wakeAt = std::min(c.deadline, until);
+        Fiber::Suspend();
+        r.ready = nullptr;
+        r.wakeAt = Clock::time_point::max();
+    }
+}
+
+// The wait of a call made on a thread without fibers: runs `tevent` (or this thread's loop)
+// until the predicate holds.
+WaitEnd BlockingWait(void* tevent, const std::function<bool()>& done) {
+    kev_loop* own = tevent == nullptr ? kev_this_thread() : nullptr;
+    while (!done()) {
+        if (tevent != nullptr)
+            kev_tevent_once(tevent, kSyncTickMs);
+        else if (own != nullptr)
+            kev_run_once(own, kSyncTickMs);
+        else
+            return WaitEnd::Abandoned;
+    }
+    return WaitEnd::Done;
+}
+
+void RunThread(std::shared_ptr<DirectoryThread::Shared> shared, std::promise<kev_loop*>& started) {
+    kev_loop* loop = kev_this_thread();
+    started.set_value(loop);
+    if (loop == nullptr)
+        return;
+    tlShared = shared.get();
+    std::vector<std::unique_ptr<Running>> running;
+    for (;;) {
+        {
+            std::lock_guard lock(shared->mutex);
+            while (!shared->queue.empty() &&
+                   static_cast<int>(running.size()) < DirectoryThread::kMaxInFlight) {
+                auto r = std::make_unique<Running>();
+                r->call = std::move(shared->queue.front());
+                shared->queue.pop_front();
+                running.push_back(std::move(r));
+            }
+            if (shared->ending && running.empty())
+                break;
+        }
+        for (auto it = running.begin(); it != running.end();) {
+            Running& r = **it;
+            PendingCall& c = *r.call;
+            if (!r.fiber) {
+                if (shared->Abandoned(c)) {
+                    shared->Complete(c, net_status::ConnectionAborted, nullptr);
+                    it = running.erase(it);
+                    continue;
+                }
+                c.started = Clock::now();
+                c.deadline = c.started + std::chrono::milliseconds(shared->timeoutMs.load());
+                r.fiber = std::make_unique<Fiber>([&shared, &c] {
+                    NetStatus status = net_status::Success;
+                    std::exception_ptr error;
+                    try {
+                        status = c.call(shared->backend);
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
+                    shared->Complete(c, status, std::move(error));
+                });
+            }
+            tlRunning = &r;
+            const bool finished = r.fiber->Resume();
+            tlRunning = nullptr;
+            it = finished ? running.erase(it) : std::next(it);
+        }
+
+        // Wait for the next event unless some wait is over already.
+        std::int64_t timeout = -1;
+        const auto now = Clock::now();
+        for (const auto& r : running) {
+            if ((r->ready && r->ready()) || shared->Abandoned(*r->call)) {
+                timeout = 0;
+                break;
+            }
+            if (r->wakeAt != Clock::time_point::max()) {
+                const auto ms =
+                    std::chrono::ceil<std::chrono::milliseconds>(r->wakeAt - now).count();
+                timeout = timeout < 0
+                              ? std::max<std::int64_t>(ms, 0)
+                              : std::min<std::int64_t>(timeout, std::max<std::int64_t>(ms, 0));
+            }
+        }
+        {
+            std::lock_guard lock(shared->mutex);
+            if (!shared->queue.empty() &&
+                static_cast<int>(running.size()) < DirectoryThread::kMaxInFlight)
+                timeout = 0;
+            if (shared->ending && running.empty())
+                timeout = 0;
+        }
+        kev_run_once(loop, timeout);
+    }
+    tlShared = nullptr;
+    std::lock_guard lock(shared->mutex);
+    shared->ended = true;
+    shared->changed.notify_all();
+}
+
+bool OnApplicationThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+WaitEnd WaitForServer(const std::function<bool()>& done) {
+    if (tlRunning != nullptr && Fiber::Current() != nullptr)
+        return FiberWait(*tlRunning, done, Clock::time_point::max());
+    return BlockingWait(nullptr, done);
+}
+
+WaitEnd WaitForServerOn(void* tevent, const std::function<bool()>& done) {
+    kev_loop* own = kev_this_thread();
+    if (own != nullptr && kev_tevent(own) == tevent)
+        return WaitForServer(done);
+    // Another thread's loop cannot be waited on together with this one's: drive it directly,
+    // looking at the deadline between its events.
+    Running* r = Fiber::Current() != nullptr ? tlRunning : nullptr;
+    while (!done()) {
+        if (r != nullptr && tlShared->Abandoned(*r->call))
+            return WaitEnd::Abandoned;
+        if (r != nullptr && Clock::now() >= r->call->deadline)
+            return WaitEnd::TimedOut;
+        kev_tevent_once(tevent, kSyncTickMs);
+    }
+    return WaitEnd::Done;
+}
+
+WaitEnd PauseCall(std::chrono::milliseconds length) {
+    const auto until = Clock::now() + length;
+    const auto over = [until] { return Clock::now() >= until; };
+    if (tlRunning != nullptr && Fiber::Current() != nullptr)
+        return FiberWait(*tlRunning, over, until);
+    std::this_thread::sleep_until(until);
+    return WaitEnd::Done;
+}
+
+DirectoryThread::DirectoryThread(NetApi& backend, std::chrono::milliseconds timeout)
+    : shared_(std::make_shared<Shared>(backend)) {
+    shared_->timeoutMs = timeout.count();
+    std::promise<kev_loop*> started;
+    auto future = started.get_future();
+    thread_ = std::thread(RunThread, shared_, std::ref(started));
+    shared_->loop = future.get();
+    if (shared_->loop == nullptr) {
+        thread_.join();
+        throw std::runtime_error("The directory thread cannot start its event loop.");
+    }
+}
+
+DirectoryThread::~DirectoryThread() {
+    if (thread_.joinable())
+        Finish(std::chrono::milliseconds(500));
+}
+
+void DirectoryThread::SetCallTimeout(std::chrono::milliseconds timeout) {
+    shared_->timeoutMs = timeout.count();
+}
+
+std::chrono::milliseconds DirectoryThread::CallTimeout() const {
+    return std::chrono::milliseconds(shared_->timeoutMs.load());
+}
+
+std::shared_ptr<PendingCall> DirectoryThread::Start(std::function<NetStatus(NetApi&)> call) {
+    auto pending = std::make_shared<PendingCall>();
+    pending->call = std::move(call);
+    pending->generation = shared_->stopGeneration.load();
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->queue.push_back(pending);
+    }
+    shared_->Wake();
+    return pending;
+}
+
+bool DirectoryThread::Finished(const PendingCall& call) {
+    return call.done;
+}
+
+void DirectoryThread::Abandon(PendingCall& call) {
+    call.abandoned = true;
+    shared_->Wake();
+}
+
+NetStatus DirectoryThread::Wait(PendingCall& call) {
+    WaitRecord record{&call};
+    waits_.push_back(&record);
+    struct Unregister {
+        std::vector<WaitRecord*>& waits;
+        WaitRecord* record;
+        ~Unregister() { std::erase(waits, record); }
+    } unregister{waits_, &record};
+
+    const auto backstop = Clock::now() + CallTimeout() + kDeadlineGrace;
+    if (OnApplicationThread()) {
+        // The caller's event loop goes on: the thread's answer, a timer at the backstop or the
+        // user's Stop (handled in there) ends the wait. Events are processed directly rather
+        // than in a nested event loop, which would not run once the application is told to quit.
+        QObject waker;
+        {
+            std::lock_guard lock(shared_->mutex);
+            call.waker = &waker;
+        }
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.start(std::chrono::ceil<std::chrono::milliseconds>(backstop - Clock::now()));
+        while (!call.done && !record.stopped && Clock::now() < backstop)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        std::lock_guard lock(shared_->mutex);
+        call.waker = nullptr;
+    } else {
+        std::unique_lock lock(shared_->mutex);
+        shared_->changed.wait_until(lock, backstop, [&] { return call.done || record.stopped; });
+    }
+
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (call.done) {
+            if (call.error)
+                std::rethrow_exception(call.error);
+            if (!record.stopped)
+                return call.status;
+        }
+    }
+    Abandon(call);
+    if (record.stopped)
+        throw ECallStopped();
+    return net_status::Timeout;
+}
+
+void DirectoryThread::StopCalls() {
+    ++shared_->stopGeneration;
+    shared_->Wake();
+    for (WaitRecord* w : waits_)
+        w->stopped = true;
+    std::lock_guard lock(shared_->mutex);
+    shared_->changed.notify_all();
+}
+
+bool DirectoryThread::Finish(std::chrono::milliseconds patience) {
+    if (!thread_.joinable())
+        return true;
+    StopCalls();
+    std::unique_lock lock(shared_->mutex);
+    shared_->ending = true;
+    shared_->Wake();
+    if (!shared_->changed.wait_for(lock, patience, [&] { return shared_->ended; })) {
+        lock.unlock();
+        thread_.detach();
+        return false;
+    }
+    lock.unlock();
+    thread_.join();
+    return true;
+}
+
+template <class Result, class Call> NetStatus DirectoryThread::Roundtrip(Result& out, Call&& call) {
+    // The thread writes into a result of its own, which outlives an abandoned call.
+    auto result = std::make_shared<Result>();
+    auto pending = Start(
+        [result, call = std::forward<Call>(call)](NetApi& api) { return call(api, *result); });
+    const NetStatus status = Wait(*pending);
+    out = std::move(*result);
+    return status;
+}
+
+NetStatus DirectoryThread::GroupEnum(const std::string& server, int level,
+                                     std::vector<std::string>& groups) {
+    return Roundtrip(groups, [server, level](NetApi& api, std::vector<std::string>& out) {
+        return api.GroupEnum(server, level, out);
+    });
+}
+
+NetStatus DirectoryThread::LocalGroupEnum(const std::string& server, int level,
+                                          std::vector<std::string>& groups) {
+    return Roundtrip(groups, [server, level](NetApi& api, std::vector<std::string>& out) {
+        return api.LocalGroupEnum(server, level, out);
+    });
+}
+
+NetStatus DirectoryThread::GroupGetUsers(const std::string& server, const std::string& group,
+                                         int level, std::vector<std::string>& users) {
+    return Roundtrip(users, [server, group, level](NetApi& api, std::vector<std::string>& out) {
+        return api.GroupGetUsers(server, group, level, out);
+    });
+}
+
+NetStatus DirectoryThread::LocalGroupGetMembers(const std::string& server, const std::string& group,
+                                                int level, std::vector<Sid>& members) {
+    return Roundtrip(members, [server, group, level](NetApi& api, std::vector<Sid>& out) {
+        return api.LocalGroupGetMembers(server, group, level, out);
+    });
+}
+
+NetStatus DirectoryThread::UserGetInfo(const std::string& server, const std::string& user,
+                                       int level, UserInfo3& info) {
+    return Roundtrip(info, [server, user, level](NetApi& api, UserInfo3& out) {
+        return api.UserGetInfo(server, user, level, out);
+    });
+}
+
+NetStatus DirectoryThread::UserGetGroups(const std::string& server, const std::string& user,
+                                         int level, std::vector<std::string>& groups) {
+    return Roundtrip(groups, [server, user, level](NetApi& api, std::vector<std::string>& out) {
+        return api.UserGetGroups(server, user, level, out);
+    });
+}
+
+NetStatus DirectoryThread::UserGetLocalGroups(const std::string& server, const std::string& user,
+                                              int level, std::uint32_t flags,
+                                              std::vector<std::string>& groups) {
+    return Roundtrip(groups,
+                     [server, user, level, flags](NetApi& api, std::vector<std::string>& out) {
+                         return api.UserGetLocalGroups(server, user, level, flags, out);
+                     });
+}
+
+NetStatus DirectoryThread::GetDCName(const std::string& server, const std::string& domain,
+                                     std::string& dcName) {
+    return Roundtrip(dcName, [server, domain](NetApi& api, std::string& out) {
+        return api.GetDCName(server, domain, out);
+    });
+}
+
+NetStatus DirectoryThread::LookupAccountSid(const std::string& systemName, const Sid& sid,
+                                            AccountName& name) {
+    return Roundtrip(name, [systemName, sid](NetApi& api, AccountName& out) {
+        return api.LookupAccountSid(systemName, sid, out);
+    });
+}
+
+} // namespace kolmaro

@@ -1,0 +1,58 @@
+#pragma once
+#include <memory>
+#include <utility>
+
+#include "netapi/NetApi.h"
+
+namespace kolmaro {
+
+// A directory that passes every call to the one it wraps: the base of decorators, which
+// override only the calls they change.
+class ForwardingDirectory : public NetApi {
+public:
+    explicit ForwardingDirectory(std::unique_ptr<NetApi> inner) : inner_(std::move(inner)) {}
+
+    NetStatus GroupEnum(const std::string& server, int level,
+                        std::vector<std::string>& groups) override {
+        return inner_->GroupEnum(server, level, groups);
+    }
+    NetStatus LocalGroupEnum(const std::string& server, int level,
+                             std::vector<std::string>& groups) override {
+        return inner_->LocalGroupEnum(server, level, groups);
+    }
+    NetStatus GroupGetUsers(const std::string& server, const std::string& group, int level,
+                            std::vector<std::string>& users) override {
+        return inner_->GroupGetUsers(server, group, level, users);
+    }
+    NetStatus LocalGroupGetMembers(const std::string& server, const std::string& group, int level,
+                                   std::vector<Sid>& members) override {
+        return inner_->LocalGroupGetMembers(server, group, level, members);
+    }
+    NetStatus UserGetInfo(const std::string& server, const std::string& user, int level,
+                          UserInfo3& info) override {
+        return inner_->UserGetInfo(server, user, level, info);
+    }
+    NetStatus UserGetGroups(const std::string& server, const std::string& user, int level,
+                            std::vector<std::string>& groups) override {
+        return inner_->UserGetGroups(server, user, level, groups);
+    }
+    NetStatus UserGetLocalGroups(const std::string& server, const std::string& user, int level,
+                                 std::uint32_t flags, std::vector<std::string>& groups) override {
+        return inner_->UserGetLocalGroups(server, user, level, flags, groups);
+    }
+    NetStatus GetDCName(const std::string& server, const std::string& domain,
+                        std::string& dcName) override {
+        return inner_->GetDCName(server, domain, dcName);
+    }
+    NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
+                               AccountName& name) override {
+        return inner_->LookupAccountSid(systemName, sid, name);
+    }
+
+    NetApi& Inner() { return *inner_; }
+
+private:
+    std::unique_ptr<NetApi> inner_;
+};
+
+} // namespace kolmaro

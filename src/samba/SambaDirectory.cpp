@@ -1,0 +1,558 @@
+#include "samba/SambaDirectory.h"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <netinet/in.h>
+#include <resolv.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include <stdint.h> // netapi.h needs the fixed-width types first
+
+#include <netapi.h>
+
+#include "netapi/CallWait.h"
+#include "netapi/DirectoryEvents.h"
+#include "samba/NtTimeFields.h"
+#include "samba/SambaRpc.h"
+
+namespace kolmaro {
+namespace {
+
+constexpr NetStatus kSuccess = net_status::Success;
+constexpr NetStatus kNoSuchLogonSession = 1312;
+constexpr NetStatus kGenFailure = 31; // what the netapi library answers without its settings file
+
+constexpr std::uint32_t kRidAdministrator = 500;
+constexpr std::uint32_t kRidGuest = 501;
+constexpr std::uint32_t kAliasAdministrators = 544, kAliasUsers = 545, kAliasGuests = 546;
+constexpr std::uint32_t kSidNameGroup = 2;
+constexpr std::uint32_t kUserPrivGuest = 0, kUserPrivUser = 1, kUserPrivAdmin = 2;
+constexpr std::uint32_t kSidNameUser = 1;
+constexpr std::uint32_t kIncludeIndirect = 1;
+
+// The account-control bits of SAMR and the USER_INFO flags they become.
+struct FlagPair {
+    std::uint32_t acb, uf;
+};
+constexpr FlagPair kAccountFlags[] = {
+    {0x00000001, 0x0002},    // disabled
+    {0x00000002, 0x0008},    // home directory required
+    {0x00000004, 0x0020},    // password not required
+    {0x00000008, 0x0100},    // temporary duplicate account
+    {0x00000010, 0x0200},    // normal account
+    {0x00000040, 0x0800},    // interdomain trust
+    {0x00000080, 0x1000},    // workstation trust
+    {0x00000100, 0x2000},    // server trust
+    {0x00000200, 0x10000},   // password never expires
+    {0x00000400, 0x0010},    // locked out
+    {0x00000800, 0x0080},    // encrypted text password allowed
+    {0x00001000, 0x40000},   // smart card required
+    {0x00002000, 0x80000},   // trusted for delegation
+    {0x00004000, 0x100000},  // not delegated
+    {0x00008000, 0x200000},  // DES keys only
+    {0x00010000, 0x400000},  // no Kerberos pre-authentication
+    {0x00020000, 0x800000},  // password expired
+    {0x00040000, 0x1000000}, // trusted to authenticate for delegation
+    {0x00080000, 0x2000000}, // no authorisation data required
+};
+constexpr std::uint32_t kUfScript = 0x0001; // always set by the platform
+
+std::string AsciiUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool SameAsciiText(const std::string& a, const std::string& b) {
+    return AsciiUpper(a) == AsciiUpper(b);
+}
+
+std::string WithoutLeadingBackslashes(const std::string& server) {
+    return server.substr(std::min(server.find_first_not_of('\\'), server.size()));
+}
+
+std::uint32_t UserFlags(std::uint32_t acb) {
+    std::uint32_t flags = kUfScript;
+    for (const FlagPair& f : kAccountFlags)
+        if ((acb & f.acb) != 0)
+            flags |= f.uf;
+    return flags;
+}
+
+// The SID without its last part: the domain of an account SID, in text.
+std::string DomainPart(const std::string& sid) {
+    const auto dash = sid.rfind('-');
+    return dash == std::string::npos ? sid : sid.substr(0, dash);
+}
+
+// The DNS search domains of this computer, in order.
+std::vector<std::string> SearchDomains() {
+    std::vector<std::string> domains;
+    struct __res_state state {};
+    if (res_ninit(&state) != 0)
+        return domains;
+    for (int i = 0; i < MAXDNSRCH && state.dnsrch[i] != nullptr; ++i)
+        domains.emplace_back(state.dnsrch[i]);
+    res_nclose(&state);
+    return domains;
+}
+
+// A list entry from the C layer, appended as it comes.
+void AppendName(void* ctx, const char* text, std::uint32_t, std::uint32_t) {
+    static_cast<std::vector<std::string>*>(ctx)->emplace_back(text);
+}
+
+// The account domain's members of one builtin local group: users directly or through a global
+// group (its members, or its primary-group members).
+struct BuiltinMembers {
+    std::unordered_set<std::uint32_t> users, groups;
+    bool Has(std::uint32_t rid, std::uint32_t primaryGroup) const {
+        return users.count(rid) != 0 || groups.count(primaryGroup) != 0;
+    }
+};
+
+// What decides an account's privilege level on one server, as the platform decides it: member of
+// Administrators, else of Users, else of Guests.
+struct Privileges {
+    BuiltinMembers admins, users, guests;
+
+    std::uint32_t Of(std::uint32_t rid, std::uint32_t primaryGroup) const {
+        if (rid == kRidAdministrator || admins.Has(rid, primaryGroup))
+            return kUserPrivAdmin;
+        if (users.Has(rid, primaryGroup))
+            return kUserPrivUser;
+        if (rid == kRidGuest || guests.Has(rid, primaryGroup))
+            return kUserPrivGuest;
+        return kUserPrivUser;
+    }
+};
+
+// Samba's calls wait as every directory call waits: on the directory thread alongside the other
+// calls, until their deadline or until they are abandoned.
+void* ThreadEvents() {
+    kev_loop* loop = kev_this_thread();
+    return loop != nullptr ? kev_tevent(loop) : nullptr;
+}
+
+int WaitForSamba(void* ev, int (*done)(void*), void* arg) {
+    switch (WaitForServerOn(ev, [done, arg] { return done(arg) != 0; })) {
+    case WaitEnd::Done:
+        return KSMB_WAIT_DONE;
+    case WaitEnd::TimedOut:
+        return KSMB_WAIT_TIMED_OUT;
+    case WaitEnd::Abandoned:
+        break;
+    }
+    return KSMB_WAIT_ABANDONED;
+}
+
+// The DNS names of the controllers that discovery has found, by upper-case flat name (DC1 ->
+// dc1.samdom.test). They are facts of the network, not of one logon: a backend made after a
+// refused logon reaches the controller the group list found as well.
+std::unordered_map<std::string, std::string>& ControllerHosts() {
+    static std::unordered_map<std::string, std::string> hosts;
+    return hosts;
+}
+} // namespace
+
+struct SambaDirectory::State {
+    explicit State(SambaCredentials c) : credentials(std::move(c)) {}
+    ~State() {
+        ksmb_session_free(session);
+        if (netapi != nullptr)
+            libnetapi_free(netapi);
+    }
+
+    // The connection name of a server argument: a controller found by discovery is reached by its
+    // DNS name (Kerberos needs it), everything else as written.
+    std::string HostOf(const std::string& server) const {
+        const std::string name = WithoutLeadingBackslashes(server);
+        if (name.empty())
+            return "localhost";
+        const auto& hosts = ControllerHosts();
+        if (const auto it = hosts.find(AsciiUpper(name)); it != hosts.end())
+            return it->second;
+        return name;
+    }
+
+    std::string RidKey(const std::string& host, const std::string& user) const {
+        return AsciiUpper(host) + '\n' + AsciiUpper(user);
+    }
+    std::uint32_t RidHint(const std::string& host, const std::string& user) const {
+        const auto it = rids.find(RidKey(host, user));
+        return it == rids.end() ? 0 : it->second;
+    }
+
+    // Whether the calls may go out: a session with a usable logon.
+    NetStatus Ready() const {
+        if (session == nullptr)
+            return net_status::NotEnoughMemory;
+        return logonStatus;
+    }
+
+    NetStatus OpenNetApi() {
+        if (netapi == nullptr && netapiStatus == kSuccess) {
+            netapiStatus = static_cast<NetStatus>(libnetapi_init(&netapi));
+            if (netapiStatus == kSuccess)
+                libnetapi_set_debuglevel(netapi, "0");
+            else
+                netapi = nullptr;
+        }
+        return netapiStatus;
+    }
+
+    // One DsGetDcName asked of this computer; on success, the controller's name with its leading
+    // backslashes, the domain's name in the form `flags` asks for.
+    NetStatus Discover(const std::string& domain, std::uint32_t flags, std::string& dc,
+                       std::string& domainName) {
+        DOMAIN_CONTROLLER_INFO* info = nullptr;
+        const NetStatus st = static_cast<NetStatus>(
+            DsGetDcName(nullptr, domain.c_str(), nullptr, nullptr, flags, &info));
+        if (st == kSuccess && info != nullptr) {
+            dc = info->domain_controller_name != nullptr ? info->domain_controller_name : "";
+            domainName = info->domain_name != nullptr ? info->domain_name : "";
+        }
+        if (info != nullptr)
+            NetApiBufferFree(info);
+        return st == kSuccess && dc.empty() ? net_status::DCNotFound : st;
+    }
+
+    // Makes one call to `host`. A connection kept from an earlier call may have been dropped by
+    // the server or the network meanwhile; the call that finds it so is made once more on a new
+    // connection, as the platform's own client reconnects. `call` starts its result afresh.
+    template <class Call> NetStatus Reconnecting(const std::string& host, Call&& call) {
+        const bool kept = ksmb_connected(session, host.c_str()) != 0;
+        const NetStatus st = call();
+        if (st == net_status::BadNetPath && kept && ksmb_connected(session, host.c_str()) == 0)
+            return call();
+        return st;
+    }
+
+    // A list call at level 0 to `server`: `out` starts empty and is emptied again on failure, so a
+    // failed call leaves no part of a list. `call` gets the connection name of the server.
+    template <class List, class Call>
+    NetStatus ListCall(int level, const std::string& server, List& out, Call&& call) {
+        out.clear();
+        if (level != 0)
+            return net_status::InvalidLevel;
+        if (const NetStatus st = Ready(); st != kSuccess)
+            return st;
+        const std::string host = HostOf(server);
+        const NetStatus st = Reconnecting(host, [&] {
+            out.clear();
+            return static_cast<NetStatus>(call(host));
+        });
+        if (st != kSuccess)
+            out.clear();
+        return st;
+    }
+
+    // The builtin memberships of `host`, read once per member listing: a report asks for every
+    // member's privilege, and memberships may change between reports. A failed read is not kept.
+    NetStatus PrivilegesOf(const std::string& host, const Privileges*& out) {
+        out = nullptr;
+        const std::string key = AsciiUpper(host);
+        if (const auto it = privileges.find(key); it != privileges.end()) {
+            out = &it->second;
+            return kSuccess;
+        }
+        Privileges p;
+        const auto add = [](void* ctx, const char*, std::uint32_t rid, std::uint32_t type) {
+            auto* m = static_cast<BuiltinMembers*>(ctx);
+            (type == kSidNameGroup ? m->groups : m->users).insert(rid);
+        };
+        const std::pair<std::uint32_t, BuiltinMembers*> aliases[] = {
+            {kAliasAdministrators, &p.admins}, {kAliasUsers, &p.users}, {kAliasGuests, &p.guests}};
+        for (const auto& [alias, members] : aliases) {
+            const NetStatus st = Reconnecting(host, [&] {
+                *members = BuiltinMembers{};
+                return static_cast<NetStatus>(
+                    ksmb_builtin_alias_accounts(session, host.c_str(), alias, add, members));
+            });
+            if (st != kSuccess)
+                return st;
+        }
+        out = &privileges.emplace(key, std::move(p)).first->second;
+        return kSuccess;
+    }
+
+    SambaCredentials credentials;
+    ksmb_session* session = nullptr;
+    NetStatus logonStatus = kSuccess;
+    std::string logonProblem;
+    libnetapi_ctx* netapi = nullptr;
+    NetStatus netapiStatus = kSuccess;
+    std::unordered_map<std::string, std::uint32_t> rids;    // host + user -> relative id
+    std::unordered_map<std::string, Privileges> privileges; // upper-case host -> memberships
+};
+
+SambaDirectory::SambaDirectory(SambaCredentials credentials)
+    : s_(std::make_unique<State>(std::move(credentials))) {
+    static std::once_flag runtime;
+    std::call_once(runtime, [] { ksmb_set_runtime(&ThreadEvents, &WaitForSamba); });
+    s_->session = ksmb_session_new();
+    if (s_->session == nullptr) {
+        s_->logonStatus = net_status::NotEnoughMemory;
+        return;
+    }
+    ksmb_set_pool(s_->session, kDefaultConnectionsPerServer);
+    const SambaCredentials& c = s_->credentials;
+    if (c.UsesTicketCache()) {
+        char reason[512];
+        s_->logonStatus = static_cast<NetStatus>(ksmb_logon_ticket_cache(
+            s_->session, c.TicketCacheName().c_str(), reason, sizeof reason));
+        if (s_->logonStatus != kSuccess)
+            s_->logonProblem =
+                "The Kerberos ticket cache " + c.TicketCacheName() + " cannot be used: " + reason;
+    } else if (c.User().empty()) {
+        s_->logonStatus = kNoSuchLogonSession;
+        s_->logonProblem = "No user name was given to log on with.";
+    } else {
+        s_->logonStatus = static_cast<NetStatus>(ksmb_logon_password(
+            s_->session, c.Domain().c_str(), c.User().c_str(), c.PasswordText()));
+    }
+}
+
+SambaDirectory::~SambaDirectory() = default;
+
+std::string SambaDirectory::SetupProblem() {
+    std::error_code ec;
+    if (!std::filesystem::exists(kSambaConfigFile, ec))
+        return std::string("Samba's settings file ") + kSambaConfigFile +
+               " does not exist; an empty file is enough (as root: mkdir -p /etc/samba && touch " +
+               kSambaConfigFile + ").";
+    // Without it no global group of a Samba controller could be listed whole.
+    const std::string ldapModule = std::string(KOLMARO_LDB_MODULES_DIR) + "/ildap.so";
+    if (!std::filesystem::exists(ldapModule, ec))
+        return "Samba's LDAP client " + ldapModule +
+               " is missing; it comes with the package samba-dsdb-modules (as root: apt-get "
+               "install samba-dsdb-modules).";
+    return {};
+}
+
+const std::string& SambaDirectory::LogonProblem() const {
+    return s_->logonProblem;
+}
+
+void SambaDirectory::SetConnectionsPerServer(int connections) {
+    if (s_->session != nullptr)
+        ksmb_set_pool(s_->session, connections);
+}
+
+NetStatus SambaDirectory::GroupEnum(const std::string& server, int level,
+                                    std::vector<std::string>& groups) {
+    return s_->ListCall(level, server, groups, [&](const std::string& host) {
+        return ksmb_enum_groups(s_->session, host.c_str(), &AppendName, &groups);
+    });
+}
+
+NetStatus SambaDirectory::LocalGroupEnum(const std::string& server, int level,
+                                         std::vector<std::string>& groups) {
+    return s_->ListCall(level, server, groups, [&](const std::string& host) {
+        return ksmb_enum_aliases(s_->session, host.c_str(), &AppendName, &groups);
+    });
+}
+
+NetStatus SambaDirectory::GroupGetUsers(const std::string& server, const std::string& group,
+                                        int level, std::vector<std::string>& users) {
+    struct Collect {
+        State* s;
+        const std::string& host;
+        std::vector<std::string>* users;
+        std::unordered_set<std::uint32_t> listed;
+    };
+    // A global group's members are user accounts (a nested group is no user), each once.
+    // Remembering each one's relative id spares the report a name lookup per member.
+    const auto add = [](void* ctx, const char* text, std::uint32_t rid, std::uint32_t type) {
+        auto* c = static_cast<Collect*>(ctx);
+        if (type != kSidNameUser || !c->listed.insert(rid).second)
+            return;
+        c->users->emplace_back(text);
+        c->s->rids[c->s->RidKey(c->host, text)] = rid;
+    };
+    return s_->ListCall(level, server, users, [&](const std::string& host) {
+        s_->privileges.erase(AsciiUpper(host));
+        Collect collect{s_.get(), host, &users, {}};
+        // A Windows controller lists the accounts whose primary group this is among the members
+        // (that is how nearly everybody is in Domain Users); Samba's lists only the explicit
+        // ones, so the others are read from the directory service and follow them.
+        std::uint32_t st =
+            ksmb_group_members(s_->session, host.c_str(), group.c_str(), add, &collect);
+        if (st == kSuccess)
+            st =
+                ksmb_group_primary_members(s_->session, host.c_str(), group.c_str(), add, &collect);
+        return st;
+    });
+}
+
+NetStatus SambaDirectory::LocalGroupGetMembers(const std::string& server, const std::string& group,
+                                               int level, std::vector<Sid>& members) {
+    const auto add = [](void* ctx, const char* text, std::uint32_t, std::uint32_t) {
+        static_cast<std::vector<Sid>*>(ctx)->push_back(Sid{text});
+    };
+    return s_->ListCall(level, server, members, [&](const std::string& host) {
+        s_->privileges.erase(AsciiUpper(host));
+        return ksmb_alias_members(s_->session, host.c_str(), group.c_str(), add, &members);
+    });
+}
+
+NetStatus SambaDirectory::UserGetInfo(const std::string& server, const std::string& user, int level,
+                                      UserInfo3& info) {
+    info = UserInfo3{};
+    if (level != 3)
+        return net_status::InvalidLevel;
+    if (const NetStatus st = s_->Ready(); st != kSuccess)
+        return st;
+    const std::string host = s_->HostOf(server);
+    const auto fill = [](void* ctx, const ksmb_user* u) {
+        auto* out = static_cast<UserInfo3*>(ctx);
+        out->name = u->account_name;
+        const std::uint32_t changed = NtTimeToSeconds(u->last_password_change);
+        const auto now = static_cast<std::uint64_t>(std::max<std::time_t>(std::time(nullptr), 0));
+        out->password_age = static_cast<std::uint32_t>(
+            now > changed ? std::min<std::uint64_t>(now - changed, 0xFFFFFFFFu) : 0);
+        out->home_dir = u->home_directory;
+        out->comment = u->description;
+        out->flags = UserFlags(u->acct_flags);
+        out->script_path = u->logon_script;
+        out->full_name = u->full_name;
+        out->usr_comment = u->comment;
+        out->last_logon = LastLogonField(u->last_logon);
+        out->last_logoff = LastLogoffField(u->last_logoff);
+        out->acct_expires = AccountExpiresField(u->acct_expiry);
+        out->bad_pw_count = u->bad_password_count;
+        out->num_logons = u->logon_count;
+        out->profile = u->profile_path;
+        out->home_dir_drive = u->home_drive;
+        out->password_expired = u->password_expired != 0 ? 1 : 0;
+        out->user_id = u->rid;
+        out->primary_group_id = u->primary_gid;
+    };
+    NetStatus st = s_->Reconnecting(host, [&] {
+        return static_cast<NetStatus>(ksmb_user_info(s_->session, host.c_str(), user.c_str(),
+                                                     s_->RidHint(host, user), fill, &info));
+    });
+    const Privileges* privileges = nullptr;
+    if (st == kSuccess) {
+        s_->rids[s_->RidKey(host, user)] = info.user_id;
+        st = s_->PrivilegesOf(host, privileges);
+    }
+    if (st != kSuccess) {
+        info = UserInfo3{};
+        return st;
+    }
+    info.priv = privileges->Of(info.user_id, info.primary_group_id);
+    return st;
+}
+
+NetStatus SambaDirectory::UserGetGroups(const std::string& server, const std::string& user,
+                                        int level, std::vector<std::string>& groups) {
+    return s_->ListCall(level, server, groups, [&](const std::string& host) {
+        return ksmb_user_groups(s_->session, host.c_str(), user.c_str(), s_->RidHint(host, user),
+                                &AppendName, &groups);
+    });
+}
+
+NetStatus SambaDirectory::UserGetLocalGroups(const std::string& server, const std::string& user,
+                                             int level, std::uint32_t flags,
+                                             std::vector<std::string>& groups) {
+    return s_->ListCall(level, server, groups, [&](const std::string& host) {
+        return ksmb_user_aliases(s_->session, host.c_str(), user.c_str(), s_->RidHint(host, user),
+                                 (flags & kIncludeIndirect) != 0 ? 1 : 0, &AppendName, &groups);
+    });
+}
+
+NetStatus SambaDirectory::GetDCName(const std::string& server, const std::string& domain,
+                                    std::string& dcName) {
+    dcName.clear();
+    // Discovery runs here, on this computer, as the platform's lookup does.
+    if (!WithoutLeadingBackslashes(server).empty())
+        return net_status::NotSupported;
+    if (domain.empty())
+        return net_status::DCNotFound;
+    if (!SetupProblem().empty())
+        return net_status::FileNotFound;
+    if (const NetStatus st = s_->OpenNetApi(); st != kSuccess)
+        return st == kGenFailure ? net_status::FileNotFound : st;
+
+    std::string flatDc, flatDomain, dnsDomain;
+    // The DNS domain to ask for the controller's DNS name: the name itself when it is one, else
+    // (a NetBIOS name) the search domain whose controller turns out to serve it.
+    std::string dnsQuery = domain;
+    NetStatus st = s_->Discover(domain, DS_RETURN_FLAT_NAME, flatDc, flatDomain);
+    if (st != kSuccess && domain.find('.') == std::string::npos) {
+        // A Linux client finds the controller of a NetBIOS domain through its DNS search domains.
+        for (const std::string& search : SearchDomains()) {
+            std::string dc, name;
+            if (s_->Discover(search, DS_IS_DNS_NAME | DS_RETURN_FLAT_NAME, dc, name) == kSuccess &&
+                SameAsciiText(name, domain)) {
+                flatDc = dc;
+                dnsQuery = search;
+                st = kSuccess;
+                break;
+            }
+        }
+    }
+    if (st != kSuccess)
+        return st == net_status::NotEnoughMemory ? st : net_status::DCNotFound;
+
+    std::string dnsDc;
+    if (s_->Discover(dnsQuery, DS_RETURN_DNS_NAME, dnsDc, dnsDomain) == kSuccess) {
+        const std::string host = WithoutLeadingBackslashes(dnsDc);
+        if (!host.empty())
+            ControllerHosts()[AsciiUpper(WithoutLeadingBackslashes(flatDc))] = host;
+    }
+    dcName = flatDc;
+    return kSuccess;
+}
+
+NetStatus SambaDirectory::LookupAccountSid(const std::string& systemName, const Sid& sid,
+                                           AccountName& name) {
+    name = AccountName{};
+    // What cannot be named is answered, not failed: its domain is its SID's domain part, which
+    // no server is called, so a listing that keeps a server's own accounts leaves it out.
+    const auto unnamed = [&] {
+        name.account = sid.text;
+        name.domain = DomainPart(sid.text);
+        name.type = SidType::Unknown;
+        return kSuccess;
+    };
+    // This computer holds no account database of its own.
+    if (WithoutLeadingBackslashes(systemName).empty())
+        return unnamed();
+    if (const NetStatus st = s_->Ready(); st != kSuccess)
+        return st;
+    struct Answer {
+        bool named = false;
+        std::string account;
+        std::uint32_t type = 0;
+    } answer;
+    const auto take = [](void* ctx, const char* text, std::uint32_t, std::uint32_t type) {
+        auto* a = static_cast<Answer*>(ctx);
+        a->named = text != nullptr;
+        a->account = text != nullptr ? text : "";
+        a->type = type;
+    };
+    char domain[512];
+    const std::string host = s_->HostOf(systemName);
+    const NetStatus st = s_->Reconnecting(host, [&] {
+        answer = Answer{};
+        return static_cast<NetStatus>(ksmb_lookup_sid(s_->session, host.c_str(), sid.text.c_str(),
+                                                      take, &answer, domain, sizeof domain));
+    });
+    if (st != kSuccess)
+        return st;
+    if (!answer.named)
+        return unnamed();
+    name.account = answer.account;
+    name.domain = domain;
+    name.type = static_cast<SidType>(answer.type);
+    return kSuccess;
+}
+
+} // namespace kolmaro

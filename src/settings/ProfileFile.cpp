@@ -1,0 +1,232 @@
+#include "settings/ProfileFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QString>
+
+#include <algorithm>
+
+namespace kolmaro {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+} // namespace
+
+ProfileFile::Line ProfileFile::Classify(std::string text, const std::string& section) {
+    Line line;
+    line.section = section;
+    const std::string_view t = Trimmed(text);
+    if (!t.empty() && t.front() == '[') {
+        const std::size_t close = t.find(']');
+        line.isSection = true;
+        line.section = std::string(Trimmed(
+            t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+    } else if (!section.empty()) {
+        const std::size_t eq = text.find('=');
+        if (eq != std::string::npos) {
+            const std::string_view key = Trimmed(std::string_view(text).substr(0, eq));
+            if (!key.empty()) {
+                line.isValue = true;
+                line.key = std::string(key);
+            }
+        }
+    }
+    line.text = std::move(text);
+    return line;
+}
+
+ProfileFile ProfileFile::Parse(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    ProfileFile file;
+    std::string section;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        Line line = Classify(std::string(text.substr(pos, end - pos)), section);
+        if (line.isSection)
+            section = line.section;
+        file.lines_.push_back(std::move(line));
+        pos = end;
+        if (pos < text.size() && text[pos] == '\r')
+            ++pos;
+        if (pos < text.size() && text[pos] == '\n')
+            ++pos;
+    }
+    return file;
+}
+
+ProfileFile ProfileFile::Load(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    return Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+std::optional<std::string> ProfileFile::Value(std::string_view section,
+                                              std::string_view key) const {
+    for (const Line& line : lines_) {
+        if (line.isValue && SameName(line.section, section) && SameName(line.key, key))
+            return DecodeValue(
+                Trimmed(std::string_view(line.text).substr(line.text.find('=') + 1)));
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ProfileFile::Keys(std::string_view section) const {
+    std::vector<std::string> keys;
+    for (const Line& line : lines_) {
+        if (!line.isValue || !SameName(line.section, section))
+            continue;
+        const bool seen = std::any_of(keys.begin(), keys.end(),
+                                      [&](const std::string& k) { return SameName(k, line.key); });
+        if (!seen)
+            keys.push_back(line.key);
+    }
+    return keys;
+}
+
+void ProfileFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string text = std::string(key) + "=" + EncodeValue(value);
+    // After the last value of the section, or after its heading when it has none yet.
+    std::size_t insertAt = lines_.size();
+    bool sectionFound = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        Line& line = lines_[i];
+        if (!SameName(line.section, section))
+            continue;
+        if (line.isValue && SameName(line.key, key)) {
+            line.text = text;
+            return;
+        }
+        if (!sectionFound || line.isValue)
+            insertAt = i + 1;
+        sectionFound = true;
+    }
+    if (!sectionFound) {
+        lines_.push_back(Classify("[" + std::string(section) + "]", std::string(section)));
+        insertAt = lines_.size();
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                  Classify(text, std::string(section)));
+}
+
+std::string ProfileFile::Text() const {
+    std::string out;
+    for (const Line& line : lines_) {
+        out += line.text;
+        out += "\r\n";
+    }
+    return out;
+}
+
+void ProfileFile::Save(const std::string& path) const {
+    const QString name = QString::fromStdString(path);
+    const auto fail = [&path] { throw EProfileFileError("Unable to write to " + path); };
+    // A file that is there but cannot be read would lose its other sections to this write.
+    if (QFileInfo::exists(name)) {
+        QFile existing(name);
+        if (!existing.open(QIODevice::ReadOnly))
+            fail();
+    }
+    if (!QDir().mkpath(QFileInfo(name).absolutePath()))
+        fail();
+    QSaveFile out(name);
+    // Unbuffered, so a failed write shows in write() itself: QSaveFile commits a file whose
+    // buffered data could not be flushed (measured with a file size limit).
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail();
+    const std::string text = Text();
+    if (out.write(text.data(), static_cast<qint64>(text.size())) !=
+        static_cast<qint64>(text.size()))
+        fail();
+    if (!out.commit())
+        fail();
+}
+
+std::string ProfileFile::EncodeValue(std::string_view value) {
+    const bool quotedLook = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    const bool blankEnds = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    if (!quotedLook && !blankEnds && value.find_first_of("\r\n") == std::string_view::npos)
+        return std::string(value);
+    std::string out = "\"";
+    for (char c : value) {
+        switch (c) {
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        default:
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string ProfileFile::DecodeValue(std::string_view raw) {
+    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"')
+        return std::string(raw);
+    const std::string_view inner = raw.substr(1, raw.size() - 2);
+    std::string out;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        const char c = inner[i];
+        if (c == '\\' && i + 1 < inner.size()) {
+            const char n = inner[i + 1];
+            const char decoded = n == 'r' ? '\r' : n == 'n' ? '\n' : n == '\\' || n == '"' ? n : 0;
+            if (decoded != 0) {
+                out += decoded;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string ProfileFile::PathOf(const std::string& name) {
+    if (name.find('/') != std::string::npos)
+        return name;
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return (dir + QStringLiteral("/Kolmaro/") + QString::fromStdString(name) +
+            QStringLiteral(".ini"))
+        .toStdString();
+}
+
+} // namespace kolmaro

@@ -1,0 +1,41 @@
+#pragma once
+#include <array>
+#include <string_view>
+
+namespace kolmaro {
+
+// The report's columns, in stored order: the one list the report run, the window and the command
+// line read their titles and their hideable set from.
+inline constexpr int kReportColumnCount = 18;
+
+inline constexpr std::array<std::string_view, kReportColumnCount> kReportColumnTitles = {
+    "UserID",     "PWD Age",   "Privilege",    "HomeDirDrive", "Home Dir",      "Comment",
+    "ScriptPath", "Full Name", "User Comment", "Last Logon",   "Last Logoff",   "Acct Expires",
+    "Bad Pwds",   "NumLogons", "Profile",      "Pwd Exp",      "Domain Groups", "Local Groups"};
+
+// A column the Hide menu offers: its stored number, and the menu item's object name and caption.
+struct HideableColumn {
+    int column;
+    const char* menuName;
+    const char* menuCaption;
+};
+
+inline constexpr HideableColumn kHideableColumns[] = {
+    {1, "PWDAge1", "PWD Age"},
+    {2, "Privilege1", "Privilege"},
+    {3, "HomeDirDrive1", "Home Dir Drive"},
+    {4, "Homedir1", "Homedir"},
+    {5, "Comment1", "Comment"},
+    {6, "ScriptPath1", "ScriptPath"},
+    {7, "FullName1", "FullName"},
+    {8, "UserComment1", "User Comment"},
+    {9, "LastLogon1", "Last Logon"},
+    {10, "LastLogon2", "Last Logoff"},
+    {11, "AcftExpires1", "Acct Expires"},
+    {12, "BadPwds1", "Bad Pwds"},
+    {13, "NumLogons1", "Num Logons"},
+    {16, "DomainGroups1", "Domain Groups"},
+    {17, "LocalGroups1", "Local Groups"},
+};
+
+} // namespace kolmaro

@@ -1,0 +1,138 @@
+#include "workbook/WorksheetCellText.h"
+
+#include <algorithm>
+
+namespace kolmaro {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// Spreadsheets decode "_xHHHH_" in cell text as the character HHHH; "_x005F_" is the underscore.
+constexpr std::string_view kEscapedUnderscore = "_x005F_";
+// Room kept for the note of a cut text, so the note never pushes it over the limit.
+constexpr int kNoteReserve = 48;
+
+bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool StartsCharacterEscape(std::string_view text, std::size_t i) {
+    if (i + 7 > text.size() || text[i + 1] != 'x' || text[i + 6] != '_')
+        return false;
+    for (std::size_t k = 2; k < 6; ++k)
+        if (!IsHex(text[i + k]))
+            return false;
+    return true;
+}
+
+// Bytes that go through as they are.
+bool IsPlain(unsigned char c) {
+    return c != 0 && c != '_' && c < 0x80;
+}
+
+// The length of the well-formed UTF-8 sequence at text[i], or, as a negative number, the number
+// of bytes of its longest well-formed beginning (at least one), which together stand for one
+// U+FFFD as Unicode recommends.
+int SequenceAt(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    int len = 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+        len = 3;
+    else if (c >= 0xF0 && c <= 0xF4)
+        len = 4;
+    if (len == 0)
+        return -1;
+    // The second byte's range rules out overlong forms, surrogates and code points beyond
+    // U+10FFFF.
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c == 0xE0)
+        lo = 0xA0;
+    else if (c == 0xED)
+        hi = 0x9F;
+    else if (c == 0xF0)
+        lo = 0x90;
+    else if (c == 0xF4)
+        hi = 0x8F;
+    if (i + 1 >= text.size() || byte(i + 1) < lo || byte(i + 1) > hi)
+        return -1;
+    for (int k = 2; k < len; ++k)
+        if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80)
+            return -k;
+    return len;
+}
+
+} // namespace
+
+bool WorksheetCellText(std::string_view text, std::string& out) {
+    out.clear();
+    // Two counts must stay within the limit: the characters a spreadsheet sees (UTF-16 units)
+    // and the characters the library counts in what it is given (code points, escapes included).
+    long units = 0, points = 0;
+    // Where the text is cut should it prove too long: the last character boundary that leaves
+    // room for the note.
+    std::size_t cutAt = 0;
+    const auto boundary = [&] {
+        if (units <= kWorksheetCellCharacters - kNoteReserve &&
+            points <= kWorksheetCellCharacters - kNoteReserve)
+            cutAt = out.size();
+    };
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (IsPlain(c)) {
+            std::size_t j = i + 1;
+            while (j < n && IsPlain(static_cast<unsigned char>(text[j])))
+                ++j;
+            const auto run = static_cast<long>(j - i);
+            // Within the reserve the boundary can be set for the whole run at once.
+            const long room = kWorksheetCellCharacters - kNoteReserve - std::max(units, points);
+            if (room >= 0)
+                cutAt = out.size() + static_cast<std::size_t>(std::min(room, run));
+            out.append(text, i, j - i);
+            units += run;
+            points += run;
+            i = j;
+            continue;
+        }
+        if (c == '_') {
+            if (StartsCharacterEscape(text, i)) {
+                out += kEscapedUnderscore;
+                points += static_cast<long>(kEscapedUnderscore.size());
+            } else {
+                out += '_';
+                ++points;
+            }
+            ++units;
+            ++i;
+        } else if (c == 0) {
+            out += kReplacement;
+            ++units;
+            ++points;
+            ++i;
+        } else {
+            const int len = SequenceAt(text, i);
+            if (len > 0) {
+                out.append(text, i, static_cast<std::size_t>(len));
+                units += len == 4 ? 2 : 1;
+                i += static_cast<std::size_t>(len);
+            } else {
+                out += kReplacement;
+                ++units;
+                i += static_cast<std::size_t>(-len);
+            }
+            ++points;
+        }
+        boundary();
+    }
+    if (units <= kWorksheetCellCharacters && points <= kWorksheetCellCharacters)
+        return false;
+    out.resize(cutAt);
+    out += "\xE2\x80\xA6 [cut: " + std::to_string(units) + " characters in all]";
+    return true;
+}
+
+} // namespace kolmaro

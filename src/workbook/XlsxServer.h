@@ -1,0 +1,27 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "workbook/Automation.h"
+
+namespace kolmaro::automation {
+
+struct XlsxServerOptions {
+    // Where the server keeps the workbook's data until it is saved; empty: the user's temporary
+    // folder ($TMPDIR, else /tmp).
+    std::string temporaryFolder;
+    // Receives, line by line, why a save failed and whatever the workbook library printed;
+    // unset: they go to standard error, each line marked as the program's.
+    std::function<void(const std::string& line)> diagnostics;
+};
+
+// The in-process spreadsheet server. Its workbooks are Office Open XML files (.xlsx) in which
+// every value is a string cell, so nothing is read as a number, date or formula; they are written
+// from top to bottom in constant memory. A new workbook has no sheet until one is added; SaveAs
+// writes a temporary file in the target's folder and renames it over the target, so a failed
+// save leaves an existing file as it was, and every failure of the save, whatever its cause,
+// reads "Cannot create file NAME".
+std::unique_ptr<Application> StartXlsxServer(XlsxServerOptions options = {});
+
+} // namespace kolmaro::automation
