@@ -14,6 +14,7 @@
 
 #include <netapi.h>
 
+#include "base/AsciiCase.h"
 #include "netapi/CallWait.h"
 #include "netapi/DirectoryEvents.h"
 #include "samba/NtTimeFields.h"
@@ -60,17 +61,6 @@ constexpr FlagPair kAccountFlags[] = {
     {0x00080000, 0x2000000}, // no authorisation data required
 };
 constexpr std::uint32_t kUfScript = 0x0001; // always set by the platform
-
-std::string AsciiUpper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-bool SameAsciiText(const std::string& a, const std::string& b) {
-    return AsciiUpper(a) == AsciiUpper(b);
-}
 
 std::string WithoutLeadingBackslashes(const std::string& server) {
     return server.substr(std::min(server.find_first_not_of('\\'), server.size()));
@@ -490,7 +480,7 @@ NetStatus SambaDirectory::GetDCName(const std::string& server, const std::string
         for (const std::string& search : SearchDomains()) {
             std::string dc, name;
             if (s_->Discover(search, DS_IS_DNS_NAME | DS_RETURN_FLAT_NAME, dc, name) == kSuccess &&
-                SameAsciiText(name, domain)) {
+                EqualsIgnoringAsciiCase(name, domain)) {
                 flatDc = dc;
                 dnsQuery = search;
                 st = kSuccess;

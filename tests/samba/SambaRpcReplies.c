@@ -1,7 +1,9 @@
 /* The RPC layer against replies that no well-behaved server sends, without any server: every call
  * goes to fake_binding_handle_call below instead of the network, on a connection set up by hand. */
 #define dcerpc_binding_handle_call fake_binding_handle_call
-#include "samba/SambaRpc.c"
+#include "samba/SambaRpcLdap.c"
+#include "samba/SambaRpcSamr.c"
+#include "samba/SambaRpcSession.c"
 #undef dcerpc_binding_handle_call
 
 #include "SambaRpcReplies.h"
@@ -23,8 +25,8 @@ NTSTATUS fake_binding_handle_call(struct dcerpc_binding_handle* h, const struct 
     (void)h;
     (void)object;
     static struct dom_sid sids[2];
-    parse_sid("S-1-5-21-1-2-3-1001", &sids[0]);
-    parse_sid("S-1-5-21-1-2-3-1002", &sids[1]);
+    ksmb_parse_sid("S-1-5-21-1-2-3-1001", &sids[0]);
+    ksmb_parse_sid("S-1-5-21-1-2-3-1002", &sids[1]);
     if (table == &ndr_table_lsarpc) {
         if (opnum != lsa_opnum("lsa_LookupSids2"))
             return NT_STATUS_OK;
@@ -141,7 +143,7 @@ uint32_t ksmb_reply_check(int kind, int call, int* entries) {
     c->host = talloc_strdup(c, "fake");
     c->samr = talloc_zero(c, struct dcerpc_pipe);
     c->lsa = talloc_zero(c, struct dcerpc_pipe);
-    parse_sid("S-1-5-21-1-2-3", &c->domain_sid);
+    ksmb_parse_sid("S-1-5-21-1-2-3", &c->domain_sid);
     c->ready = true;
     s->conns = c;
 

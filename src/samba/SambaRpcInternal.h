@@ -1,0 +1,114 @@
+/* What the files of the RPC layer share: a session, its connections, the call plumbing and the
+ * SID helpers. Private to src/samba; nothing outside it includes this header. */
+#ifndef KOLMARO_SAMBA_RPC_INTERNAL_H
+#define KOLMARO_SAMBA_RPC_INTERNAL_H
+
+#include "samba/SambaRpc.h"
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include <core/ntstatus.h>
+#include <dcerpc.h>
+#include <gen_ndr/security.h>
+#include <ldb.h>
+#include <talloc.h>
+#include <tevent.h>
+
+extern const struct ndr_interface_table ndr_table_lsarpc;
+
+/* The platform's status codes that the calls answer. */
+enum {
+    ST_OK = 0,
+    ST_NOT_ENOUGH_MEMORY = 8,
+    ST_BAD_NET_PATH = 53,
+    ST_INVALID_PARAMETER = 87,
+    ST_LOGON_FAILURE = 1326,
+    ST_NO_SUCH_LOGON_SESSION = 1312, /* no usable Kerberos tickets */
+    ST_NO_SUCH_ALIAS = 1376,
+    ST_GROUP_NOT_FOUND = 2220,
+    ST_USER_NOT_FOUND = 2221,
+    ST_INVALID_COMPUTER = 2351,
+    ST_TIMEOUT = 1460,
+};
+
+struct ksmb_conn {
+    struct ksmb_conn* next;
+    char* host;
+    struct dcerpc_pipe* samr;
+    struct policy_handle connect_h, domain_h, builtin_h;
+    struct dom_sid domain_sid;
+    struct dcerpc_pipe* lsa;
+    struct policy_handle lsa_h;
+    /* The directory service, opened at the first primary-group listing; `no_ldap` once the server
+     * has refused it. */
+    struct ldb_context* ldb;
+    struct ldb_dn* naming_context;
+    bool no_ldap;
+    /* The user last opened stays open: the group columns ask about the same user next. One call
+     * at a time uses it; a call that overlaps another opens a handle of its own. */
+    bool user_open;
+    bool user_busy;
+    uint32_t user_rid;
+    struct policy_handle user_h;
+    /* The loop the connection was made on, which carries its traffic. */
+    struct tevent_context* ev;
+    /* Calls using the connection now; a dropped one is freed when the last of them ends. */
+    int users;
+    bool dead;
+    bool ready; /* set up, not still connecting */
+    NTSTATUS connect_status;
+};
+
+struct ksmb_session {
+    struct tevent_context* ev;
+    struct loadparm_context* lp;
+    struct cli_credentials* creds;
+    struct ksmb_conn* conns;
+    int pool; /* connections per host that overlapping calls may spread over */
+};
+
+/* A reply's list as it was decoded: a count the server sent with no array behind it is no list
+ * the client can read. */
+#define LIST_OK(count, array) ((count) == 0 || (array) != NULL)
+
+/* Both the transport and the call must succeed. */
+#define CALL(expr, r)                                                                              \
+    do {                                                                                           \
+        NTSTATUS call_st_ = (expr);                                                                \
+        if (!NT_STATUS_IS_OK(call_st_))                                                            \
+            return call_st_;                                                                       \
+        if (!NT_STATUS_IS_OK((r).out.result))                                                      \
+            return (r).out.result;                                                                 \
+    } while (0)
+
+/* Whether `st` means the server was not reached or the connection broke. */
+bool ksmb_is_unreachable(NTSTATUS st);
+
+/* Reads a SID in text form ("S-1-5-32"); false if it is not one. */
+bool ksmb_parse_sid(const char* text, struct dom_sid* sid);
+/* The text form of a SID, allocated on `mem`; NULL when out of memory. */
+char* ksmb_sid_text(TALLOC_CTX* mem, const struct dom_sid* sid);
+/* The SID of relative id `rid` in `domain`. */
+struct dom_sid ksmb_sid_with_rid(const struct dom_sid* domain, uint32_t rid);
+
+/* One SAMR call on the connection; the transport's status (the call's own is in `r`). */
+NTSTATUS ksmb_samr_call(struct ksmb_conn* c, uint32_t opnum, TALLOC_CTX* mem, void* r);
+/* One LSA call, named as in the interface table; the transport's status. */
+NTSTATUS ksmb_lsa_call(struct ksmb_conn* c, const char* name, TALLOC_CTX* mem, void* r);
+/* Closes a SAMR handle. */
+NTSTATUS ksmb_close_handle(struct ksmb_conn* c, struct policy_handle* h);
+/* Opens a named pipe to the connection's host for `table`, logged on as the session is. */
+NTSTATUS ksmb_pipe_connect(struct ksmb_session* s, struct ksmb_conn* c, struct dcerpc_pipe** pipe,
+                           const struct ndr_interface_table* table);
+
+/* A connection to `host` for one call; the call ends with ksmb_finish(). */
+NTSTATUS ksmb_get_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** out);
+/* Ends a call on `c` (NULL when it got none) and answers its platform status. */
+uint32_t ksmb_finish(struct ksmb_session* s, struct ksmb_conn* c, NTSTATUS st);
+
+/* The relative id and type of one name in a SAMR domain; NONE_MAPPED when it has none. */
+NTSTATUS ksmb_lookup_name(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
+                          const char* name, uint32_t* rid, uint32_t* type);
+
+#endif

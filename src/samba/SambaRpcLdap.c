@@ -1,0 +1,184 @@
+/* The primary-group members of a global group, from the domain's directory service over LDAP. */
+#include "samba/SambaRpcInternal.h"
+
+#include <stdbool.h>
+#include <string.h>
+
+#include <core/error.h>
+#include <core/ntstatus.h>
+#include <gen_ndr/lsa.h>
+#include <gen_ndr/security.h>
+#include <ldb.h>
+#include <talloc.h>
+#include <util/data_blob.h>
+
+/* ---------------------------------------------------------------------------- directory --- */
+
+/* Accounts asked for per LDAP page; Windows controllers answer at most 1000 at a time. */
+#define LDAP_PAGE 1000
+
+static void ldap_quiet(void* context, enum ldb_debug_level level, const char* fmt, va_list ap) {
+    (void)context;
+    (void)level;
+    (void)fmt;
+    (void)ap;
+}
+
+/* The Samba status of a failed LDAP operation: the client names the transport's status in its
+ * error text; a refused bind is a refused logon. */
+static NTSTATUS ldap_status(struct ldb_context* ldb, int ret) {
+    if (ret == LDB_ERR_INVALID_CREDENTIALS)
+        return NT_STATUS_LOGON_FAILURE;
+    if (ret == LDB_ERR_INSUFFICIENT_ACCESS_RIGHTS || ret == LDB_ERR_STRONG_AUTH_REQUIRED ||
+        ret == LDB_ERR_INAPPROPRIATE_AUTHENTICATION || ret == LDB_ERR_CONFIDENTIALITY_REQUIRED)
+        return NT_STATUS_ACCESS_DENIED;
+    const char* text = ldb != NULL ? ldb_errstring(ldb) : NULL;
+    const char* nt = text != NULL ? strstr(text, "NT_STATUS_") : NULL;
+    if (nt != NULL) {
+        char name[96];
+        size_t n = 0;
+        while (n + 1 < sizeof name &&
+               ((nt[n] >= 'A' && nt[n] <= 'Z') || (nt[n] >= '0' && nt[n] <= '9') || nt[n] == '_')) {
+            name[n] = nt[n];
+            ++n;
+        }
+        name[n] = '\0';
+        NTSTATUS st = nt_status_string_to_code(name);
+        if (!NT_STATUS_IS_OK(st) && !NT_STATUS_EQUAL(st, NT_STATUS_UNSUCCESSFUL))
+            return st;
+    }
+    return NT_STATUS_UNEXPECTED_NETWORK_ERROR;
+}
+
+static NTSTATUS open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
+    if (c->ldb != NULL || c->no_ldap)
+        return NT_STATUS_OK;
+    TALLOC_CTX* tmp = talloc_new(c);
+    struct ldb_context* ldb = ldb_init(c, s->ev);
+    char* url = talloc_asprintf(tmp, "ldap://%s", c->host);
+    if (ldb == NULL || url == NULL) {
+        talloc_free(tmp);
+        talloc_free(ldb);
+        return NT_STATUS_NO_MEMORY;
+    }
+    ldb_set_debug(ldb, ldap_quiet, NULL);
+    /* The same logon as the session's named pipes. */
+    ldb_set_opaque(ldb, "credentials", s->creds);
+    ldb_set_opaque(ldb, "loadparm", s->lp);
+    NTSTATUS st = NT_STATUS_OK;
+    int ret = ldb_connect(ldb, url, 0, NULL);
+    if (ret != LDB_SUCCESS) {
+        st = ldap_status(ldb, ret);
+        if (NT_STATUS_EQUAL(st, NT_STATUS_CONNECTION_REFUSED)) {
+            c->no_ldap = true;
+            st = NT_STATUS_OK;
+        }
+    } else {
+        static const char* const attrs[] = {"defaultNamingContext", NULL};
+        struct ldb_result* res = NULL;
+        ret = ldb_search(ldb, tmp, &res, ldb_dn_new(tmp, ldb, ""), LDB_SCOPE_BASE, attrs, NULL);
+        const char* nc =
+            ret == LDB_SUCCESS && res->count == 1
+                ? ldb_msg_find_attr_as_string(res->msgs[0], "defaultNamingContext", NULL)
+                : NULL;
+        if (ret != LDB_SUCCESS)
+            st = ldap_status(ldb, ret);
+        else if (nc == NULL || (c->naming_context = ldb_dn_new(ldb, ldb, nc)) == NULL)
+            st = NT_STATUS_INVALID_NETWORK_RESPONSE;
+    }
+    if (NT_STATUS_IS_OK(st) && !c->no_ldap)
+        c->ldb = ldb;
+    else
+        talloc_free(ldb);
+    talloc_free(tmp);
+    return st;
+}
+
+/* The relative id of an objectSid in the account domain of `c`, or 0. */
+static uint32_t domain_rid_of(const struct ksmb_conn* c, const struct ldb_val* v) {
+    const struct dom_sid* d = &c->domain_sid;
+    if (v == NULL || v->length != 8 + 4 * ((size_t)d->num_auths + 1) ||
+        v->data[0] != d->sid_rev_num || v->data[1] != d->num_auths + 1 ||
+        memcmp(v->data + 2, d->id_auth, 6) != 0)
+        return 0;
+    uint32_t sub[16];
+    for (int i = 0; i <= d->num_auths; ++i) {
+        const uint8_t* p = v->data + 8 + 4 * i;
+        sub[i] = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    }
+    if (memcmp(sub, d->sub_auths, sizeof(uint32_t) * d->num_auths) != 0)
+        return 0;
+    return sub[d->num_auths];
+}
+
+static NTSTATUS primary_members(struct ksmb_session* s, struct ksmb_conn* c, TALLOC_CTX* tmp,
+                                const char* group, ksmb_entry_fn fn, void* ctx) {
+    uint32_t rid = 0, type = 0;
+    NTSTATUS st = ksmb_lookup_name(c, tmp, &c->domain_h, group, &rid, &type);
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NONE_MAPPED) ||
+        (NT_STATUS_IS_OK(st) && type != SID_NAME_DOM_GRP))
+        return NT_STATUS_NO_SUCH_GROUP;
+    if (NT_STATUS_IS_OK(st))
+        st = open_ldap(s, c);
+    if (!NT_STATUS_IS_OK(st) || c->ldb == NULL)
+        return st;
+    static const char* const attrs[] = {"sAMAccountName", "objectSid", NULL};
+    char* filter = talloc_asprintf(tmp, "(primaryGroupID=%u)", rid);
+    if (filter == NULL)
+        return NT_STATUS_NO_MEMORY;
+    DATA_BLOB cookie = data_blob_null;
+    do {
+        struct ldb_result* res = talloc_zero(tmp, struct ldb_result);
+        struct ldb_paged_control* paged = talloc_zero(tmp, struct ldb_paged_control);
+        struct ldb_request* req = NULL;
+        if (res == NULL || paged == NULL)
+            return NT_STATUS_NO_MEMORY;
+        paged->size = LDAP_PAGE;
+        paged->cookie = (char*)cookie.data;
+        paged->cookie_len = (int)cookie.length;
+        int ret = ldb_build_search_req(&req, c->ldb, tmp, c->naming_context, LDB_SCOPE_SUBTREE,
+                                       filter, attrs, NULL, res, ldb_search_default_callback, NULL);
+        if (ret == LDB_SUCCESS)
+            ret = ldb_request_add_control(req, LDB_CONTROL_PAGED_RESULTS_OID, true, paged);
+        if (ret == LDB_SUCCESS)
+            ret = ldb_request(c->ldb, req);
+        if (ret == LDB_SUCCESS)
+            ret = ldb_wait(req->handle, LDB_WAIT_ALL);
+        if (ret != LDB_SUCCESS) {
+            st = ldap_status(c->ldb, ret);
+            /* A connection in an unknown state is not used again. */
+            TALLOC_FREE(c->ldb);
+            return st;
+        }
+        for (unsigned i = 0; i < res->count; ++i) {
+            const char* name = ldb_msg_find_attr_as_string(res->msgs[i], "sAMAccountName", NULL);
+            uint32_t member = domain_rid_of(c, ldb_msg_find_ldb_val(res->msgs[i], "objectSid"));
+            if (name != NULL && *name != '\0' && member != 0)
+                fn(ctx, name, member, SID_NAME_USER);
+        }
+        cookie = data_blob_null;
+        for (unsigned i = 0; res->controls != NULL && res->controls[i] != NULL; ++i) {
+            const struct ldb_control* ctl = res->controls[i];
+            if (ctl->oid != NULL && strcmp(ctl->oid, LDB_CONTROL_PAGED_RESULTS_OID) == 0 &&
+                ctl->data != NULL) {
+                const struct ldb_paged_control* next = ctl->data;
+                cookie = data_blob_talloc(tmp, next->cookie, (size_t)next->cookie_len);
+            }
+        }
+    } while (cookie.length > 0);
+    return NT_STATUS_OK;
+}
+
+uint32_t ksmb_group_primary_members(ksmb_session* s, const char* host, const char* group,
+                                    ksmb_entry_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = ksmb_get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = primary_members(s, c, tmp, group, fn, ctx);
+        talloc_free(tmp);
+    }
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_GROUP))
+        return ST_GROUP_NOT_FOUND;
+    return ksmb_finish(s, c, st);
+}
