@@ -1,4 +1,8 @@
 #pragma once
+// The settings' formats are written in the language FormatDateTime reads, so whoever holds
+// settings can format with them.
+#include "locale/DateTimeFormat.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,21 +42,6 @@ struct RegionalSettings {
     // Fixed US-English settings, for tests and for a locale that cannot be read.
     static RegionalSettings UnitedStates() { return {}; }
 };
-
-// The program's date-time value: days since 1899-12-30 plus the elapsed fraction of the day.
-using DateTimeValue = double;
-
-struct CivilTime;
-DateTimeValue EncodeDateTime(const CivilTime& t);
-// Rounds to the nearest millisecond, so values made by EncodeDateTime decode to what went in.
-CivilTime DecodeDateTime(DateTimeValue value);
-
-// Formats `value` with `format` in the platform's formatting language (Delphi's FormatDateTime):
-// c, d, dd, ddd, dddd, ddddd, m, mm, mmm, mmmm, yy, yyyy, h, hh, n, nn, s, ss, z, zzz, t, tt,
-// am/pm, a/p, ampm, "/" (date separator), ":" (time separator), and quoted literals; letters are
-// case-insensitive; "m" right after an hour token means minutes. An empty format is "c".
-std::string FormatDateTime(const std::string& format, DateTimeValue value,
-                           const RegionalSettings& rs);
 
 // Upper-cases UTF-8 text with the case rules of the settings' locale.
 std::string LocaleUpperCase(std::string_view text, const RegionalSettings& rs);

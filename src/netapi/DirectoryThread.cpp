@@ -6,10 +6,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <sys/mman.h>
-#include <ucontext.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <future>
@@ -18,6 +14,7 @@
 
 #include "netapi/CallWait.h"
 #include "netapi/DirectoryEvents.h"
+#include "netapi/Fiber.h"
 
 namespace kolmaro {
 
@@ -30,105 +27,6 @@ namespace {
 constexpr auto kDeadlineGrace = std::chrono::seconds(2);
 // How often a wait outside the directory thread looks whether it is over.
 constexpr std::int64_t kSyncTickMs = 100;
-// Samba's client (authentication, name resolution) runs deep call chains.
-constexpr std::size_t kFiberStack = 1024 * 1024;
-
-// Fiber stacks, kept for the next calls of the same thread: mapping and unmapping a stack for
-// every call costs a flush of every core's address cache each time, which made a fast
-// directory's report many times slower.
-class StackPool {
-public:
-    static constexpr std::size_t kKept = 32;
-
-    ~StackPool() {
-        for (void* stack : free_)
-            munmap(stack, Size());
-    }
-    static std::size_t Size() {
-        static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        return kFiberStack + page;
-    }
-    void* Take() {
-        if (!free_.empty()) {
-            void* stack = free_.back();
-            free_.pop_back();
-            return stack;
-        }
-        void* mem =
-            mmap(nullptr, Size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mem == MAP_FAILED)
-            throw std::bad_alloc();
-        // A guard page below the stack turns an overflow into a crash instead of corruption.
-        mprotect(mem, Size() - kFiberStack, PROT_NONE);
-        return mem;
-    }
-    void Give(void* stack) {
-        if (free_.size() < kKept)
-            free_.push_back(stack);
-        else
-            munmap(stack, Size());
-    }
-    static StackPool& OfThisThread() {
-        thread_local StackPool pool;
-        return pool;
-    }
-
-private:
-    std::vector<void*> free_;
-};
-
-// A call's own stack on the directory thread, switched to and from with swapcontext.
-class Fiber {
-public:
-    explicit Fiber(std::function<void()> body) : body_(std::move(body)) {
-        size_ = StackPool::Size();
-        void* mem = StackPool::OfThisThread().Take();
-        const std::size_t page = size_ - kFiberStack;
-        stack_ = mem;
-        getcontext(&context_);
-        context_.uc_stack.ss_sp = static_cast<char*>(mem) + page;
-        context_.uc_stack.ss_size = kFiberStack;
-        context_.uc_link = &caller_;
-        const auto self = reinterpret_cast<std::uintptr_t>(this);
-        makecontext(&context_, reinterpret_cast<void (*)()>(&Fiber::Entry), 2,
-                    static_cast<unsigned>(self & 0xFFFFFFFFu), static_cast<unsigned>(self >> 32));
-    }
-    ~Fiber() { StackPool::OfThisThread().Give(stack_); }
-    Fiber(const Fiber&) = delete;
-    Fiber& operator=(const Fiber&) = delete;
-
-    // Runs the body until it suspends or ends; true when it has ended.
-    bool Resume() {
-        Fiber* outer = current_;
-        current_ = this;
-        swapcontext(&caller_, &context_);
-        current_ = outer;
-        return finished_;
-    }
-    // From inside a body: back to whoever resumed it.
-    static void Suspend() {
-        Fiber* f = current_;
-        swapcontext(&f->context_, &f->caller_);
-    }
-    static Fiber* Current() { return current_; }
-
-private:
-    static void Entry(unsigned lo, unsigned hi) {
-        auto* f = reinterpret_cast<Fiber*>(static_cast<std::uintptr_t>(lo) |
-                                           (static_cast<std::uintptr_t>(hi) << 32));
-        f->body_(); // never throws: the body catches everything
-        f->finished_ = true;
-    }
-
-    std::function<void()> body_;
-    void* stack_ = nullptr;
-    std::size_t size_ = 0;
-    ucontext_t context_{}, caller_{};
-    bool finished_ = false;
-    static thread_local Fiber* current_;
-};
-
-thread_local Fiber* Fiber::current_ = nullptr;
 
 } // namespace
 

@@ -210,6 +210,12 @@ void PageLayout::FitColumns() {
 }
 
 void PageLayout::LayoutBlock() {
+    PlaceBlockColumns();
+    MeasureHeaderAndFooter();
+    LayoutPagesDown();
+}
+
+void PageLayout::PlaceBlockColumns() {
     const int F = blockFirst_;
     const int fixedCols = table_.FixedCols();
     const auto w = [this](int c) { return columnWidth_[static_cast<std::size_t>(c)]; };
@@ -256,7 +262,9 @@ void PageLayout::LayoutBlock() {
             for (int& edge : fixedLeft_)
                 edge += offset;
     }
+}
 
+void PageLayout::MeasureHeaderAndFooter() {
     const auto anyAt = [this](bool (*at)(TPrintPosition)) {
         return at(s_.Time) || at(s_.Date) || at(s_.PageNr) || at(s_.Title);
     };
@@ -275,10 +283,15 @@ void PageLayout::LayoutBlock() {
     } else {
         hf_ = s_.FooterSize + lineEighth_ + hF_;
     }
+}
 
-    // Pages down. The page-fill test takes the height the row will be drawn at, so a grown
-    // table's last row on a page stays clear of the footer.
+void PageLayout::LayoutPagesDown() {
+    const int F = blockFirst_;
+    const int C = blockLast_;
+    const int fixedCols = table_.FixedCols();
     const int fixedRows = table_.FixedRows();
+    // The page-fill test takes the height the row will be drawn at, so a grown table's last row
+    // on a page stays clear of the footer.
     const int fillHeight = rowTextScaled_;
     int row = firstRow_;
     int depth = 0;

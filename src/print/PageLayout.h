@@ -57,7 +57,13 @@ private:
     void MeasureFonts();
     void MeasureColumns();
     void FitColumns();
+    // Lays out the block of columns from blockFirst_ on: as many as fit across, in pages down.
     void LayoutBlock();
+    // Takes the block's columns and places their edges (and those of repeated fixed columns).
+    void PlaceBlockColumns();
+    void MeasureHeaderAndFooter();
+    // Lays the rows out in pages down the block, drawing them in the print pass.
+    void LayoutPagesDown();
     void StartPage(int pageNumber);
     // Draws (in the print pass) and measures one row over shown columns a .. b with the given
     // column edges; returns the row's height.
