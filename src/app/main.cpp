@@ -10,22 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "netapi/CallTimeout.h"
 #include "app/ErrorBox.h"
-#include "cli/HeadlessReport.h"
 #include "app/LogonDialog.h"
-#include "samba/LogonDirectory.h"
 #include "app/ProgramIcon.h"
-#include "cli/ProgramOptions.h"
 #include "app/StartupError.h"
 #include "app/UAbout.h"
 #include "app/UKolmaro.h"
+#include "cli/HeadlessReport.h"
+#include "cli/OpenDirectory.h"
+#include "cli/ProgramOptions.h"
 #include "directory/UserReport.h"
+#include "netapi/CallTimeout.h"
+#include "samba/SambaCredentials.h"
 #include "settings/KeyValueStore.h"
-#include "netapi/NamedControllerDirectory.h"
-#include "settings/NamedControllers.h"
-#include "samba/SambaDirectory.h"
-#include "sample/SampleDirectory.h"
 #include "table/view/GridPainting.h"
 
 using namespace kolmaro;
@@ -35,44 +32,26 @@ namespace {
 constexpr int kUsageError = 2;
 
 // The directory the command line chose; throws with a message for the user when it cannot be had.
-std::unique_ptr<NetApi> OpenDirectory(const ProgramOptions& options) {
-    switch (options.source) {
-    case ProgramOptions::Source::BuiltInSample:
-        return std::make_unique<SampleDirectory>(SampleDirectory::BuiltIn());
-    case ProgramOptions::Source::SampleFile:
-        return std::make_unique<SampleDirectory>(
-            SampleDirectory::FromFile(QString::fromStdString(options.directoryFile)));
-    case ProgramOptions::Source::Samba:
-        break;
-    }
-    const std::string problem = SambaDirectory::SetupProblem();
-    if (!problem.empty())
-        throw std::runtime_error(problem);
-    // The Kerberos ticket when there is one; otherwise the user is asked at the first call.
-    auto network = std::make_unique<LogonDirectory>(
-        SambaCredentials::FromEnvironment(),
-        [](const std::string& server, const std::string& reason) {
-            // Asked from the directory thread: the dialog belongs to the window's thread, which
-            // keeps its event loop running while it waits for the directory.
-            std::optional<SambaCredentials> logon;
-            const auto ask = [&] {
-                logon = LogonDialog::Ask(server, reason, QApplication::activeWindow());
-            };
-            if (QThread::currentThread() == QApplication::instance()->thread())
-                ask();
-            else
-                QMetaObject::invokeMethod(QApplication::instance(), ask,
-                                          Qt::BlockingQueuedConnection);
-            return logon;
-        },
-        [](SambaCredentials credentials) -> std::unique_ptr<NetApi> {
-            return std::make_unique<SambaDirectory>(std::move(credentials));
-        },
-        ControllerFinder());
-    network->SetRetryLeftUnansweredIsCancel(true);
-    // Controllers the user named in the settings file replace discovery for their domains.
-    return std::make_unique<NamedControllerDirectory>(std::move(network), NamedControllers(),
-                                                      NamedControllers::UserSettingsFile());
+std::unique_ptr<NetApi> OpenWindowDirectory(const ProgramOptions& options) {
+    DirectoryChoice choice;
+    choice.source = options.source;
+    choice.directoryFile = options.directoryFile;
+    // Without a Kerberos ticket the user is asked at the first call.
+    choice.askLogon = [](const std::string& server, const std::string& reason) {
+        // Asked from the directory thread: the dialog belongs to the window's thread, which
+        // keeps its event loop running while it waits for the directory.
+        std::optional<SambaCredentials> logon;
+        const auto ask = [&] {
+            logon = LogonDialog::Ask(server, reason, QApplication::activeWindow());
+        };
+        if (QThread::currentThread() == QApplication::instance()->thread())
+            ask();
+        else
+            QMetaObject::invokeMethod(QApplication::instance(), ask, Qt::BlockingQueuedConnection);
+        return logon;
+    };
+    choice.retryLeftUnansweredIsCancel = true;
+    return OpenDirectory(choice);
 }
 
 } // namespace
@@ -104,7 +83,7 @@ int main(int argc, char** argv) {
         // Files are read before any window exists: a bad file ends the start with exit 2, told
         // on standard error and, with a display, in the error box.
         if (options.source != ProgramOptions::Source::Samba)
-            directory = OpenDirectory(options);
+            directory = OpenWindowDirectory(options);
     } catch (const std::exception& e) {
         return ReportStartupError(argc, argv, e.what(), kUsageError);
     }
@@ -117,7 +96,7 @@ int main(int argc, char** argv) {
 
     if (!directory) {
         try {
-            directory = OpenDirectory(options);
+            directory = OpenWindowDirectory(options);
         } catch (const std::exception& e) {
             return ReportStartupError(argc, argv, e.what(), 1);
         }

@@ -1,8 +1,9 @@
 #include "cli/ManPage.h"
 
-#include <cctype>
 #include <sstream>
 #include <vector>
+
+#include "base/AsciiCase.h"
 
 namespace kolmaro {
 
@@ -141,12 +142,6 @@ bool IsHeading(const std::vector<std::string>& lines, std::size_t i) {
            line.find(": ") == line.npos;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Splits "  --opt ARG   what it does" into its term and the start of its description.
 // `column` is where the item's continuation lines begin (0 when it has none): a term that
 // fills its place up to that column is followed by a single space only.
@@ -206,7 +201,7 @@ void WriteBody(Writer& w, const std::vector<std::string>& body, const std::strin
             continue;
         }
         if (IsHeading(body, i)) {
-            w.Section(Upper(line.substr(0, line.size() - 1)));
+            w.Section(AsciiUpper(line.substr(0, line.size() - 1)));
             inNamedSection = true;
             ++i;
             continue;
@@ -242,7 +237,7 @@ void WriteBody(Writer& w, const std::vector<std::string>& body, const std::strin
         // "Exit status: ..." style paragraphs begin a section of their own.
         const std::size_t colon = line.find(": ");
         if (line[0] != ' ' && colon != std::string::npos && colon < 20 &&
-            Upper(line.substr(0, colon)) == "EXIT STATUS") {
+            AsciiUpper(line.substr(0, colon)) == "EXIT STATUS") {
             w.Section("EXIT STATUS");
             inNamedSection = true;
             w.Prose(line.substr(colon + 2));
@@ -273,7 +268,7 @@ std::string ManPageFromHelp(const std::string& windowHelp, const std::string& re
     if (!summary.empty() && summary.back() == '.')
         summary.pop_back();
     if (!summary.empty())
-        summary[0] = char(std::tolower(static_cast<unsigned char>(summary[0])));
+        summary[0] = AsciiLower(summary[0]);
 
     std::string out;
     out += ".\\\" Made from the program's --help texts; edit those, not this file.\n";

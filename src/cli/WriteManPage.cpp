@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "cli/HeadlessReport.h"
+#include "base/ProgramVersion.h"
+#include "cli/HeadlessOptions.h"
 #include "cli/ManPage.h"
 #include "cli/ProgramOptions.h"
-#include "base/ProgramVersion.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
