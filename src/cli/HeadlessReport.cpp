@@ -254,7 +254,7 @@ int OpenReportDirectory(const HeadlessOptions& options, const std::string& progr
             fileLogon = ReadAuthenticationFile(options.authenticationFile, std::cerr);
         logon = std::make_unique<HeadlessLogon>(std::move(fileLogon), options.user, std::cerr);
         directory = OpenDirectory(choice);
-    } catch (const SambaSetupError& e) {
+    } catch (const ESambaSetupError& e) {
         std::cerr << ErrorBoxText(e.what()) << '\n';
         return kHeadlessDirectoryFailed;
     } catch (const std::exception& e) {

@@ -30,7 +30,7 @@ std::unique_ptr<NetApi> OpenSample(const DirectoryChoice& choice) {
 std::unique_ptr<NetApi> OpenNetwork(const DirectoryChoice& choice) {
     const std::string problem = SambaDirectory::SetupProblem();
     if (!problem.empty())
-        throw SambaSetupError(problem);
+        throw ESambaSetupError(problem);
     auto network = std::make_unique<LogonDirectory>(
         SambaCredentials::FromEnvironment(), choice.askLogon,
         [](SambaCredentials credentials) -> std::unique_ptr<NetApi> {

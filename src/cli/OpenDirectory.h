@@ -25,13 +25,13 @@ struct DirectoryChoice {
 };
 
 // Samba cannot be used on this computer; says why in SambaDirectory::SetupProblem's words.
-class SambaSetupError : public std::runtime_error {
+class ESambaSetupError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The directory chosen: a sample, or the network through Samba with the user's logon and the
-// controllers named in the settings file. Throws SambaSetupError when Samba cannot be used, and
+// controllers named in the settings file. Throws ESambaSetupError when Samba cannot be used, and
 // another std::exception with a message for the user when a sample file cannot be read.
 std::unique_ptr<NetApi> OpenDirectory(const DirectoryChoice& choice);
 
