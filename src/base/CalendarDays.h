@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kolmaro {
@@ -17,5 +19,15 @@ constexpr std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
 }
 
 static_assert(DaysFromCivil(1899, 12, 30) == -kUnixEpochDay);
+
+// The number of days of a month (1 to 12) in a proleptic Gregorian year.
+constexpr int DaysInMonth(std::int64_t year, int month) {
+    constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[static_cast<std::size_t>(month - 1)];
+}
+
+static_assert(DaysInMonth(1900, 2) == 28 && DaysInMonth(2000, 2) == 29 &&
+              DaysInMonth(2024, 12) == 31);
 
 } // namespace kolmaro

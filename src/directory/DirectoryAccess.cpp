@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "directory/ENTException.h"
+#include "base/AsciiCase.h"
 #include "base/LocalTime.h"
+#include "directory/ENTException.h"
 
 namespace kolmaro {
 namespace {
@@ -11,14 +12,6 @@ namespace {
 constexpr int kListLevel = 0;
 constexpr std::uint32_t kDirectMembershipsOnly = 0;
 constexpr std::size_t kMaxComparisonName = 255;
-
-// Letters a to z become A to Z; every other byte stays, so non-ASCII names compare unchanged.
-std::string AsciiUpper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // Length in UTF-16 units of UTF-8 text: one per character, two for characters beyond the BMP.
 std::size_t Utf16Length(const std::string& text) {

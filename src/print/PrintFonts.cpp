@@ -1,5 +1,6 @@
 #include "print/PrintFonts.h"
 
+#include "base/AsciiCase.h"
 #include "table/view/GridPainting.h"
 
 #include <QFontInfo>
@@ -11,15 +12,7 @@ namespace kolmaro {
 namespace {
 
 bool IsWindowFontName(std::string_view name) {
-    constexpr std::string_view kWindowFont = "ms sans serif";
-    if (name.size() != kWindowFont.size())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] + 32) : name[i];
-        if (c != kWindowFont[i])
-            return false;
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(name, "ms sans serif");
 }
 
 } // namespace

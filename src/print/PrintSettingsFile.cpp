@@ -1,5 +1,7 @@
 #include "print/PrintSettingsFile.h"
 
+#include "base/HexDigit.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -13,16 +15,6 @@ std::string_view Trimmed(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
         s.remove_suffix(1);
     return s;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 const char* YesNo(bool b) {

@@ -1,18 +1,12 @@
 #include "settings/NamedControllers.h"
 
+#include "base/AsciiCase.h"
 #include "settings/ProfileFile.h"
 
 namespace kolmaro {
 namespace {
 
 constexpr const char* kSection = "Controllers";
-
-std::string AsciiUpper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");

@@ -1,5 +1,7 @@
 #include "settings/ProfileFile.h"
 
+#include "base/AsciiCase.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,15 +25,6 @@ std::string_view Trimmed(std::string_view s) {
     while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 } // namespace
@@ -93,7 +86,8 @@ ProfileFile ProfileFile::Load(const std::string& path) {
 std::optional<std::string> ProfileFile::Value(std::string_view section,
                                               std::string_view key) const {
     for (const Line& line : lines_) {
-        if (line.isValue && SameName(line.section, section) && SameName(line.key, key))
+        if (line.isValue && EqualsIgnoringAsciiCase(line.section, section) &&
+            EqualsIgnoringAsciiCase(line.key, key))
             return DecodeValue(
                 Trimmed(std::string_view(line.text).substr(line.text.find('=') + 1)));
     }
@@ -103,10 +97,11 @@ std::optional<std::string> ProfileFile::Value(std::string_view section,
 std::vector<std::string> ProfileFile::Keys(std::string_view section) const {
     std::vector<std::string> keys;
     for (const Line& line : lines_) {
-        if (!line.isValue || !SameName(line.section, section))
+        if (!line.isValue || !EqualsIgnoringAsciiCase(line.section, section))
             continue;
-        const bool seen = std::any_of(keys.begin(), keys.end(),
-                                      [&](const std::string& k) { return SameName(k, line.key); });
+        const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
+            return EqualsIgnoringAsciiCase(k, line.key);
+        });
         if (!seen)
             keys.push_back(line.key);
     }
@@ -120,9 +115,9 @@ void ProfileFile::SetValue(std::string_view section, std::string_view key, std::
     bool sectionFound = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         Line& line = lines_[i];
-        if (!SameName(line.section, section))
+        if (!EqualsIgnoringAsciiCase(line.section, section))
             continue;
-        if (line.isValue && SameName(line.key, key)) {
+        if (line.isValue && EqualsIgnoringAsciiCase(line.key, key)) {
             line.text = text;
             return;
         }

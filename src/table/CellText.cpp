@@ -1,5 +1,7 @@
 #include "table/CellText.h"
 
+#include "base/HexDigit.h"
+
 #include <cctype>
 #include <vector>
 
@@ -26,16 +28,6 @@ bool IsAsciiLetter(char c) {
 }
 bool IsAsciiDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Groups that hold document properties rather than text.
@@ -127,10 +119,10 @@ std::string RtfToPlainText(std::string_view rtf) {
                 continue;
             }
             if (n == '\'') {
-                if (i + 2 < rtf.size() && HexValue(rtf[i + 1]) >= 0 && HexValue(rtf[i + 2]) >= 0) {
+                if (i + 2 < rtf.size() && HexDigit(rtf[i + 1]) >= 0 && HexDigit(rtf[i + 2]) >= 0) {
                     if (!skipping)
-                        AppendAnsiByte(out, static_cast<unsigned char>(HexValue(rtf[i + 1]) * 16 +
-                                                                       HexValue(rtf[i + 2])));
+                        AppendAnsiByte(out, static_cast<unsigned char>(HexDigit(rtf[i + 1]) * 16 +
+                                                                       HexDigit(rtf[i + 2])));
                     i += 3;
                 } else {
                     ++i;

@@ -1,6 +1,8 @@
 #include "table/MatchExpression.h"
-#include "base/CalendarDays.h"
 
+#include "base/AsciiCase.h"
+#include "base/CalendarDays.h"
+#include "base/Utf8Text.h"
 #include "locale/RegionalSettings.h"
 #include "table/DecimalNumberText.h"
 
@@ -52,15 +54,6 @@ std::optional<int> ReadWholeNumber(std::string_view s) {
     return static_cast<int>(value);
 }
 
-bool IsLeapYear(std::int64_t y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int DaysInMonth(std::int64_t y, int m) {
-    static constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeapYear(y) ? 29 : days[static_cast<std::size_t>(m - 1)];
-}
-
 constexpr std::int64_t DayNumberOf1970 = kUnixEpochDay;
 
 // The 1-based position of `letter` in the date format, 0 when absent. Windows and Qt formats
@@ -68,7 +61,7 @@ constexpr std::int64_t DayNumberOf1970 = kUnixEpochDay;
 // always be read first and day-first locales would get wrong dates.
 std::size_t FormatPosition(std::string_view format, char letter) {
     for (std::size_t i = 0; i < format.size(); ++i)
-        if (format[i] == letter || format[i] == letter - 'a' + 'A')
+        if (format[i] == letter || format[i] == AsciiUpper(letter))
             return i + 1;
     return 0;
 }
@@ -230,29 +223,8 @@ Mark FindMark(std::string_view term, char mark) {
 // The length of the UTF-8 character at `at`: a well-formed sequence is one character, and so is
 // each byte that starts none (texts from outside need not be valid UTF-8).
 std::size_t CharacterLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 1;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing beyond U+10FFFF
-    }
-    if (length == 1 || at + length > text.size())
-        return 1;
-    if (byte(at + 1) < low || byte(at + 1) > high)
-        return 1;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
-            return 1;
-    return length;
+    const Utf8Character character = ReadUtf8Character(text, at);
+    return character.WellFormed() ? character.length : 1;
 }
 
 // Evaluates a "*" by trying every tail of the text against the rest of the term, which is a

@@ -1,5 +1,6 @@
 #include "table/SortRows.h"
 
+#include "base/CalendarDays.h"
 #include "base/LocalTime.h"
 #include "table/DecimalNumberText.h"
 
@@ -30,12 +31,6 @@ bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view wo
 
 int Sign(double a, double b) {
     return (a > b) - (a < b);
-}
-
-int DaysInMonth(int year, int month) {
-    static constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[static_cast<std::size_t>(month - 1)];
 }
 
 // The month names exactly as the date formatter writes them, short ("mmm") and long ("mmmm").

@@ -1,20 +1,14 @@
 #include "workbook/Automation.h"
 
+#include "base/AsciiCase.h"
 #include "workbook/XlsxServer.h"
 
 namespace kolmaro::automation {
 
 std::unique_ptr<Application> CreateAutomationObject(const std::string& progId) {
     // Programmatic identifiers are compared without regard to case.
-    constexpr std::string_view kSpreadsheet = "excel.application";
-    if (progId.size() != kSpreadsheet.size())
+    if (!EqualsIgnoringAsciiCase(progId, "excel.application"))
         return nullptr;
-    for (std::size_t i = 0; i < progId.size(); ++i) {
-        const char c =
-            progId[i] >= 'A' && progId[i] <= 'Z' ? char(progId[i] - 'A' + 'a') : progId[i];
-        if (c != kSpreadsheet[i])
-            return nullptr;
-    }
     return StartXlsxServer();
 }
 

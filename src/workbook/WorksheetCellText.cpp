@@ -1,5 +1,8 @@
 #include "workbook/WorksheetCellText.h"
 
+#include "base/HexDigit.h"
+#include "base/Utf8Text.h"
+
 #include <algorithm>
 
 namespace kolmaro {
@@ -12,15 +15,11 @@ constexpr std::string_view kEscapedUnderscore = "_x005F_";
 // Room kept for the note of a cut text, so the note never pushes it over the limit.
 constexpr int kNoteReserve = 48;
 
-bool IsHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 bool StartsCharacterEscape(std::string_view text, std::size_t i) {
     if (i + 7 > text.size() || text[i + 1] != 'x' || text[i + 6] != '_')
         return false;
     for (std::size_t k = 2; k < 6; ++k)
-        if (!IsHex(text[i + k]))
+        if (HexDigit(text[i + k]) < 0)
             return false;
     return true;
 }
@@ -28,40 +27,6 @@ bool StartsCharacterEscape(std::string_view text, std::size_t i) {
 // Bytes that go through as they are.
 bool IsPlain(unsigned char c) {
     return c != 0 && c != '_' && c < 0x80;
-}
-
-// The length of the well-formed UTF-8 sequence at text[i], or, as a negative number, the number
-// of bytes of its longest well-formed beginning (at least one), which together stand for one
-// U+FFFD as Unicode recommends.
-int SequenceAt(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = byte(i);
-    int len = 0;
-    if (c >= 0xC2 && c <= 0xDF)
-        len = 2;
-    else if (c >= 0xE0 && c <= 0xEF)
-        len = 3;
-    else if (c >= 0xF0 && c <= 0xF4)
-        len = 4;
-    if (len == 0)
-        return -1;
-    // The second byte's range rules out overlong forms, surrogates and code points beyond
-    // U+10FFFF.
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c == 0xE0)
-        lo = 0xA0;
-    else if (c == 0xED)
-        hi = 0x9F;
-    else if (c == 0xF0)
-        lo = 0x90;
-    else if (c == 0xF4)
-        hi = 0x8F;
-    if (i + 1 >= text.size() || byte(i + 1) < lo || byte(i + 1) > hi)
-        return -1;
-    for (int k = 2; k < len; ++k)
-        if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80)
-            return -k;
-    return len;
 }
 
 } // namespace
@@ -114,16 +79,16 @@ bool WorksheetCellText(std::string_view text, std::string& out) {
             ++points;
             ++i;
         } else {
-            const int len = SequenceAt(text, i);
-            if (len > 0) {
-                out.append(text, i, static_cast<std::size_t>(len));
-                units += len == 4 ? 2 : 1;
-                i += static_cast<std::size_t>(len);
+            // A cut-off or malformed sequence is one U+FFFD for its longest well-formed beginning.
+            const Utf8Character character = ReadUtf8Character(text, i);
+            if (character.WellFormed()) {
+                out.append(text, i, character.length);
+                units += character.length == 4 ? 2 : 1;
             } else {
                 out += kReplacement;
                 ++units;
-                i += static_cast<std::size_t>(-len);
             }
+            i += character.length;
             ++points;
         }
         boundary();

@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "base/AsciiCase.h"
 #include "workbook/WorksheetCellText.h"
 
 namespace kolmaro::automation {
@@ -111,7 +112,7 @@ bool ParseCell(std::string_view text, long& row, long& column) {
     column = 0;
     while (i < text.size() &&
            ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z'))) {
-        column = column * 26 + ((text[i] & ~0x20) - 'A' + 1);
+        column = column * 26 + (AsciiUpper(text[i]) - 'A' + 1);
         if (column > kMaxColumns)
             return false;
         ++i;
