@@ -30,4 +30,25 @@ constexpr int DaysInMonth(std::int64_t year, int month) {
 static_assert(DaysInMonth(1900, 2) == 28 && DaysInMonth(2000, 2) == 29 &&
               DaysInMonth(2024, 12) == 31);
 
+// A proleptic Gregorian date.
+struct CivilDate {
+    int year, month, day;
+};
+
+// The date `z` days after 1970-01-01 (any z, also before 1970).
+constexpr CivilDate CivilFromDays(std::int64_t z) {
+    z += 719'468;
+    const std::int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
+    const std::int64_t doe = z - era * 146'097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0)), m, d};
+}
+
+static_assert(CivilFromDays(-kUnixEpochDay).year == 1899 &&
+              CivilFromDays(DaysFromCivil(2024, 2, 29)).day == 29);
+
 } // namespace kolmaro

@@ -18,24 +18,6 @@ namespace {
 constexpr std::int64_t MsPerDay = 86'400'000;
 constexpr std::int64_t UnixEpochDay = kUnixEpochDay;
 
-struct Ymd {
-    int year, month, day;
-};
-
-constexpr Ymd CivilFromDays(std::int64_t z) {
-    z += 719'468;
-    const std::int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
-    const std::int64_t doe = z - era * 146'097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return {static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0)), m, d};
-}
-
-static_assert(CivilFromDays(-UnixEpochDay).year == 1899);
-
 // A decoded value: calendar fields plus the day of the week (1 = Sunday, as the platform counts).
 struct Decoded {
     CivilTime t;
@@ -54,7 +36,7 @@ Decoded DecodeFull(DateTimeValue value) {
     if (ms < 0)
         ms = -ms;
     const std::int64_t unixDay = day - UnixEpochDay;
-    const Ymd ymd = CivilFromDays(unixDay);
+    const CivilDate ymd = CivilFromDays(unixDay);
     Decoded out;
     out.t.year = ymd.year;
     out.t.month = ymd.month;
