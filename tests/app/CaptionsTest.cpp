@@ -11,7 +11,6 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +22,9 @@
 #include "app/LogonDialog.h"
 #include "app/UAbout.h"
 #include "app/UKolmaro.h"
-#include "sample/SampleDirectory.h"
 #include "print/UPrintDlg.h"
+#include "sample/SampleDirectory.h"
+#include "support/MessageBoxWatcher.h"
 #include "table/view/DialogTitle.h"
 #include "table/view/FindCommands.h"
 #include "table/view/GridPainting.h"
@@ -172,27 +172,14 @@ protected:
 
     // Runs a command that shows a message box, checks the box and closes it.
     void CheckMessageBox(const std::function<void()>& command, const std::string& name) {
-        bool seen = false;
-        std::function<void()> poll;
-        int polls = 0;
-        poll = [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                    seen = true;
-                    EXPECT_GE(box->width(), TitleBarWidth(box->windowTitle()))
-                        << name << ": the title bar shows \"" << box->windowTitle().toStdString()
-                        << "\" in full";
-                    ExpectCaptionsFit(*box, name);
-                    box->accept();
-                    return;
-                }
-            }
-            if (++polls < 200)
-                QTimer::singleShot(10, poll);
-        };
-        QTimer::singleShot(0, poll);
+        const test::MessageBoxWatcher box([&](QMessageBox& shown) {
+            EXPECT_GE(shown.width(), TitleBarWidth(shown.windowTitle()))
+                << name << ": the title bar shows \"" << shown.windowTitle().toStdString()
+                << "\" in full";
+            ExpectCaptionsFit(shown, name);
+        });
         command();
-        EXPECT_TRUE(seen) << name;
+        EXPECT_TRUE(box.Seen()) << name;
     }
 
     QFont oldFont_;

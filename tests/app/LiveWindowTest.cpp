@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -15,14 +14,15 @@
 #include <functional>
 #include <sstream>
 
-#include "netapi/CallTimeout.h"
-#include "cli/HeadlessReport.h"
-#include "samba/LogonDirectory.h"
-#include "cli/ProgramOptions.h"
 #include "app/UKolmaro.h"
 #include "base/CursorControl.h"
 #include "base/LocalTime.h"
+#include "cli/HeadlessReport.h"
+#include "cli/ProgramOptions.h"
+#include "netapi/CallTimeout.h"
+#include "samba/LogonDirectory.h"
 #include "sample/SampleDirectory.h"
+#include "support/MessageBoxWatcher.h"
 #include "table/ReportTable.h"
 #include "table/view/TReportGrid.h"
 
@@ -45,24 +45,6 @@ protected:
             ++paints;
         return false;
     }
-};
-
-// Answers the next message box and keeps its text.
-class BoxWatcher : public QObject {
-public:
-    BoxWatcher() {
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, timer] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                    text = box->text().toStdString();
-                    box->accept();
-                    timer->stop();
-                }
-        });
-        timer->start(10);
-    }
-    std::string text;
 };
 
 class LiveWindowTest : public ::testing::Test {
@@ -180,11 +162,11 @@ TEST_P(StopTest, AHangingGroupListQueryLeavesTheListEmptyWithoutAnError) {
             EXPECT_TRUE(StopOnMenuBar());
             Stop();
         });
-        BoxWatcher box;
+        test::MessageBoxWatcher box;
         OpenGroupList();
         QTest::qWait(50);
         ASSERT_TRUE(looked);
-        EXPECT_EQ(box.text, "");
+        EXPECT_EQ(box.Text(), "");
         EXPECT_EQ(form.GroupList->count(), 0);
         EXPECT_FALSE(form.Directory().GroupListFilled);
         EXPECT_FALSE(history->ReadString("Software\\Kolmaro\\MRU", "Domain_Count").has_value());
@@ -234,9 +216,9 @@ TEST_F(LiveWindowTest, ACallOverItsDeadlineFailsWithTheTimeoutStatus) {
     ChooseStaff();
     form.Calls().SetCallTimeout(200ms);
     sample.InjectDelay(NetCall::UserGetInfo, kHang, {.nth = 2});
-    BoxWatcher box;
+    test::MessageBoxWatcher box;
     form.RunReport1->trigger();
-    EXPECT_EQ(box.text,
+    EXPECT_EQ(box.Text(),
               "Error 1460 : This operation returned because the time-out period expired.");
     // The state of a run that failed at member 2.
     EXPECT_EQ(form.Statusbar1->text(), "Busy...");
@@ -308,7 +290,7 @@ TEST_P(ReadAheadTest, RowsComeInMemberOrderAndAFailureLeavesTheStateOfItsMember)
         sample.InjectFault(c.failing, 1722,
                            {.argument = members[static_cast<std::size_t>(c.at - 1)]});
     sample.ClearCallLog();
-    BoxWatcher box;
+    test::MessageBoxWatcher box;
     form.RunReport1->trigger();
     const auto rows = Rows(form.StringGrid->Table());
 
@@ -323,7 +305,7 @@ TEST_P(ReadAheadTest, RowsComeInMemberOrderAndAFailureLeavesTheStateOfItsMember)
     EXPECT_LT(position(members[1]), position(members[0]));
 
     if (c.at == 0) {
-        EXPECT_EQ(box.text, "");
+        EXPECT_EQ(box.Text(), "");
         ASSERT_EQ(rows.size(), expected.size());
         for (std::size_t r = 0; r < rows.size(); ++r)
             EXPECT_EQ(rows[r], expected[r]) << r;
@@ -331,7 +313,7 @@ TEST_P(ReadAheadTest, RowsComeInMemberOrderAndAFailureLeavesTheStateOfItsMember)
                   "Displayed " + std::to_string(n) + " of " + std::to_string(n) + " users.");
         return;
     }
-    EXPECT_EQ(box.text, "Error 1722 : The RPC server is unavailable.");
+    EXPECT_EQ(box.Text(), "Error 1722 : The RPC server is unavailable.");
     EXPECT_EQ(form.Statusbar1->text(), "Busy...");
     EXPECT_EQ(form.windowTitle().toStdString(), "Domain Kolmaro - Querying User " +
                                                     std::to_string(c.at) + " of " +

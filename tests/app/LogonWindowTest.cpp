@@ -1,40 +1,19 @@
 // The window over the network directory's logon: what the user sees when a logon is asked for.
 #include <QApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include "samba/LogonDirectory.h"
 #include "app/UKolmaro.h"
+#include "samba/LogonDirectory.h"
 #include "sample/SampleDirectory.h"
+#include "support/MessageBoxWatcher.h"
 #include "table/view/TReportGrid.h"
 
 using namespace kolmaro;
 
 namespace {
-
-// Accepts every message box shown while it lives and keeps their texts.
-class MessageBoxes {
-public:
-    MessageBoxes() {
-        QTimer::singleShot(0, &guard_, [this] { Poll(); });
-    }
-    std::vector<std::string> texts;
-
-private:
-    void Poll() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                texts.push_back(box->text().toStdString());
-                box->accept();
-            }
-        QTimer::singleShot(10, &guard_, [this] { Poll(); });
-    }
-    QObject guard_;
-};
 
 // The built-in sample behind a logon that the user cancels, or answers when `answer` is set.
 struct LogonWindow {
@@ -73,7 +52,7 @@ TEST(LogonWindowTest, CancellingTheLogonShowsNoErrorAndLeavesTheStateOfAFailedCa
     LogonWindow w;
     w.form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.form));
-    MessageBoxes boxes;
+    test::MessageBoxWatcher boxes(test::Windows::Every);
 
     w.TypeDomain("CORP");
     w.OpenGroupList();
@@ -99,7 +78,7 @@ TEST(LogonWindowTest, CancellingTheLogonShowsNoErrorAndLeavesTheStateOfAFailedCa
     EXPECT_EQ(w.asked.size(), 3u);
     EXPECT_TRUE(w.form.Directory().GroupListFilled);
     EXPECT_GT(w.form.GroupList->count(), 0);
-    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front();
 }
 
 // An unknown domain says so before any logon is asked for.
@@ -107,11 +86,11 @@ TEST(LogonWindowTest, AnUnknownDomainIsReportedWithoutAskingForALogon) {
     LogonWindow w;
     w.form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.form));
-    MessageBoxes boxes;
+    test::MessageBoxWatcher boxes(test::Windows::Every);
     w.TypeDomain("NOWHERE");
     w.OpenGroupList();
     EXPECT_TRUE(w.asked.empty());
-    EXPECT_EQ(boxes.texts,
+    EXPECT_EQ(boxes.Texts(),
               (std::vector<std::string>{
                   "Error 2453 : Could not find the domain controller for this domain."}));
 }

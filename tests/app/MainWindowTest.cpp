@@ -21,44 +21,19 @@
 #include "app/UKolmaro.h"
 #include "base/LocalTime.h"
 #include "sample/SampleDirectory.h"
+#include "support/MessageBoxWatcher.h"
 #include "table/view/TReportGrid.h"
 
 using namespace kolmaro;
 
 namespace {
 
-// Answers the next message box and keeps what it showed.
-class MessageBoxWatcher {
-public:
-    MessageBoxWatcher() {
-        QTimer::singleShot(0, [this] { Poll(); });
-    }
-    std::string title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-
-private:
-    void Poll() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                title = box->windowTitle().toStdString();
-                text = box->text().toStdString();
-                icon = box->icon();
-                box->accept();
-                return;
-            }
-        }
-        if (++polls_ < 200)
-            QTimer::singleShot(10, [this] { Poll(); });
-    }
-    int polls_ = 0;
-};
-
 // The application's error box: its title and stop icon, and the message it showed.
-struct ErrorBoxWatcher : MessageBoxWatcher {
+struct ErrorBoxWatcher : test::MessageBoxWatcher {
     ~ErrorBoxWatcher() {
-        if (!text.empty()) {
-            EXPECT_EQ(title, "Domain Kolmaro");
-            EXPECT_EQ(icon, QMessageBox::Critical);
+        if (!Text().empty()) {
+            EXPECT_EQ(Title(), "Domain Kolmaro");
+            EXPECT_EQ(Icon(), QMessageBox::Critical);
         }
     }
 };
@@ -179,7 +154,7 @@ TEST_F(MainWindowTest, FailedGroupListingLeavesTheListEmptyAndTriesAgain) {
         TypeDomain("CORP");
         ErrorBoxWatcher box;
         OpenGroupList();
-        EXPECT_EQ(box.text, "Error 1722 : The RPC server is unavailable.");
+        EXPECT_EQ(box.Text(), "Error 1722 : The RPC server is unavailable.");
         EXPECT_EQ(form.GroupList->count(), 0);
         EXPECT_FALSE(form.Directory().GroupListFilled);
         EXPECT_EQ(form.Directory().QueryTarget, "CORP");
@@ -286,9 +261,9 @@ TEST_F(MainWindowTest, F3FindsTheNextMatchOfTheLastSearch) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     // Without a search yet, F3 finds nothing. Keys go through the window, as the window system
     // delivers them, so the menu's shortcut applies.
-    MessageBoxWatcher box;
+    test::MessageBoxWatcher box;
     QTest::keyClick(form.windowHandle(), Qt::Key_F3);
-    EXPECT_EQ(box.text, "Text not found");
+    EXPECT_EQ(box.Text(), "Text not found");
 }
 
 TEST_F(MainWindowTest, ExitDuringARunStopsItAndEnds) {

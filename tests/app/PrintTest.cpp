@@ -13,16 +13,15 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 #include "app/UKolmaro.h"
 #include "base/LocalTime.h"
 #include "sample/SampleDirectory.h"
+#include "support/MessageBoxWatcher.h"
 #include "table/ReportTable.h"
 #include "table/view/TReportGrid.h"
 
@@ -43,29 +42,6 @@ QString Tool(const QString& program, const QStringList& args) {
 std::string UserName(int i) {
     return "user" + std::to_string(1000 + i);
 }
-
-// Calls `act` on the first visible top-level widget of type T as soon as one is shown.
-template <class T> class WhenShown {
-public:
-    explicit WhenShown(std::function<void(T*)> act) : act_(std::move(act)) {
-        QTimer::singleShot(0, [this] { Poll(); });
-    }
-    bool seen = false;
-
-private:
-    void Poll() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
-                seen = true;
-                act_(t);
-                return;
-            }
-        if (++polls_ < 500)
-            QTimer::singleShot(10, [this] { Poll(); });
-    }
-    std::function<void(T*)> act_;
-    int polls_ = 0;
-};
 
 class PrintTest : public ::testing::Test {
 protected:
@@ -134,10 +110,10 @@ TEST_F(PrintTest, PrintAndPreviewFollowPrintSetupOnTheFileMenu) {
 
 TEST_F(PrintTest, PrintingToAPdfFileFromTheDialog) {
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
-    WhenShown<QPrintDialog> dialog(
+    test::WhenShown<QPrintDialog> dialog(
         [&](QPrintDialog* d) { ChooseFile(d, path, QStringLiteral("&Print")); });
     form->Print1->trigger();
-    ASSERT_TRUE(dialog.seen);
+    ASSERT_TRUE(dialog.Seen());
     EXPECT_FALSE(offeredPageRange);
     ASSERT_TRUE(QFile::exists(path));
     EXPECT_EQ(Files(), QStringList{QStringLiteral("report.pdf")});
@@ -162,10 +138,10 @@ TEST_F(PrintTest, PrintingToAPdfFileFromTheDialog) {
 
 TEST_F(PrintTest, CancellingTheDialogPrintsNothing) {
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
-    WhenShown<QPrintDialog> dialog(
+    test::WhenShown<QPrintDialog> dialog(
         [&](QPrintDialog* d) { ChooseFile(d, path, QStringLiteral("Cancel")); });
     form->Print1->trigger();
-    ASSERT_TRUE(dialog.seen);
+    ASSERT_TRUE(dialog.Seen());
     EXPECT_EQ(Files(), QStringList());
 }
 
@@ -175,7 +151,7 @@ TEST_F(PrintTest, AFileThatCannotBeWrittenShowsTheErrorBoxAndLeavesNothing) {
     const QString folder = dir.filePath(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/report.pdf");
-    WhenShown<QPrintDialog> dialog([&](QPrintDialog* d) {
+    test::WhenShown<QPrintDialog> dialog([&](QPrintDialog* d) {
         QObject::connect(d, &QDialog::accepted, [&] {
             QDir(folder).removeRecursively();
             QFile plain(folder);
@@ -183,19 +159,13 @@ TEST_F(PrintTest, AFileThatCannotBeWrittenShowsTheErrorBoxAndLeavesNothing) {
         });
         ChooseFile(d, path, QStringLiteral("&Print"));
     });
-    std::string title, message;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    WhenShown<QMessageBox> box([&](QMessageBox* b) {
-        title = b->windowTitle().toStdString();
-        message = b->text().toStdString();
-        icon = b->icon();
-        b->accept();
-    });
+    test::MessageBoxWatcher box;
     form->Print1->trigger();
-    ASSERT_TRUE(dialog.seen);
-    ASSERT_TRUE(box.seen);
-    EXPECT_EQ(title, "Domain Kolmaro");
-    EXPECT_EQ(icon, QMessageBox::Critical);
+    ASSERT_TRUE(dialog.Seen());
+    ASSERT_TRUE(box.Seen());
+    EXPECT_EQ(box.Title(), "Domain Kolmaro");
+    EXPECT_EQ(box.Icon(), QMessageBox::Critical);
+    const std::string message = box.Text();
     EXPECT_EQ(message.rfind("Unable to write to " + path.toStdString(), 0), 0u) << message;
     EXPECT_EQ(Files(), QStringList{QStringLiteral("out")});
     EXPECT_TRUE(QFileInfo(folder).isFile());
@@ -203,7 +173,7 @@ TEST_F(PrintTest, AFileThatCannotBeWrittenShowsTheErrorBoxAndLeavesNothing) {
 
 TEST_F(PrintTest, ThePreviewShowsThePagesPrintMakes) {
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
-    WhenShown<QPrintDialog> dialog(
+    test::WhenShown<QPrintDialog> dialog(
         [&](QPrintDialog* d) { ChooseFile(d, path, QStringLiteral("&Print")); });
     form->Print1->trigger();
     const int printed = Tool(QStringLiteral("pdfinfo"), {path})
@@ -214,7 +184,7 @@ TEST_F(PrintTest, ThePreviewShowsThePagesPrintMakes) {
 
     int shown = -1;
     bool printOffered = true;
-    WhenShown<QPrintPreviewDialog> preview([&](QPrintPreviewDialog* p) {
+    test::WhenShown<QPrintPreviewDialog> preview([&](QPrintPreviewDialog* p) {
         auto* widget = p->findChild<QPrintPreviewWidget*>();
         ASSERT_NE(widget, nullptr);
         shown = widget->pageCount();
@@ -224,7 +194,7 @@ TEST_F(PrintTest, ThePreviewShowsThePagesPrintMakes) {
         p->reject();
     });
     form->PrintPreview1->trigger();
-    ASSERT_TRUE(preview.seen);
+    ASSERT_TRUE(preview.Seen());
     EXPECT_EQ(shown, printed);
     EXPECT_GE(shown, 2);
     EXPECT_FALSE(printOffered);

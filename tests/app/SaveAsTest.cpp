@@ -22,12 +22,13 @@
 
 #include <gtest/gtest.h>
 
-#include "AsOrdinaryUser.h"
-#include "WorkbookReaders.h"
 #include "app/UKolmaro.h"
 #include "export/CsvFile.h"
 #include "export/SaveAsCommand.h"
 #include "sample/SampleDirectory.h"
+#include "support/AsOrdinaryUser.h"
+#include "support/FileText.h"
+#include "support/WorkbookReaders.h"
 #include "table/view/TReportGrid.h"
 
 using namespace kolmaro;
@@ -118,18 +119,8 @@ private:
     int waited_ = 0;
 };
 
-std::string ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "(missing)";
-    return file.readAll().toStdString();
-}
-
-void WriteText(const QString& path, const std::string& text) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.data(), static_cast<qint64>(text.size()));
-}
+using test::ReadFileText;
+using test::WriteFileText;
 
 QStringList Entries(const QString& path) {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -186,7 +177,8 @@ TEST_P(SaveAsType, WritesTheChosenFormatUnderTheCompletedName) {
     SaveAs(script);
     EXPECT_TRUE(script.boxTexts.empty()) << script.boxTexts.front();
     EXPECT_EQ(Entries(dir.path()), QStringList{c.written});
-    EXPECT_TRUE(ReadFile(Path(c.written)).starts_with(c.begins)) << ReadFile(Path(c.written));
+    EXPECT_TRUE(ReadFileText(Path(c.written)).starts_with(c.begins))
+        << ReadFileText(Path(c.written));
     // An HTML save leaves the completed name in the dialog.
     if (c.type == 1) {
         EXPECT_EQ(form.SaveDialog->selectedFiles().value(0), Path(c.written));
@@ -210,20 +202,81 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"XlsxOtherExtensionAsTyped", 3, "book.xls", "book.xls", "PK\x03\x04"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(SaveAsTest, TheDialogKeepsTypeAndDefaultExtensionForTheNextSave) {
+enum class Format { Csv, Xlsx };
+
+struct NextSaveCase {
+    const char* name;
+    Format format;
+    int hidden; // a stored column hidden before the saves, or -1
+    std::vector<std::pair<int, const char*>> saves; // the type chosen (0: as offered), the name
+    QStringList written;                            // the folder afterwards
+    QStringList typesSeen;                          // the type offered at each save
+    const char* readBack;                           // the file that must hold the table
+};
+
+class SaveAsNextSave : public SaveAsTest, public ::testing::WithParamInterface<NextSaveCase> {
+protected:
+    // The file holds the table as the window shows it.
+    void ExpectHoldsTheTable(Format format, const QString& path) {
+        if (format == Format::Csv) {
+            EXPECT_EQ(ReadFileText(path), Csv());
+            return;
+        }
+        const test::WorkbookContent content = test::ReadWithOpenpyxl(path.toStdString());
+        ASSERT_EQ(content.error, "");
+        ASSERT_EQ(content.sheets.size(), 1u);
+        EXPECT_EQ(content.sheets[0].name, "Kolmaro");
+        const ReportTable& t = form.StringGrid->Table();
+        std::vector<std::vector<std::string>> shown;
+        for (int r = 0; r < t.RowCount(); ++r) {
+            shown.emplace_back();
+            for (int d = 0; d < t.ColCount(); ++d)
+                shown.back().push_back(t.Cell(t.StoredColumnOf(d), r));
+        }
+        EXPECT_EQ(test::Trimmed(content.sheets[0].rows), test::Trimmed(shown));
+        EXPECT_EQ(shown[0].size(), 17u);
+    }
+};
+
+TEST_P(SaveAsNextSave, TheDialogKeepsTypeAndDefaultExtensionAndTheFileHoldsTheTable) {
+    const NextSaveCase& c = GetParam();
+    if (c.hidden >= 0)
+        form.StringGrid->Table().ConcealColumn(c.hidden);
     QStringList typesSeen;
-    for (const auto& [type, name] : {std::pair{2, "first"}, {0, "second"}, {1, "third"}}) {
+    for (const auto& [type, name] : c.saves) {
         ModalScript script;
         script.SaveAs(type, name);
         SaveAs(script);
+        EXPECT_TRUE(script.boxTexts.empty()) << script.boxTexts.front();
         typesSeen += script.typesSeen;
     }
-    // The first CSV save sets the extension, which the dialog adds from the next save on, also
-    // to an HTML name.
-    EXPECT_EQ(Entries(dir.path()), (QStringList{"first", "second.csv", "third.csv.html"}));
-    EXPECT_EQ(typesSeen, (QStringList{"HTML (*.html)", "CSV (*.csv)", "CSV (*.csv)"}));
-    EXPECT_EQ(ReadFile(Path("second.csv")), Csv());
+    EXPECT_EQ(Entries(dir.path()), c.written);
+    EXPECT_EQ(typesSeen, c.typesSeen);
+    ExpectHoldsTheTable(c.format, Path(c.readBack));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SaveAsNextSave,
+    ::testing::Values(
+        // The first CSV save sets the extension, which the dialog adds from the next save on,
+        // also to an HTML name.
+        NextSaveCase{"Csv",
+                     Format::Csv,
+                     -1,
+                     {{2, "first"}, {0, "second"}, {1, "third"}},
+                     {"first", "second.csv", "third.csv.html"},
+                     {"HTML (*.html)", "CSV (*.csv)", "CSV (*.csv)"},
+                     "second.csv"},
+        // From the second save on, the dialog completes a name with the workbook's extension;
+        // spreadsheets read the workbook as the window shows the table.
+        NextSaveCase{"Xlsx",
+                     Format::Xlsx,
+                     1,
+                     {{3, "first"}, {3, "second"}},
+                     {"first", "second.xlsx"},
+                     {"HTML (*.html)", "XLSX (*.xlsx)"},
+                     "second.xlsx"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SaveAsTest, CancelWritesNothing) {
     ModalScript script;
@@ -251,7 +304,7 @@ TEST_P(SaveAsOverwrite, AsksAboutTheNameThatIsWritten) {
         first.SaveAs(2, c.before);
         SaveAs(first);
     }
-    WriteText(Path(c.existing), "the old report");
+    WriteFileText(Path(c.existing), "the old report");
     ModalScript script;
     script.SaveAs(c.type, c.typed).Answer(c.answer);
     // No returns to the dialog, which is then cancelled.
@@ -261,7 +314,7 @@ TEST_P(SaveAsOverwrite, AsksAboutTheNameThatIsWritten) {
     ASSERT_EQ(script.boxTexts.size(), 1u);
     EXPECT_EQ(script.boxTexts[0],
               std::string(c.existing) + " already exists.\nDo you want to replace it?");
-    const std::string now = ReadFile(Path(c.existing));
+    const std::string now = ReadFileText(Path(c.existing));
     if (c.answer == QMessageBox::No)
         EXPECT_EQ(now, "the old report");
     else
@@ -282,17 +335,28 @@ INSTANTIATE_TEST_SUITE_P(
                                     "accounts.csv", QMessageBox::Yes}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(SaveAsTest, AnUnwritableFolderGivesTheErrorBoxAndKeepsTheOldFile) {
+struct UnwritableCase {
+    const char* name;
+    int type;
+    const char* file; // the name typed, of a file already in the folder
+    const char* old;  // that file's text
+};
+
+class SaveAsUnwritable : public SaveAsTest, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(SaveAsUnwritable, AFolderThatCannotBeWrittenGivesTheErrorBoxAndKeepsTheOldFile) {
+    const UnwritableCase& c = GetParam();
     const QString folder = Path("locked");
+    const QString file = folder + "/" + c.file;
     ASSERT_TRUE(QDir().mkpath(folder));
-    WriteText(folder + "/report.csv", "the old report");
+    WriteFileText(file, c.old);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadOther | QFile::ExeOther);
     QFile::setPermissions(folder,
                           QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     form.SaveDialog->setDirectory(folder);
     ModalScript script;
-    script.SaveAs(2, "report.csv").Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
+    script.SaveAs(c.type, c.file).Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
     // Root writes into any folder; the save runs with an ordinary user's file permissions.
     {
         const test::AsOrdinaryUser asUser;
@@ -300,62 +364,17 @@ TEST_F(SaveAsTest, AnUnwritableFolderGivesTheErrorBoxAndKeepsTheOldFile) {
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_EQ(script.boxTexts.size(), 2u);
-    EXPECT_EQ(script.boxTexts[1], "Cannot create file " + folder.toStdString() + "/report.csv.");
-    EXPECT_EQ(ReadFile(folder + "/report.csv"), "the old report");
-    EXPECT_EQ(Entries(folder), QStringList{"report.csv"});
-}
-
-TEST_F(SaveAsTest, TheWorksheetTypeWritesAWorkbookThatSpreadsheetsRead) {
-    form.StringGrid->Table().ConcealColumn(1);
-    QStringList typesSeen;
-    for (const char* name : {"first", "second"}) {
-        ModalScript script;
-        script.SaveAs(3, name);
-        SaveAs(script);
-        EXPECT_TRUE(script.boxTexts.empty()) << script.boxTexts.front();
-        typesSeen += script.typesSeen;
-    }
-    // From the second save on, the dialog completes a name with the workbook's extension.
-    EXPECT_EQ(Entries(dir.path()), (QStringList{"first", "second.xlsx"}));
-    EXPECT_EQ(typesSeen, (QStringList{"HTML (*.html)", "XLSX (*.xlsx)"}));
-    const test::WorkbookContent content = test::ReadWithOpenpyxl(Path("second.xlsx").toStdString());
-    ASSERT_EQ(content.error, "");
-    ASSERT_EQ(content.sheets.size(), 1u);
-    EXPECT_EQ(content.sheets[0].name, "Kolmaro");
-    const ReportTable& t = form.StringGrid->Table();
-    std::vector<std::vector<std::string>> shown;
-    for (int r = 0; r < t.RowCount(); ++r) {
-        shown.emplace_back();
-        for (int d = 0; d < t.ColCount(); ++d)
-            shown.back().push_back(t.Cell(t.StoredColumnOf(d), r));
-    }
-    EXPECT_EQ(test::Trimmed(content.sheets[0].rows), test::Trimmed(shown));
-    EXPECT_EQ(shown[0].size(), 17u);
-}
-
-TEST_F(SaveAsTest, AWorkbookThatCannotBeWrittenGivesTheErrorBoxAndKeepsTheOldFile) {
-    const QString folder = Path("locked");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    WriteText(folder + "/book.xlsx", "the old workbook");
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                          QFile::ReadOther | QFile::ExeOther);
-    QFile::setPermissions(folder,
-                          QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
-    form.SaveDialog->setDirectory(folder);
-    ModalScript script;
-    script.SaveAs(3, "book.xlsx").Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
-    // Root writes into any folder; the save runs with an ordinary user's file permissions.
-    {
-        const test::AsOrdinaryUser asUser;
-        SaveAs(script);
-    }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_EQ(script.boxTexts.size(), 2u);
-    EXPECT_EQ(script.boxTexts[1], "Cannot create file " + folder.toStdString() + "/book.xlsx.");
-    EXPECT_EQ(ReadFile(folder + "/book.xlsx"), "the old workbook");
-    EXPECT_EQ(Entries(folder), QStringList{"book.xlsx"});
+    EXPECT_EQ(script.boxTexts[1], "Cannot create file " + file.toStdString() + ".");
+    EXPECT_EQ(ReadFileText(file), c.old);
+    EXPECT_EQ(Entries(folder), QStringList{c.file});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveAsUnwritable,
+                         ::testing::Values(UnwritableCase{"Csv", 2, "report.csv", "the old report"},
+                                           UnwritableCase{"Xlsx", 3, "book.xlsx",
+                                                          "the old workbook"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A table big enough that its CSV save lets window messages run many times.
 void FillLongTable(ReportTable& t) {
@@ -406,7 +425,7 @@ TEST_F(SaveAsTest, CommandsAreRefusedWhileALongCsvSaveRuns) {
     EXPECT_TRUE(looked) << "the save ended before it could be watched";
     EXPECT_EQ(script.boxTexts,
               std::vector<std::string>(2, "Please wait until the report has been saved."));
-    EXPECT_EQ(ReadFile(Path("long.csv")), before);
+    EXPECT_EQ(ReadFileText(Path("long.csv")), before);
     EXPECT_EQ(Csv(), before) << "the table changed during the save";
     EXPECT_TRUE(form.RunReport1->isEnabled());
     EXPECT_TRUE(form.SaveAs1->isEnabled());
@@ -415,7 +434,7 @@ TEST_F(SaveAsTest, CommandsAreRefusedWhileALongCsvSaveRuns) {
 
 TEST_F(SaveAsTest, ExitDuringASaveLeavesTheOldFileAndEnds) {
     FillLongTable(form.StringGrid->Table());
-    WriteText(Path("long.csv"), "the old report");
+    WriteFileText(Path("long.csv"), "the old report");
     ModalScript script;
     script.SaveAs(2, "long.csv").Answer(QMessageBox::Yes);
     std::function<void()> exitOnceSaving = [&] {
@@ -427,7 +446,7 @@ TEST_F(SaveAsTest, ExitDuringASaveLeavesTheOldFileAndEnds) {
     QTimer::singleShot(1, exitOnceSaving);
     SaveAs(script);
     EXPECT_FALSE(form.Report().IsRunning());
-    EXPECT_EQ(ReadFile(Path("long.csv")), "the old report");
+    EXPECT_EQ(ReadFileText(Path("long.csv")), "the old report");
     EXPECT_EQ(Entries(dir.path()), QStringList{"long.csv"});
 }
 

@@ -4,16 +4,16 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "app/StartupError.h"
+#include "support/FileText.h"
+#include "support/MessageBoxWatcher.h"
 
 using namespace kolmaro;
 
@@ -22,12 +22,6 @@ namespace {
 const char* const kBrokenFile = "{\"domains\": [}";
 const char* const kBrokenMessage =
     "JSON error at line 1, column 14: object is missing after a comma";
-
-std::string WriteFile(const QTemporaryDir& dir, const char* name, const std::string& text) {
-    const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
 
 QProcessEnvironment WithoutDisplay() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -74,35 +68,21 @@ TEST(StartupError, ADisplayIsOneAPersonCanSee) {
 }
 
 TEST(StartupError, WithADisplayTheErrorBoxTellsItToo) {
-    std::string title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QObject guard;
-    std::function<void()> poll = [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                title = box->windowTitle().toStdString();
-                text = box->text().toStdString();
-                icon = box->icon();
-                box->accept();
-                return;
-            }
-        QTimer::singleShot(10, &guard, poll);
-    };
-    QTimer::singleShot(0, &guard, poll);
+    test::MessageBoxWatcher box;
     const std::string message = std::string("lab.json: ") + kBrokenMessage;
     char name[] = "kolmaro";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(ReportStartupError(1, argv, message, 2, true), 2);
-    EXPECT_EQ(title, "Domain Kolmaro");
-    EXPECT_EQ(icon, QMessageBox::Critical);
-    EXPECT_EQ(text, message + ".");
+    EXPECT_EQ(box.Title(), "Domain Kolmaro");
+    EXPECT_EQ(box.Icon(), QMessageBox::Critical);
+    EXPECT_EQ(box.Text(), message + ".");
 }
 
 // From a terminal the message goes to standard error and the program ends at once with status 2,
 // as it does on a platform that draws nowhere to be seen (no box would ever be answered there).
 TEST(StartupError, ABrokenDirectoryFileEndsTheStartWithStatusTwo) {
     QTemporaryDir dir;
-    const std::string path = WriteFile(dir, "broken.json", kBrokenFile);
+    const std::string path = test::WriteFileIn(dir, "broken.json", kBrokenFile);
     const std::string expected = "kolmaro: " + path + ": " + kBrokenMessage + "\n";
     for (const char* platform : {"", "offscreen"}) {
         SCOPED_TRACE(platform);
@@ -121,8 +101,9 @@ TEST(StartupError, ABrokenDirectoryFileEndsTheStartWithStatusTwo) {
 // A directory file that names no local computer finds its own domains.
 TEST(StartupError, ADirectoryFileWithoutALocalComputerIsUsable) {
     QTemporaryDir dir;
-    const std::string path = WriteFile(dir, "lab.json",
-                                       R"({"domains": [{"name": "LAB", "controller": "LABDC",
+    const std::string path =
+        test::WriteFileIn(dir, "lab.json",
+                          R"({"domains": [{"name": "LAB", "controller": "LABDC",
              "users": [{"name": "ann"}], "groups": [{"name": "Staff", "members": ["ann"]}]}]})");
     QProcess p;
     p.setProcessEnvironment(WithoutDisplay());

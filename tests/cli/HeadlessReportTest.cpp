@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "WorkbookReaders.h"
 #include "app/UKolmaro.h"
+#include "base/LocalTime.h"
 #include "export/CsvFile.h"
 #include "export/HtmlFile.h"
-#include "settings/KeyValueStore.h"
-#include "base/LocalTime.h"
 #include "sample/SampleDirectory.h"
+#include "settings/KeyValueStore.h"
+#include "support/WorkbookReaders.h"
 #include "table/ReportTable.h"
 #include "table/view/TReportGrid.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "DirectoryFixtures.h"
 #include "directory/DirectoryAccess.h"
+#include "directory/DirectoryFixtures.h"
 #include "directory/ENTException.h"
 
 using namespace kolmaro;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "directory/UserReport.h"
 #include "base/CursorControl.h"
 #include "base/LocalTime.h"
+#include "directory/UserReport.h"
 #include "sample/SampleDirectory.h"
 
 namespace kolmaro::testing {

@@ -2,8 +2,8 @@
 // table: the header sort, match expressions and Find.
 #include <gtest/gtest.h>
 
-#include "directory/UserReport.h"
 #include "base/LocalTime.h"
+#include "directory/UserReport.h"
 #include "locale/RegionalSettings.h"
 #include "table/FindInReport.h"
 #include "table/MatchExpression.h"

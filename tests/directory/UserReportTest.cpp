@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "DirectoryFixtures.h"
+#include "directory/DirectoryFixtures.h"
 #include "directory/ENTException.h"
 #include "directory/UserReport.h"
+#include "support/ColumnTitles.h"
 #include "table/ReportTable.h"
 
 using namespace kolmaro;
@@ -35,7 +36,7 @@ protected:
     void ExpectHeaderRow() const {
         EXPECT_EQ(table.FixedRows(), 1);
         for (int c = 0; c < kReportColumnCount; ++c)
-            EXPECT_EQ(table.Cell(c, 0), ReportColumnTitles()[static_cast<std::size_t>(c)]);
+            EXPECT_EQ(table.Cell(c, 0), test::kColumnTitles[static_cast<std::size_t>(c)]);
     }
     void Run() { report.Run(controls, host); }
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ExportFixtures.h"
+#include "export/ExportFixtures.h"
 #include "export/HtmlFile.h"
 #include "table/ReportTable.h"
 

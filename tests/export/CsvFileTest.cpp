@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ExportFixtures.h"
 #include "export/CsvFile.h"
+#include "export/ExportFixtures.h"
+#include "support/ColumnTitles.h"
 #include "table/ReportTable.h"
 
 using namespace kolmaro;
@@ -110,7 +111,7 @@ std::string TwoUsersWithout(int hidden) {
                 continue;
             if (!line.empty())
                 line += ',';
-            line += r == 0 ? ReportTableSettings::MainWindowSettings().columnHeaders[c]
+            line += r == 0 ? test::kColumnTitles[static_cast<std::size_t>(c)]
                            : "c" + std::to_string(c) + "r" + std::to_string(r);
         }
         csv += line + "\r\n";

@@ -10,10 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "AsOrdinaryUser.h"
-#include "ExportFixtures.h"
 #include "export/CsvFile.h"
+#include "export/ExportFixtures.h"
 #include "export/HtmlFile.h"
+#include "support/AsOrdinaryUser.h"
+#include "support/FileText.h"
 #include "table/ReportTable.h"
 
 using namespace kolmaro;
@@ -21,20 +22,9 @@ using namespace kolmaro::testing;
 
 namespace {
 
-std::string ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "(missing)";
-    return file.readAll().toStdString();
-}
-
-void WriteText(const QString& path, const std::string& text) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.data(), static_cast<qint64>(text.size()));
-}
-
 using test::AsOrdinaryUser;
+using test::ReadFileText;
+using test::WriteFileText;
 
 // Files may grow to `bytes` only; a larger write fails as on a full disk.
 class FileSizeLimit {
@@ -87,7 +77,7 @@ TEST_P(FailedSave, LeavesTheOldFileAndNoTemporaryFile) {
     const QString folder = dir.filePath("reports");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString target = folder + "/report";
-    WriteText(target, "the good report\r\n");
+    WriteFileText(target, "the good report\r\n");
     ReportTable table;
     if (!GetParam().small)
         FillHostileTable(table);
@@ -105,7 +95,7 @@ TEST_P(FailedSave, LeavesTheOldFileAndNoTemporaryFile) {
                          : (GetParam().message.starts_with(":")
                                 ? "Cannot write file " + target.toStdString() + GetParam().message
                                 : GetParam().message + " " + target.toStdString()));
-    EXPECT_EQ(ReadFile(target), "the good report\r\n");
+    EXPECT_EQ(ReadFileText(target), "the good report\r\n");
     EXPECT_EQ(FolderEntries(folder), QStringList{"report"});
 }
 
@@ -162,24 +152,24 @@ TEST(ExportFile, AMissingFolderCannotBeCreated) {
 TEST(ExportFile, AStoppedSaveLeavesTheOldFile) {
     QTemporaryDir dir;
     const QString target = dir.filePath("report.csv");
-    WriteText(target, "old");
+    WriteFileText(target, "old");
     ReportTable table;
     FillHostileTable(table);
     WriteCsvFile(table, target.toStdString(), [](int rows, int) { return rows < 5; });
-    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(ReadFileText(target), "old");
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{"report.csv"});
 }
 
 TEST(ExportFile, ACompleteSaveReplacesTheFileAndKeepsItsPermissions) {
     QTemporaryDir dir;
     const QString target = dir.filePath("report.csv");
-    WriteText(target, "old");
+    WriteFileText(target, "old");
     const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     QFile::setPermissions(target, permissions);
     ReportTable table;
     table.SetRowCount(1);
     WriteCsvFile(table, target.toStdString());
-    EXPECT_EQ(ReadFile(target).substr(0, 12), "UserID,PWD A");
+    EXPECT_EQ(ReadFileText(target).substr(0, 12), "UserID,PWD A");
     EXPECT_EQ(QFile::permissions(target) & QFileDevice::Permissions(0x7077), permissions);
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{"report.csv"});
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "workbook/Automation.h"
 #include "base/CursorControl.h"
+#include "workbook/Automation.h"
 
 namespace kolmaro::testing {
 

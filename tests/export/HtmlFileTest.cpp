@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ExportFixtures.h"
+#include "export/ExportFixtures.h"
 #include "export/HtmlFile.h"
+#include "support/ColumnTitles.h"
 #include "table/ReportTable.h"
 
 using namespace kolmaro;
@@ -152,7 +153,7 @@ TEST(HtmlFile, AFreshTableHasTitlesAnd39RowsOfBreaks) {
     ReportTable table;
     const std::string html = Html(table);
     std::vector<std::string> lines = {kCharset, kTableTag, "<tr>"};
-    for (const std::string& title : ReportTableSettings::MainWindowSettings().columnHeaders)
+    for (const std::string& title : test::kColumnTitles)
         lines.push_back(kFixed + "<B>" + title + "</B></td>");
     lines.push_back("</tr>");
     for (int r = 1; r < 40; ++r) {

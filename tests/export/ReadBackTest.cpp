@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ExportFixtures.h"
 #include "export/CsvFile.h"
+#include "export/ExportFixtures.h"
 #include "export/HtmlFile.h"
 #include "table/MarkupText.h"
 #include "table/ReportTable.h"

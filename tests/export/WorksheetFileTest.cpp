@@ -8,14 +8,14 @@
 
 #include <functional>
 
-#include "AsOrdinaryUser.h"
-#include "ExportFixtures.h"
-#include "FakeAutomation.h"
-#include "WorkbookReaders.h"
+#include "export/ExportFixtures.h"
+#include "export/FakeAutomation.h"
 #include "export/WorksheetFile.h"
-#include "workbook/XlsxServer.h"
+#include "support/AsOrdinaryUser.h"
+#include "support/WorkbookReaders.h"
 #include "table/EReportGridError.h"
 #include "table/ReportTable.h"
+#include "workbook/XlsxServer.h"
 
 using namespace kolmaro;
 using namespace kolmaro::testing;

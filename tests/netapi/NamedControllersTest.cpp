@@ -2,21 +2,16 @@
 
 #include <QTemporaryDir>
 
-#include <fstream>
-
 #include "netapi/NamedControllerDirectory.h"
-#include "settings/NamedControllers.h"
 #include "sample/SampleDirectory.h"
+#include "settings/NamedControllers.h"
+#include "support/FileText.h"
 
 using namespace kolmaro;
 
 namespace {
 
-std::string WriteFile(const QTemporaryDir& dir, const std::string& text) {
-    const std::string path = dir.filePath(QStringLiteral("Kolmaro.ini")).toStdString();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
+const QString kSettingsFile = QStringLiteral("Kolmaro.ini");
 
 TEST(NamedControllersTest, TheSettingsFileNamesOneControllerPerDomain) {
     const struct {
@@ -39,7 +34,8 @@ TEST(NamedControllersTest, TheSettingsFileNamesOneControllerPerDomain) {
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
-        const NamedControllers named = NamedControllers::FromSettingsFile(WriteFile(dir, c.file));
+        const NamedControllers named =
+            NamedControllers::FromSettingsFile(test::WriteFileIn(dir, kSettingsFile, c.file));
         EXPECT_EQ(named.HostOf(c.domain), c.host) << c.file;
     }
     EXPECT_TRUE(
@@ -48,7 +44,8 @@ TEST(NamedControllersTest, TheSettingsFileNamesOneControllerPerDomain) {
 
 TEST(NamedControllersTest, ANamedControllerReplacesTheLookupForItsDomainOnly) {
     QTemporaryDir dir;
-    const std::string file = WriteFile(dir, "[Controllers]\nLAB = dc.lab.example\nCMD = file\n");
+    const std::string file =
+        test::WriteFileIn(dir, kSettingsFile, "[Controllers]\nLAB = dc.lab.example\nCMD = file\n");
     auto inner = std::make_unique<SampleDirectory>(SampleDirectory::BuiltIn());
     SampleDirectory& sample = *inner;
     NamedControllers commandLine;
@@ -72,7 +69,7 @@ TEST(NamedControllersTest, ANamedControllerReplacesTheLookupForItsDomainOnly) {
         EXPECT_EQ(sample.CallCount(NetCall::GetDCName), c.lookups) << c.domain;
     }
     // An edit of the file counts from the next lookup.
-    WriteFile(dir, "[Controllers]\nNOWHERE = DC1\n");
+    test::WriteFileIn(dir, kSettingsFile, "[Controllers]\nNOWHERE = DC1\n");
     std::string dc;
     EXPECT_EQ(directory.GetDCName("", "NOWHERE", dc), 0);
     EXPECT_EQ(dc, "\\\\DC1");

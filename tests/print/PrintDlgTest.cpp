@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -16,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,52 +22,13 @@
 #include <memory>
 
 #include "print/UPrintDlg.h"
+#include "support/FileText.h"
+#include "support/MessageBoxWatcher.h"
 #include "table/view/GridPainting.h"
 
 using namespace kolmaro;
 
 namespace {
-
-std::string ReadAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll().toStdString();
-}
-
-void WriteAll(const QString& path, const std::string& text) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.data(), static_cast<qint64>(text.size()));
-}
-
-// Answers the next message box and keeps what it showed.
-class MessageBoxWatcher {
-public:
-    MessageBoxWatcher() {
-        QTimer::singleShot(0, [this] { Poll(); });
-    }
-    std::string text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    bool dialogVisibleMeanwhile = false;
-    QWidget* watchedDialog = nullptr;
-
-private:
-    void Poll() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                text = box->text().toStdString();
-                icon = box->icon();
-                dialogVisibleMeanwhile = watchedDialog && watchedDialog->isVisible();
-                box->accept();
-                return;
-            }
-        }
-        if (++polls_ < 200)
-            QTimer::singleShot(10, [this] { Poll(); });
-    }
-    int polls_ = 0;
-};
 
 class PrintDlgTest : public ::testing::Test {
 public:
@@ -77,7 +36,7 @@ public:
     void Create(const char* section) {
         if (section) {
             QDir().mkpath(QFileInfo(path).absolutePath());
-            WriteAll(path, std::string("[PrintSettings]\r\n") + section);
+            test::WriteFileText(path, std::string("[PrintSettings]\r\n") + section);
         }
         parent = std::make_unique<QWidget>();
         // The window's font, which differs from the application's own here.
@@ -91,7 +50,7 @@ public:
         QApplication::setActiveWindow(dlg);
     }
     void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
-    std::string File() const { return ReadAll(path); }
+    std::string File() const { return test::ReadFileText(path); }
     // The value of one key in the written file, as its line shows it.
     std::string Key(const std::string& key) const {
         const std::string text = File();
@@ -430,17 +389,17 @@ TEST_F(PrintDlgTest, OpensOnOkSoEnterAppliesIt) {
 }
 
 TEST_F(PrintDlgTest, FailedWriteShowsTheErrorAndStaysOpen) {
-    WriteAll(dir.path() + "/plain", "a regular file");
+    test::WriteFileText(dir.path() + "/plain", "a regular file");
     path = dir.path() + "/plain/Kolmaro.ini";
     Create(nullptr);
     Show();
     Click(dlg->PrintDate);
-    MessageBoxWatcher box;
-    box.watchedDialog = dlg;
+    bool dialogVisibleMeanwhile = false;
+    test::MessageBoxWatcher box([&](QMessageBox&) { dialogVisibleMeanwhile = dlg->isVisible(); });
     Click(dlg->OKBtn);
-    EXPECT_EQ(box.text, "Unable to write to " + path.toStdString());
-    EXPECT_EQ(box.icon, QMessageBox::Critical);
-    EXPECT_TRUE(box.dialogVisibleMeanwhile);
+    EXPECT_EQ(box.Text(), "Unable to write to " + path.toStdString());
+    EXPECT_EQ(box.Icon(), QMessageBox::Critical);
+    EXPECT_TRUE(dialogVisibleMeanwhile);
     EXPECT_TRUE(dlg->isVisible());
     // The settings already hold what the dialog showed.
     EXPECT_EQ(settings.Date, ppTopRight);

@@ -9,37 +9,20 @@
 
 #include <string>
 
+#include "support/ConfigHome.h"
+
 using namespace kolmaro;
 
 namespace {
 
 const std::string kKey = "Software\\Kolmaro\\MRU";
 
-// Points $XDG_CONFIG_HOME at `dir` for one test.
-class ConfigHome {
-public:
-    explicit ConfigHome(const QString& dir)
-        : had_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")), old_(qgetenv("XDG_CONFIG_HOME")) {
-        qputenv("XDG_CONFIG_HOME", dir.toLocal8Bit());
-    }
-    ~ConfigHome() {
-        if (had_)
-            qputenv("XDG_CONFIG_HOME", old_);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
-};
-
 } // namespace
 
 TEST(IniKeyValueStore, LivesInTheUsersConfigurationDirectory) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const ConfigHome config(home.path());
+    const test::ConfigHome config(home.path());
     EXPECT_EQ(IniKeyValueStore::UserStorePath(),
               (home.path() + "/Kolmaro/Registry.ini").toStdString());
 }
@@ -47,7 +30,7 @@ TEST(IniKeyValueStore, LivesInTheUsersConfigurationDirectory) {
 TEST(IniKeyValueStore, ValuesRoundTripThroughTheFileUnchanged) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const ConfigHome config(home.path());
+    const test::ConfigHome config(home.path());
     const std::string texts[] = {"Corp",        "",           "  spaced  ", "a,b; c=d", "@at",
                                  "back\\slash", "\"quoted\"", "Größe"};
     {
@@ -92,7 +75,7 @@ TEST(IniKeyValueStore, AFileThatCannotBeWrittenThrowsNamingIt) {
     QFile blocker(home.filePath("config"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const ConfigHome config(home.filePath("config"));
+    const test::ConfigHome config(home.filePath("config"));
     const auto store = CurrentUserStore();
     const std::string path = IniKeyValueStore::UserStorePath();
     try {

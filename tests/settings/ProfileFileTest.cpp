@@ -1,6 +1,5 @@
 // The profile file as people write it by hand, and as the program writes it back.
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,23 +9,12 @@
 #include <sys/resource.h>
 
 #include "settings/ProfileFile.h"
+#include "support/ConfigHome.h"
+#include "support/FileText.h"
 
 using namespace kolmaro;
 
 namespace {
-
-std::string ReadAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll().toStdString();
-}
-
-void WriteAll(const QString& path, const std::string& text) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.data(), static_cast<qint64>(text.size()));
-}
 
 struct ReadCase {
     const char* name;
@@ -144,14 +132,14 @@ TEST(ProfileFileSave, CreatesTheDirectoryAndLoadsBack) {
     ProfileFile file;
     file.SetValue("S", "A", "x, y");
     file.Save(path);
-    EXPECT_EQ(ReadAll(QString::fromStdString(path)), "[S]\r\nA=x, y\r\n");
+    EXPECT_EQ(test::ReadFileText(QString::fromStdString(path)), "[S]\r\nA=x, y\r\n");
     EXPECT_EQ(ProfileFile::Load(path).Value("S", "A"), "x, y");
     EXPECT_EQ(ProfileFile::Load(path + ".missing").Text(), "");
 }
 
 TEST(ProfileFileSave, PathUnderARegularFileFails) {
     QTemporaryDir dir;
-    WriteAll(dir.path() + "/plain", "not a directory");
+    test::WriteFileText(dir.path() + "/plain", "not a directory");
     const std::string path = (dir.path() + "/plain/Kolmaro.ini").toStdString();
     ProfileFile file;
     file.SetValue("S", "A", "1");
@@ -169,7 +157,7 @@ TEST(ProfileFileSave, FailedWriteLeavesTheOldFileWhole) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/Kolmaro.ini";
     const std::string old = "[S]\r\nA=old\r\n";
-    WriteAll(path, old);
+    test::WriteFileText(path, old);
     ProfileFile file = ProfileFile::Load(path.toStdString());
     file.SetValue("S", "A", std::string(4096, 'n'));
 
@@ -189,21 +177,15 @@ TEST(ProfileFileSave, FailedWriteLeavesTheOldFileWhole) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_TRUE(threw);
-    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(test::ReadFileText(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Kolmaro.ini"});
 }
 
 TEST(ProfileFilePath, BareNameLivesInTheConfigurationDirectory) {
     QTemporaryDir home;
-    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
-    const bool had = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    const test::ConfigHome config(home.path());
     EXPECT_EQ(ProfileFile::PathOf("Kolmaro"), (home.path() + "/Kolmaro/Kolmaro.ini").toStdString());
     EXPECT_EQ(ProfileFile::PathOf("/tmp/x/y.ini"), "/tmp/x/y.ini");
-    if (had)
-        qputenv("XDG_CONFIG_HOME", old);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

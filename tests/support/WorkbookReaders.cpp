@@ -1,4 +1,4 @@
-#include "WorkbookReaders.h"
+#include "support/WorkbookReaders.h"
 
 #include <QByteArray>
 #include <QDir>

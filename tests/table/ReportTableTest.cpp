@@ -1,5 +1,5 @@
 #include "table/ReportTable.h"
-#include "TableFixtures.h"
+#include "table/TableFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "support/ColumnTitles.h"
 #include "table/ReportTable.h"
 
 namespace kolmaro::testing {
 
-inline const std::vector<std::string> kTitles =
-    ReportTableSettings::MainWindowSettings().columnHeaders;
+inline const std::vector<std::string>& kTitles = test::kColumnTitles;
 
 // "c<column>r<row>", the text the tests write into each cell.
 inline std::string CellText(int col, int row) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ConfigHome.h"
+
 using namespace kolmaro;
 
 // How test failures show texts.
@@ -410,8 +412,7 @@ TEST_F(DomainBox, LoadingOnlyWithAllThreeNamesAndOnce) {
 TEST(DomainBoxStore, WithoutAStoreTheBoxUsesTheUsersIniFile) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    const test::ConfigHome config(home.path());
     {
         TMRUComboBox box;
         SetUpAsDomainbox(box);
@@ -426,5 +427,4 @@ TEST(DomainBoxStore, WithoutAStoreTheBoxUsesTheUsersIniFile) {
     SetUpAsDomainbox(next);
     next.Loaded();
     EXPECT_EQ(next.History().Entries(), QStringList{"Corp"});
-    qputenv("XDG_CONFIG_HOME", old);
 }

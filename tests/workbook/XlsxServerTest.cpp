@@ -1,12 +1,13 @@
 #include "workbook/XlsxServer.h"
 
-#include "WorkbookReaders.h"
+#include "support/WorkbookReaders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "AsOrdinaryUser.h"
+#include "support/AsOrdinaryUser.h"
+#include "support/FileText.h"
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace kolmaro::automation;
+using kolmaro::test::ReadFileText;
 using kolmaro::test::ReadWithLibreOffice;
 using kolmaro::test::ReadWithOpenpyxl;
 using kolmaro::test::TextRows;
@@ -101,11 +103,6 @@ std::vector<std::string> FolderEntries(const QString& folder) {
                                                    QDir::NoDotAndDotDot))
         names.push_back(n.toStdString());
     return names;
-}
-
-std::string FileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
 }
 
 class XlsxServerTest : public ::testing::Test {
@@ -477,7 +474,7 @@ TEST_F(XlsxServerTest, AFailedSaveKeepsTheOldFileAndSaysCannotCreateFile) {
             const std::string printed = terminal.Stop();
             EXPECT_EQ(message, "Cannot create file " + c.fileName);
             if (!c.oldFile.empty()) {
-                EXPECT_EQ(FileBytes(QString::fromStdString(c.oldFile)), old);
+                EXPECT_EQ(ReadFileText(QString::fromStdString(c.oldFile)), old);
             }
             EXPECT_EQ(FolderEntries(work_.path()), before);
             EXPECT_EQ(FolderEntries(TempFolder()), std::vector<std::string>{});

@@ -1,3 +1,4 @@
+#include "support/MessageBoxWatcher.h"
 #include "table/view/FindCommands.h"
 #include "table/view/TReportGrid.h"
 #include "table/view/finddlg.h"
@@ -34,28 +35,19 @@ struct Entry {
 // a message box by noting its text and pressing OK.
 class ModalAnswers {
 public:
-    explicit ModalAnswers(std::function<void(Tfinddlg&)> fill) : fill_(std::move(fill)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
-        timer_.start(5);
-    }
-    std::vector<std::string> messages;
+    explicit ModalAnswers(std::function<void(Tfinddlg&)> fill)
+        : boxes_(PressOK, test::Windows::Every),
+          dialog_([fill = std::move(fill)](Tfinddlg* d) { fill(*d); }) {}
+    std::vector<std::string> Messages() const { return boxes_.Texts(); }
 
 private:
-    void Answer() {
-        QWidget* w = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            messages.push_back(box->text().toStdString());
-            EXPECT_EQ(box->windowTitle(), "Information");
-            EXPECT_EQ(box->icon(), QMessageBox::Information);
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        } else if (auto* dialog = qobject_cast<Tfinddlg*>(w); dialog && dialog != done_) {
-            done_ = dialog;
-            fill_(*dialog);
-        }
+    static void PressOK(QMessageBox& box) {
+        EXPECT_EQ(box.windowTitle(), "Information");
+        EXPECT_EQ(box.icon(), QMessageBox::Information);
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
     }
-    std::function<void(Tfinddlg&)> fill_;
-    Tfinddlg* done_ = nullptr;
-    QTimer timer_;
+    test::MessageBoxWatcher boxes_;
+    test::WhenShown<Tfinddlg> dialog_;
 };
 
 void Click(QWidget* w) {
@@ -115,8 +107,8 @@ protected:
         return Outcome(answers);
     }
     FoundCell Outcome(const ModalAnswers& answers) {
-        if (!answers.messages.empty()) {
-            EXPECT_EQ(answers.messages, std::vector<std::string>{"Text not found"});
+        if (!answers.Messages().empty()) {
+            EXPECT_EQ(answers.Messages(), std::vector<std::string>{"Text not found"});
             return FoundCell{};
         }
         return FoundCell{grid.Table().CurrentCol(), grid.Table().CurrentRow()};
@@ -275,7 +267,7 @@ TEST_F(FindGrid, DialogLayoutAndButtons) {
     grid.Table().SetCurrentCell(2, 2);
     FindFirst1Click(grid, nullptr);
     EXPECT_TRUE(checked);
-    EXPECT_TRUE(answers.messages.empty());
+    EXPECT_TRUE(answers.Messages().empty());
     EXPECT_EQ(grid.Table().CurrentCol(), 2) << "Cancel does nothing";
     EXPECT_EQ(grid.Finder().Text(), "") << "Cancel keeps no text";
 }
