@@ -17,10 +17,10 @@
 #include <string>
 
 #include "locale/RegionalSettings.h"
-#include "table/view/MarkupPainting.h"
 #include "table/MatchExpression.h"
 #include "table/ReportTable.h"
 #include "table/SortRows.h"
+#include "table/view/MarkupPainting.h"
 
 using namespace kolmaro;
 using Clock = std::chrono::steady_clock;

@@ -28,8 +28,8 @@
 #include <sstream>
 #include <string>
 
-#include "cli/HeadlessReport.h"
 #include "app/QtReportHost.h"
+#include "cli/HeadlessReport.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
 #include "sample/SampleDirectory.h"

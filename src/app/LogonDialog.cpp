@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "samba/LogonDirectory.h"
 #include "directory/UserReport.h"
+#include "samba/LogonDirectory.h"
 #include "table/view/DialogTitle.h"
 
 namespace kolmaro {

@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "directory/UserReport.h"
 #include "base/CursorControl.h"
+#include "directory/UserReport.h"
 
 namespace kolmaro {
 

@@ -22,8 +22,8 @@
 #include "app/UAbout.h"
 #include "export/SaveAsCommand.h"
 #include "print/UPrintDlg.h"
-#include "table/view/FindCommands.h"
 #include "table/ReportColumns.h"
+#include "table/view/FindCommands.h"
 #include "table/view/TReportGrid.h"
 
 namespace kolmaro {

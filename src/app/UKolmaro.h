@@ -12,9 +12,9 @@
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
 #include "netapi/DirectoryThread.h"
-#include "settings/KeyValueStore.h"
 #include "print/PrintCommand.h"
 #include "print/TPrintsettings.h"
+#include "settings/KeyValueStore.h"
 #include "widgets/TFormResizer.h"
 #include "widgets/TMRUComboBox.h"
 

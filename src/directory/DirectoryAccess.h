@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/CursorControl.h"
-#include "netapi/NetApi.h"
 #include "locale/RegionalSettings.h"
+#include "netapi/NetApi.h"
 
 namespace kolmaro {
 

@@ -1,8 +1,8 @@
 #include "directory/UserReport.h"
 
+#include "base/LocalTime.h"
 #include "directory/ReadAhead.h"
 #include "netapi/DirectoryThread.h"
-#include "base/LocalTime.h"
 #include "table/ReportColumns.h"
 #include "table/ReportTable.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "directory/DirectoryAccess.h"
-#include "table/ReportColumns.h"
 #include "base/CursorControl.h"
+#include "directory/DirectoryAccess.h"
 #include "locale/RegionalSettings.h"
+#include "table/ReportColumns.h"
 
 namespace kolmaro {
 

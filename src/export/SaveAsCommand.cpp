@@ -73,7 +73,7 @@ std::optional<SaveTarget> SaveAsCommand::Ask() {
 }
 
 bool SaveAsCommand::Write(const SaveTarget& target, const ReportTable& table,
-                           const ExportProgress& progress) {
+                          const ExportProgress& progress) {
     const std::string name = target.fileName.toStdString();
     switch (target.type) {
     case SaveFileType::Html:

@@ -21,7 +21,7 @@ PrintCommand::PrintCommand(QWidget* owner)
 PrintCommand::~PrintCommand() = default;
 
 void PrintCommand::Print(const ReportTable& table, const TPrintsettings& settings,
-                          const PrintEnvironment& env) {
+                         const PrintEnvironment& env) {
     PreparePrinter(*printer_, settings);
     QPrintDialog dialog(printer_.get(), owner_);
     // The whole table is always printed: no page range, selection or current page.
@@ -40,7 +40,7 @@ void PrintCommand::Print(const ReportTable& table, const TPrintsettings& setting
 }
 
 void PrintCommand::Preview(const ReportTable& table, const TPrintsettings& settings,
-                            const PrintEnvironment& env) {
+                           const PrintEnvironment& env) {
     PreparePrinter(*printer_, settings);
     QPrintPreviewDialog preview(printer_.get(), owner_);
     // Printing goes through File > Print, which checks every step and writes PDF files whole;

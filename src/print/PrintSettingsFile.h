@@ -1,6 +1,6 @@
 #pragma once
-#include "settings/ProfileFile.h"
 #include "print/TPrintsettings.h"
+#include "settings/ProfileFile.h"
 
 #include <cstdint>
 #include <optional>

@@ -97,7 +97,7 @@ int PrintTable(const ReportTable& table, const TPrintsettings& settings,
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         throw EPrintError("The report could not be sent to the printer " +
-                         printer.printerName().toStdString());
+                          printer.printerName().toStdString());
     return pages;
 }
 

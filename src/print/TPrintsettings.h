@@ -97,7 +97,7 @@ struct TPrintsettings {
     TPrintPosition Title = ppNone;
     std::string TitleText;               // when not empty, printed instead of the first title line
     std::vector<std::string> TitleLines; // without line ends
-    PrintFont Font;                     // the cells
+    PrintFont Font;                      // the cells
     PrintFont HeaderFont;
     PrintFont FooterFont;
     TPrintBorders Borders = pbNoborder;

@@ -59,7 +59,7 @@ void Commit(QSettings& settings, const std::string& filePath) {
         throw EKeyValueStoreError("Cannot write the settings file \"" + filePath + "\"");
     case QSettings::FormatError:
         throw EKeyValueStoreError("The settings file \"" + filePath +
-                                 "\" is damaged and was not written");
+                                  "\" is damaged and was not written");
     }
     throw EKeyValueStoreError("Cannot write the settings file \"" + filePath + "\"");
 }

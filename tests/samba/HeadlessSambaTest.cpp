@@ -19,11 +19,11 @@
 #include <string>
 
 #include "app/UKolmaro.h"
-#include "settings/KeyValueStore.h"
 #include "netapi/NamedControllerDirectory.h"
-#include "settings/NamedControllers.h"
 #include "samba/SambaCredentials.h"
 #include "samba/SambaDirectory.h"
+#include "settings/KeyValueStore.h"
+#include "settings/NamedControllers.h"
 #include "table/ReportTable.h"
 #include "table/view/TReportGrid.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 #include "table/FindInReport.h"
+#include "table/ReportTable.h"
 #include "table/view/GridPainting.h"
 #include "table/view/ReportGridModel.h"
-#include "table/ReportTable.h"
 
 #include "locale/RegionalSettings.h"
 
