@@ -16,6 +16,7 @@ packages=(
   fonts-liberation2
   fonts-liberation
   man-db lintian
+  clang-format  # scripts/check-format.sh, run by the tests
   locales  # locale-gen, which builds the test locales below
   poppler-utils
   python3 chromium libreoffice-calc-nogui

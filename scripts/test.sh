@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, and runs every test.
+# Installs what is missing, builds with warnings as errors, and runs every test in parallel.
 # As root (or with password-less sudo) it also starts the Samba test servers for the end-to-end
 # tests and stops them afterwards, also when a test fails; without, those tests skip.
 set -euo pipefail
@@ -16,4 +16,6 @@ if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
 else
   echo "note: not root and no password-less sudo: the Samba end-to-end tests will skip" >&2
 fi
-ctest --test-dir "$top/build" --output-on-failure --timeout 300
+# In parallel: the longest tests start first (their COST), the Samba tests take turns on the
+# servers (a RESOURCE_LOCK), and the house tests check the rooms' includes and the format.
+ctest --test-dir "$top/build" --output-on-failure --timeout 300 -j"$(nproc)"
