@@ -5,16 +5,26 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh" -DKOLMARO_WERROR=ON -DKOLMARO_TESTS=ON -DKOLMARO_BENCH=ON
-
 servers="$top/scripts/samba-test-servers.sh"
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo -n)
+starting=""
 if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
-  trap '"${as_root[@]}" bash "$servers" stop' EXIT
-  "${as_root[@]}" bash "$servers" start
+  trap '[ -z "$starting" ] || wait "$starting" 2>/dev/null; "${as_root[@]}" bash "$servers" stop' EXIT
+  # The servers are provisioned while the build runs; their log is shown once both are done.
+  server_log="$(mktemp)"
+  "${as_root[@]}" bash "$servers" start >"$server_log" 2>&1 &
+  starting=$!
 else
   echo "note: not root and no password-less sudo: the Samba end-to-end tests will skip" >&2
+fi
+"$top/scripts/build.sh" -DKOLMARO_WERROR=ON -DKOLMARO_TESTS=ON -DKOLMARO_BENCH=ON
+if [ -n "$starting" ]; then
+  status=0
+  wait "$starting" || status=$?
+  cat "$server_log"
+  rm -f "$server_log"
+  [ "$status" -eq 0 ] || { echo "the Samba test servers did not start" >&2; exit "$status"; }
 fi
 # In parallel: the longest tests start first (their COST), the Samba tests take turns on the
 # servers (a RESOURCE_LOCK), and the house tests check the rooms' includes and the format.
