@@ -35,6 +35,8 @@ private:
     void* stack_ = nullptr;
     std::size_t size_ = 0;
     ucontext_t context_{}, caller_{};
+    const void* callerStack_ = nullptr; // the resumer's stack, for the switches back
+    std::size_t callerSize_ = 0;
     bool finished_ = false;
     static thread_local Fiber* current_;
 };

@@ -261,6 +261,7 @@ void DropServerConnections() {
 // Where this process's writable memory holds the bytes that `masked` gives when each is XORed
 // with 0x5A; so the text searched for need not be in memory itself. Returns the mappings' lines.
 std::vector<std::string> MemoryHolding(const std::vector<unsigned char>& masked) {
+    constexpr unsigned long kLargestScannedMapping = 1ul << 30;
     std::vector<std::string> hits;
     std::ifstream maps("/proc/self/maps");
     const int mem = open("/proc/self/mem", O_RDONLY);
@@ -268,7 +269,12 @@ std::vector<std::string> MemoryHolding(const std::vector<unsigned char>& masked)
     for (std::string line; std::getline(maps, line);) {
         unsigned long from = 0, to = 0;
         char perms[5] = {};
-        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[1] != 'w')
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[0] != 'r' ||
+            perms[1] != 'w')
+            continue;
+        // Larger mappings are reservations such as AddressSanitizer's shadow, terabytes of
+        // untouched pages; the heaps and stacks a password is copied to are far smaller.
+        if (to - from > kLargestScannedMapping)
             continue;
         buf.resize(to - from);
         const ssize_t n = pread(mem, buf.data(), buf.size(), static_cast<off_t>(from));
