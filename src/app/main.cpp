@@ -3,6 +3,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -57,6 +58,9 @@ std::unique_ptr<NetApi> OpenWindowDirectory(const ProgramOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which the save reports
+    // with its reason, instead of the signal ending the program and its window.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     // The command-line report needs no display, so it starts before any window system is opened.
     if (!args.empty() && args.front() == "report")

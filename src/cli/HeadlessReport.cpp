@@ -19,6 +19,7 @@
 
 #include "base/CursorControl.h"
 #include "base/MessageText.h"
+#include "base/OutputTarget.h"
 #include "cli/ConsoleReportHost.h"
 #include "cli/HeadlessLogon.h"
 #include "cli/HeadlessPdf.h"
@@ -27,6 +28,7 @@
 #include "directory/UserReport.h"
 #include "export/CsvFile.h"
 #include "export/DeviceStreamBuf.h"
+#include "export/ExportFile.h"
 #include "export/HtmlFile.h"
 #include "export/JsonFile.h"
 #include "export/StreamDevice.h"
@@ -47,20 +49,44 @@ std::string StandardOutputFailure() {
     return errno != 0 ? std::strerror(errno) : "the stream refused the bytes";
 }
 
-std::string QtErrorText(const QSaveFile& file) {
-    return file.errorString().toStdString();
+// The options' output file, opened before the run so that an output that cannot be written costs
+// no report: a regular file through a QSaveFile, a device, a FIFO or a stream such as
+// /dev/stdout in place.
+struct OutputFile {
+    std::unique_ptr<QSaveFile> replacing;
+    std::unique_ptr<InPlaceFile> inPlace;
+};
+
+void TellWriteFailure(const std::string& fileName, const std::string& reason, std::ostream& err) {
+    err << "kolmaro: cannot write " << fileName << ": " << reason << '\n';
 }
 
-// Opens the options' output file, if any, so that an output that cannot be written costs no
-// report. False, with the reason on `err`, when it cannot be opened.
-bool OpenOutputFile(const HeadlessOptions& options, std::unique_ptr<QSaveFile>& file,
-                    std::ostream& err) {
+// Opens the options' output file, if any. False, with the reason on `err`, when it cannot be.
+bool OpenOutputFile(const HeadlessOptions& options, OutputFile& file, std::ostream& err) {
     if (options.outputFile.empty())
         return true;
-    file = std::make_unique<QSaveFile>(QString::fromStdString(options.outputFile));
+    const OutputTarget target = ClassifyOutputTarget(options.outputFile);
+    if (target.kind == OutputTargetKind::Refused) {
+        err << "kolmaro: Cannot create file " << options.outputFile << ": " << target.problem
+            << '\n';
+        return false;
+    }
+    if (target.kind == OutputTargetKind::Stream) {
+        // The workbook's writer opens its target itself; a FIFO opened here first would end
+        // for its reader before the workbook came.
+        if (options.format == HeadlessOptions::Format::Xlsx)
+            return true;
+        file.inPlace = std::make_unique<InPlaceFile>(options.outputFile, target);
+        if (!file.inPlace->IsOpen()) {
+            TellWriteFailure(options.outputFile, file.inPlace->Problem(), err);
+            return false;
+        }
+        return true;
+    }
+    file.replacing = std::make_unique<QSaveFile>(QString::fromStdString(options.outputFile));
     // Unbuffered: QSaveFile commits a file whose buffered tail could not be written.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        err << "kolmaro: cannot write " << options.outputFile << ": " << QtErrorText(*file) << '\n';
+    if (!file.replacing->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        TellWriteFailure(options.outputFile, file.replacing->errorString().toStdString(), err);
         return false;
     }
     return true;
@@ -126,24 +152,29 @@ bool RunReport(const HeadlessOptions& options, DirectoryAccess& access, UserRepo
     return true;
 }
 
-// CSV and HTML: the same writers as Save As, with their messages; the file opened before the run
-// only made sure that one can be written.
-bool WriteSaveAsFormat(const HeadlessOptions& options, const ReportTable& table,
-                       std::unique_ptr<QSaveFile>& file, std::ostream& out, std::ostream& err) {
+// CSV and HTML: the same writers as Save As, with their messages; a regular file opened before
+// the run only made sure that one can be written.
+bool WriteSaveAsFormat(const HeadlessOptions& options, const ReportTable& table, OutputFile& file,
+                       std::ostream& out, std::ostream& err) {
     const bool csv = options.format == HeadlessOptions::Format::Csv;
+    const auto put = [&](QIODevice& device) {
+        if (csv)
+            return WriteCsv(table, device);
+        WriteHtml(table, THTMLSettings{}, device);
+        return true;
+    };
     try {
-        if (file) {
-            file.reset();
+        if (file.replacing) {
+            file.replacing.reset();
             if (csv)
                 WriteCsvFile(table, options.outputFile);
             else
                 WriteHtmlFile(table, THTMLSettings{}, options.outputFile);
+        } else if (file.inPlace) {
+            WriteInPlace(*file.inPlace, options.outputFile, put);
         } else {
             StreamDevice device(out);
-            if (csv)
-                WriteCsv(table, device);
-            else
-                WriteHtml(table, THTMLSettings{}, device);
+            put(device);
             errno = 0;
             out.flush();
             if (!out)
@@ -164,20 +195,38 @@ void PutOwnFormat(const HeadlessOptions& options, const ReportTable& table, std:
         to << TsvText(table);
 }
 
+// JSON or TSV into the output file opened before the run; "" or why it refused bytes.
+std::string PutOwnFormatInto(const HeadlessOptions& options, const ReportTable& table,
+                             OutputFile& file) {
+    QIODevice& device =
+        file.replacing ? static_cast<QIODevice&>(*file.replacing) : file.inPlace->Device();
+    DeviceStreamBuf buffer(device);
+    std::ostream to(&buffer);
+    errno = 0;
+    PutOwnFormat(options, table, to);
+    to.flush();
+    if (!to)
+        return WriteFailureReason(device);
+    errno = 0;
+    if (file.replacing)
+        return file.replacing->commit() ? std::string() : WriteFailureReason(device);
+    try {
+        file.inPlace->Close();
+    } catch (const EExportWriteError& e) {
+        return e.Reason();
+    }
+    return {};
+}
+
 // JSON or TSV into the output file opened before the run, or else to standard output.
-bool WriteOwnFormat(const HeadlessOptions& options, const ReportTable& table,
-                    std::unique_ptr<QSaveFile>& file, std::ostream& out, std::ostream& err) {
-    if (file) {
-        DeviceStreamBuf buffer(*file);
-        std::ostream device(&buffer);
-        PutOwnFormat(options, table, device);
-        device.flush();
-        if (!device || !file->commit()) {
-            err << "kolmaro: cannot write " << options.outputFile << ": " << QtErrorText(*file)
-                << '\n';
-            return false;
-        }
-        return true;
+bool WriteOwnFormat(const HeadlessOptions& options, const ReportTable& table, OutputFile& file,
+                    std::ostream& out, std::ostream& err) {
+    if (file.replacing || file.inPlace) {
+        const std::string reason = PutOwnFormatInto(options, table, file);
+        if (reason.empty())
+            return true;
+        TellWriteFailure(options.outputFile, reason, err);
+        return false;
     }
     errno = 0;
     PutOwnFormat(options, table, out);
@@ -193,14 +242,14 @@ bool WriteOwnFormat(const HeadlessOptions& options, const ReportTable& table,
 // Writes the finished table in the options' format. False, with the reason on `err`, when it
 // could not be written.
 bool WriteTable(const HeadlessOptions& options, const ReportTable& table,
-                const RegionalSettings& regional, std::unique_ptr<QSaveFile>& file,
-                std::ostream& out, std::ostream& err) {
+                const RegionalSettings& regional, OutputFile& file, std::ostream& out,
+                std::ostream& err) {
     switch (options.format) {
     case HeadlessOptions::Format::Pdf:
-        file.reset();
-        return WriteReportPdf(table, regional, options.outputFile, err);
+        file.replacing.reset();
+        return WriteReportPdf(table, regional, options.outputFile, file.inPlace.get(), err);
     case HeadlessOptions::Format::Xlsx:
-        file.reset();
+        file.replacing.reset();
         try {
             WriteWorksheetFile(table, options.outputFile, "Kolmaro");
         } catch (const std::exception& e) {
@@ -268,7 +317,7 @@ int OpenReportDirectory(const HeadlessOptions& options, const std::string& progr
 
 int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
                       const RegionalSettings& regional, std::ostream& out, std::ostream& err) {
-    std::unique_ptr<QSaveFile> file;
+    OutputFile file;
     if (!OpenOutputFile(options, file, err))
         return kHeadlessDirectoryFailed;
 

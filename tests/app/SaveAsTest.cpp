@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,9 +17,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +34,7 @@
 #include "export/SaveAsCommand.h"
 #include "sample/SampleDirectory.h"
 #include "support/AsOrdinaryUser.h"
+#include "support/FifoReader.h"
 #include "support/FileText.h"
 #include "support/WorkbookReaders.h"
 #include "table/view/TReportGrid.h"
@@ -375,6 +383,90 @@ INSTANTIATE_TEST_SUITE_P(Formats, SaveAsUnwritable,
                                            UnwritableCase{"Xlsx", 3, "book.xlsx",
                                                           "the old workbook"}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+enum class Special { Fifo, Device, Socket };
+
+struct SpecialCase {
+    const char* name;
+    int type;
+    const char* file;
+    Special kind;
+};
+
+class SaveAsSpecial : public SaveAsTest, public ::testing::WithParamInterface<SpecialCase> {};
+
+// A FIFO or a device is written in place with the bytes a file gets and stays what it is; a
+// name that can take no report gives the error box and is left alone.
+TEST_P(SaveAsSpecial, IsWrittenInPlaceOrRefusedAndStaysWhatItIs) {
+    const SpecialCase& c = GetParam();
+    const QString target = Path(c.file);
+    const QByteArray name = target.toLocal8Bit();
+    std::string fileBytes;
+    if (c.kind != Special::Socket) {
+        ModalScript first;
+        first.SaveAs(c.type, QStringLiteral("regular.") + QFileInfo(target).suffix());
+        SaveAs(first);
+        fileBytes = ReadFileText(Path(QStringLiteral("regular.") + QFileInfo(target).suffix()));
+        ASSERT_FALSE(fileBytes.empty());
+    }
+    int socketHandle = -1;
+    std::optional<test::FifoReader> reader;
+    switch (c.kind) {
+    case Special::Fifo:
+        reader.emplace(name.toStdString());
+        break;
+    case Special::Device:
+        if (mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            GTEST_SKIP() << "making a device needs root";
+        break;
+    case Special::Socket: {
+        socketHandle = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, name.constData(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(bind(socketHandle, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        break;
+    }
+    }
+    ModalScript script;
+    script.SaveAs(c.type, c.file).Answer(QMessageBox::Yes);
+    if (c.kind == Special::Socket)
+        script.Answer(QMessageBox::Ok);
+    SaveAs(script);
+    const std::string received = reader ? reader->Bytes() : std::string();
+    if (socketHandle >= 0)
+        close(socketHandle);
+
+    struct stat st {};
+    ASSERT_EQ(lstat(name.constData(), &st), 0);
+    switch (c.kind) {
+    case Special::Fifo:
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(received, fileBytes);
+        break;
+    case Special::Device:
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, makedev(1, 3));
+        break;
+    case Special::Socket:
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        ASSERT_EQ(script.boxTexts.size(), 2u);
+        EXPECT_EQ(script.boxTexts[1], "Cannot create file " + target.toStdString() +
+                                          ": not a file or a stream that can be written.");
+        break;
+    }
+    EXPECT_EQ(script.boxTexts.size(), c.kind == Special::Socket ? 2u : 1u);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(form.SaveAs1->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SaveAsSpecial,
+    ::testing::Values(SpecialCase{"CsvIntoAFifo", 2, "pipe.csv", Special::Fifo},
+                      SpecialCase{"HtmlIntoAFifo", 1, "pipe.html", Special::Fifo},
+                      SpecialCase{"CsvOntoADevice", 2, "null.csv", Special::Device},
+                      SpecialCase{"CsvOntoASocket", 2, "socket.csv", Special::Socket}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A table big enough that its CSV save lets window messages run many times.
 void FillLongTable(ReportTable& t) {
