@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <climits>
 
@@ -519,6 +520,11 @@ void TKolmaroForm::showEvent(QShowEvent* event) {
     resize(kOuterWidth - frame.width(), kOuterHeight - frame.height());
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - QPoint(kOuterWidth / 2, kOuterHeight / 2));
+    // The print settings were read as the window was made; what went wrong is told once it is
+    // up, over it.
+    if (!PrintDlg->SettingsFileProblem().empty())
+        QTimer::singleShot(0, this,
+                           [this] { ShowErrorBox(this, PrintDlg->SettingsFileProblem()); });
 }
 
 void TKolmaroForm::keyPressEvent(QKeyEvent* event) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/MessageText.h"
 #include "export/ExportFile.h"
 #include "print/PrintSettingsFile.h"
 #include "print/PrintSurface.h"
@@ -21,7 +22,11 @@ bool PrintPdfFile(const ReportTable& table, const RegionalSettings& regional,
                   const std::string& fileName, std::ostream& err) {
     // As the window starts: the design's values, then the settings file over them.
     TPrintsettings settings = TPrintsettings::FormResource();
-    RestorePrintOptions(settings, kPrintSettingsFile, kPrintSettingsSection);
+    // A file that is there but cannot be read is told, and the report printed all the same.
+    const std::string problem =
+        RestorePrintOptions(settings, kPrintSettingsFile, kPrintSettingsSection);
+    if (!problem.empty())
+        err << "kolmaro: " << ErrorBoxText(problem) << '\n';
     PrintEnvironment env = PrintEnvironment::System();
     env.regional = regional;
     QPrinter printer(QPrinter::HighResolution);

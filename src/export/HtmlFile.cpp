@@ -112,7 +112,8 @@ void AppendEscaped(std::string& out, std::string_view text, unsigned char found)
 }
 
 void AppendMarkup(std::string& out, std::string_view text) {
-    const std::vector<markup::Line> lines = markup::ParseMarkup(text);
+    // A line break in the text breaks the line, as it does in every other cell.
+    const std::vector<markup::Line> lines = markup::ParseMarkup(text, markup::TextBreaks::Line);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const markup::Line& line = lines[i];
         if (line.rule) {

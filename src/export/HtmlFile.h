@@ -42,7 +42,8 @@ inline constexpr std::string_view kHtmlCharsetLine = "<meta charset=\"utf-8\">";
 // Appends a cell's text as HTML: "&", "<", ">" and double quotes escaped, each line break (CR LF,
 // CR or LF) as "<br>", bytes that are not UTF-8 as U+FFFD. Markup text (`markup`) is drawn as
 // the grid draws it: its bold, italic and underline become tags built here, its line breaks
-// "<br>", its rules "<hr>", and all its text is escaped; any other tag in it is text. Appends
+// (BR tags, CR LF, CR, LF) "<br>", its rules "<hr>", and all its text is escaped; any other tag
+// in it is text. Appends
 // nothing for a text that shows nothing.
 void AppendHtmlCellText(std::string& out, std::string_view text, bool markup);
 

@@ -1,6 +1,8 @@
 #include "print/PageLayout.h"
 
 #include "base/LocalTime.h"
+#include "table/CellText.h"
+#include "table/MarkupText.h"
 #include "table/ReportTable.h"
 
 #include <algorithm>
@@ -35,10 +37,20 @@ bool IsLeft(TPrintPosition p) {
     return p == ppTopLeft || p == ppBottomLeft;
 }
 
-// A cell prints up to its first carriage return.
+// A cell prints up to its first line break: CR LF, CR or LF.
 std::string_view FirstLine(const std::string& text) {
-    const std::size_t cr = text.find('\r');
-    return cr == std::string::npos ? std::string_view(text) : std::string_view(text).substr(0, cr);
+    return std::string_view(text).substr(0, text.find_first_of("\r\n"));
+}
+
+// Markup needs a "<"; most cells have none and skip the look for its tags.
+bool IsMarkup(const ReportTable& table, const std::string& text) {
+    return text.find('<') != std::string::npos && table.CellTextKindOf(text) == CellKind::Markup;
+}
+
+// A markup cell prints its first line, which ends at a line break of the text as at a BR.
+markup::Line FirstMarkupLine(const std::string& text) {
+    std::vector<markup::Line> lines = markup::ParseMarkup(text, markup::TextBreaks::Line);
+    return lines.empty() ? markup::Line{} : std::move(lines.front());
 }
 
 bool DrawsRowLines(TPrintBorders b) {
@@ -176,10 +188,14 @@ void PageLayout::MeasureColumns() {
             width = s_.FixedWidth;
         } else {
             const int stored = table_.StoredColumnOf(c);
-            for (int r = firstRow_; r <= lastRow_; ++r)
-                width = std::max(
-                    width,
-                    surface_->TextExtent(FirstLine(table_.Cell(stored, r)), cellFont_).width);
+            for (int r = firstRow_; r <= lastRow_; ++r) {
+                const std::string& text = table_.Cell(stored, r);
+                const PaperSize size =
+                    IsMarkup(table_, text)
+                        ? surface_->MarkupExtent(FirstMarkupLine(text), cellFont_)
+                        : surface_->TextExtent(FirstLine(text), cellFont_);
+                width = std::max(width, size.width);
+            }
         }
     }
 }
@@ -342,10 +358,15 @@ int PageLayout::DrawRow(int row, int a, int b, int depth, const std::vector<int>
         for (int c = a; c <= b; ++c) {
             const PaperRect cell{edges[static_cast<std::size_t>(c)], depth,
                                  edges[static_cast<std::size_t>(c + 1)], depth + cellHeight};
-            // Every report cell is aligned left and to the top.
+            // Every report cell is aligned left and to the top; markup is drawn in its styles, as
+            // the grid shows it.
             const std::string& text = table_.Cell(table_.StoredColumnOf(c), row);
-            surface_->DrawTextInRect(cell, cell.left + cellIndent_, depth + lineEighth_,
-                                     FirstLine(text), scaledCellFont_);
+            if (IsMarkup(table_, text))
+                surface_->DrawMarkupInRect(cell, cell.left + cellIndent_, depth + lineEighth_,
+                                           FirstMarkupLine(text), scaledCellFont_);
+            else
+                surface_->DrawTextInRect(cell, cell.left + cellIndent_, depth + lineEighth_,
+                                         FirstLine(text), scaledCellFont_);
         }
         if (DrawsRowLines(s_.Borders))
             surface_->DrawLines({{edges[static_cast<std::size_t>(a)], depth},

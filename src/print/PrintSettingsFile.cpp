@@ -220,9 +220,15 @@ void RestorePrintOptions(TPrintsettings& s, const ProfileFile& file, std::string
     r.Enumeration("Orientation", poLandscape, s.Orientation);
 }
 
-void RestorePrintOptions(TPrintsettings& settings, const std::string& fileName,
-                         std::string_view section) {
-    RestorePrintOptions(settings, ProfileFile::Load(ProfileFile::PathOf(fileName)), section);
+std::string RestorePrintOptions(TPrintsettings& settings, const std::string& fileName,
+                                std::string_view section) {
+    const std::string path = ProfileFile::PathOf(fileName);
+    std::string problem;
+    RestorePrintOptions(settings, ProfileFile::Load(path, problem), section);
+    if (problem.empty())
+        return {};
+    return "Cannot read the settings file " + path + ": " + problem +
+           "; the print settings are the defaults";
 }
 
 } // namespace kolmaro

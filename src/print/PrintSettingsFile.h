@@ -44,7 +44,9 @@ void StorePrintOptions(const TPrintsettings& settings, const std::string& fileNa
 void RestorePrintOptions(TPrintsettings& settings, const ProfileFile& file,
                          std::string_view section);
 // The same from the settings file `fileName`; a missing or unreadable file gives the defaults.
-void RestorePrintOptions(TPrintsettings& settings, const std::string& fileName,
-                         std::string_view section);
+// Returns what to tell the user when the file is there but could not be read ("Cannot read the
+// settings file PATH: it is a folder; the print settings are the defaults"), else nothing.
+std::string RestorePrintOptions(TPrintsettings& settings, const std::string& fileName,
+                                std::string_view section);
 
 } // namespace kolmaro

@@ -1,5 +1,6 @@
 #pragma once
 #include "print/TPrintsettings.h"
+#include "table/MarkupText.h"
 
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,11 @@ public:
     // Fills `cell` with the white brush, then draws text at (x, top) clipped to `cell`.
     virtual void DrawTextInRect(const PaperRect& cell, int x, int top, std::string_view text,
                                 const PaperFont& font) = 0;
+    // Width and height of one line of cell markup, `font` being the cell's font.
+    virtual PaperSize MarkupExtent(const markup::Line& line, const PaperFont& font) = 0;
+    // As DrawTextInRect, for one line of cell markup in its styles.
+    virtual void DrawMarkupInRect(const PaperRect& cell, int x, int top, const markup::Line& line,
+                                  const PaperFont& font) = 0;
     // Straight lines from each point to the next.
     virtual void DrawLines(const std::vector<PaperPoint>& points, const PaperPen& pen) = 0;
     // Finishes the page and starts the next one; throws EPrintError when the device refuses.

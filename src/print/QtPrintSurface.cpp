@@ -1,12 +1,15 @@
 #include "print/QtPrintSurface.h"
 
 #include "print/PrintFonts.h"
+#include "table/view/MarkupPainting.h"
 
 #include <QColor>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
+#include <QRect>
+#include <QSize>
 
 #include <algorithm>
 #include <cmath>
@@ -182,16 +185,22 @@ bool QtPrintSurface::InkUnder(const QRectF& cell) {
     return false;
 }
 
-void QtPrintSurface::DrawTextInRect(const PaperRect& cell, int x, int top, std::string_view text,
-                                    const PaperFont& font) {
-    SelectForDrawing(font);
+QRectF QtPrintSurface::OpenCell(const PaperRect& cell, bool holdsText) {
     const QRectF rect(QPointF(X(cell.left), Y(cell.top)), QPointF(X(cell.right), Y(cell.bottom)));
     // White on the blank paper changes nothing; the fill only matters over what is already there.
     if (InkUnder(rect))
         painter_->fillRect(rect, Qt::white);
+    if (holdsText)
+        rowBottom_ = std::max(rowBottom_, rect.bottom());
+    return rect;
+}
+
+void QtPrintSurface::DrawTextInRect(const PaperRect& cell, int x, int top, std::string_view text,
+                                    const PaperFont& font) {
+    SelectForDrawing(font);
+    const QRectF rect = OpenCell(cell, !text.empty());
     if (text.empty())
         return;
-    rowBottom_ = std::max(rowBottom_, rect.bottom());
     const QString q = ToQString(text);
     const double left = X(x);
     const double width = X(MeasuredWidth(q));
@@ -206,6 +215,28 @@ void QtPrintSurface::DrawTextInRect(const PaperRect& cell, int x, int top, std::
     painter_->setClipRect(rect, Qt::IntersectClip);
     DrawAt(left, Y(top), q);
     painter_->restore();
+}
+
+PaperSize QtPrintSurface::MarkupExtent(const markup::Line& line, const PaperFont& font) {
+    Select(font);
+    const QSize size = markup::MeasureMarkup({line}, qfont_, &device_);
+    return {ToPaperX(size.width()), ToPaperY(size.height())};
+}
+
+void QtPrintSurface::DrawMarkupInRect(const PaperRect& cell, int x, int top,
+                                      const markup::Line& line, const PaperFont& font) {
+    SelectForDrawing(font);
+    const bool holdsText = line.rule || line.bullet || !line.runs.empty();
+    const QRectF rect = OpenCell(cell, holdsText);
+    if (!holdsText)
+        return;
+    // Laid out in whole device pixels from the text's corner, clipped at the cell's far edges;
+    // the painter's font and pen come back as they were.
+    const QRect text(
+        QPoint(static_cast<int>(std::lround(X(x))), static_cast<int>(std::lround(Y(top)))),
+        QPoint(static_cast<int>(std::floor(rect.right())),
+               static_cast<int>(std::floor(rect.bottom()))));
+    markup::DrawMarkup(*painter_, text, {line}, qfont_, ToQColor(font.color), &device_);
 }
 
 void QtPrintSurface::DrawLines(const std::vector<PaperPoint>& points, const PaperPen& pen) {

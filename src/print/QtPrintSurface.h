@@ -30,6 +30,9 @@ public:
     void DrawText(int x, int top, std::string_view text, const PaperFont& font) override;
     void DrawTextInRect(const PaperRect& cell, int x, int top, std::string_view text,
                         const PaperFont& font) override;
+    PaperSize MarkupExtent(const markup::Line& line, const PaperFont& font) override;
+    void DrawMarkupInRect(const PaperRect& cell, int x, int top, const markup::Line& line,
+                          const PaperFont& font) override;
     void DrawLines(const std::vector<PaperPoint>& points, const PaperPen& pen) override;
     void NewPage() override;
 
@@ -62,6 +65,9 @@ private:
     std::optional<QFontMetricsF> metrics_;
     // Whether anything drawn on this page lies under a cell about to be filled.
     bool InkUnder(const QRectF& cell);
+    // The cell in device pixels, filled white where something lies under it; `holdsText` when
+    // text will be drawn in it.
+    QRectF OpenCell(const PaperRect& cell, bool holdsText);
 
     // What this page holds besides the cells: texts and lines.
     QList<QRectF> ink_;

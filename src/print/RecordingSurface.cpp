@@ -28,6 +28,23 @@ void RecordingSurface::DrawTextInRect(const PaperRect& cell, int x, int top, std
     calls_.push_back(std::move(call));
 }
 
+PaperSize RecordingSurface::MarkupExtent(const markup::Line& line, const PaperFont& font) {
+    return TextExtent(markup::PlainTextOf({line}), font);
+}
+
+void RecordingSurface::DrawMarkupInRect(const PaperRect& cell, int x, int top,
+                                        const markup::Line& line, const PaperFont& font) {
+    Call call;
+    call.kind = Call::MarkupInRect;
+    call.x = x;
+    call.top = top;
+    call.cell = cell;
+    call.text = markup::PlainTextOf({line});
+    call.markup = line;
+    call.font = font;
+    calls_.push_back(std::move(call));
+}
+
 void RecordingSurface::DrawLines(const std::vector<PaperPoint>& points, const PaperPen& pen) {
     Call call;
     call.kind = Call::Lines;

@@ -9,16 +9,18 @@ namespace kolmaro {
 // A surface that keeps every drawing call with its coordinates and texts, and measures text
 // with simple exact numbers: each character is half the font's height wide (rounded down), and
 // a line is the font's height plus a seventh of it (rounded down) high. A 10 point font (35)
-// thus has characters 17 wide and lines 40 high.
+// thus has characters 17 wide and lines 40 high. A line of markup measures as its text does,
+// whatever its styles.
 class RecordingSurface : public PrintSurface {
 public:
     struct Call {
-        enum Kind { Text, TextInRect, Lines, NewPage };
+        enum Kind { Text, TextInRect, MarkupInRect, Lines, NewPage };
         Kind kind = Text;
         int x = 0;
         int top = 0;
         PaperRect cell;
-        std::string text;
+        std::string text; // of a markup line: its runs' text
+        markup::Line markup;
         PaperFont font;
         std::vector<PaperPoint> points;
         PaperPen pen;
@@ -31,6 +33,9 @@ public:
     void DrawText(int x, int top, std::string_view text, const PaperFont& font) override;
     void DrawTextInRect(const PaperRect& cell, int x, int top, std::string_view text,
                         const PaperFont& font) override;
+    PaperSize MarkupExtent(const markup::Line& line, const PaperFont& font) override;
+    void DrawMarkupInRect(const PaperRect& cell, int x, int top, const markup::Line& line,
+                          const PaperFont& font) override;
     void DrawLines(const std::vector<PaperPoint>& points, const PaperPen& pen) override;
     void NewPage() override;
 

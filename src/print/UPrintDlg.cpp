@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -46,6 +47,13 @@ void FitCaption(QAbstractButton* b, QStyle::SubElement contents) {
     const int missing = b->fontMetrics().horizontalAdvance(b->text()) - rect.width();
     if (missing > 0)
         b->resize(b->width() + missing, b->height());
+}
+
+// Whether any line holds more than blanks.
+bool AnyText(const std::vector<std::string>& lines) {
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find_first_not_of(" \t") != std::string::npos;
+    });
 }
 
 std::string MemoText(const QPlainTextEdit* memo) {
@@ -147,7 +155,7 @@ void TPrintDlg::Run(const std::function<void()>& command) {
 }
 
 void TPrintDlg::FormCreate() {
-    RestorePrintOptions(settings_, fileName_, section_);
+    settingsFileProblem_ = RestorePrintOptions(settings_, fileName_, section_);
     // Every line ended, as the file keeps them: reading the memo back drops only the empty line
     // after the last end, so a title that ends in an empty line comes back whole.
     QString text;
@@ -182,17 +190,23 @@ void TPrintDlg::reject() {
 
 void TPrintDlg::SetPrintOptions() {
     settings_.TitleLines = SplitTextLines(MemoText(Title));
+    // Lines typed where nothing would print them are meant to print.
+    if (settings_.Title == ppNone && AnyText(settings_.TitleLines))
+        settings_.Title = ppTopCenter;
     settings_.Time = PrintTime->isChecked() ? ppTopLeft : ppNone;
     settings_.Date = PrintDate->isChecked() ? ppTopRight : ppNone;
     settings_.PageNr = PrintPageNumbers->isChecked() ? ppBottomCenter : ppNone;
     if (PrintBorders->isChecked()) {
-        // With none of the three selected the borders stay what they were.
+        // With none of the three selected the borders stay what they were (double lines, a
+        // frame: kinds the file names and the dialog does not), unless that is no line at all.
         if (Vert->isChecked())
             settings_.Borders = pbVertical;
         if (Horiz->isChecked())
             settings_.Borders = pbHorizontal;
-        if (All->isChecked())
+        if (All->isChecked() || settings_.Borders == pbNoborder) {
             settings_.Borders = pbSingle;
+            SetRadio(All, true);
+        }
     } else {
         settings_.Borders = pbNoborder;
     }

@@ -53,12 +53,18 @@ public:
     // Reads the settings file into the settings and the controls from them; run once, by the
     // constructor.
     void FormCreate();
+    // What the user is to be told about that reading: why a settings file that is there could
+    // not be read, so the defaults are used; empty when it was read or is missing. The window
+    // shows it in its error box.
+    const std::string& SettingsFileProblem() const { return settingsFileProblem_; }
     // Applies the controls, then hides the dialog; when the file cannot be written the dialog
     // stays open and the error propagates.
     void OKBtnClick();
     // Hides the dialog; nothing changes.
     void CancelBtnClick();
-    // The controls into the settings, then the settings into the file.
+    // The controls into the settings, then the settings into the file. Title lines typed while
+    // the title has no place put it at the top centre; borders ticked with no kind chosen are
+    // all lines, unless the settings already draw some.
     void SetPrintOptions();
 
     TPrintsettings& Settings() { return settings_; }
@@ -76,6 +82,7 @@ private:
     TPrintsettings& settings_;
     std::string fileName_;
     std::string section_;
+    std::string settingsFileProblem_;
     CommandRunner runner_;
 };
 

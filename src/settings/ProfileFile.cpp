@@ -10,6 +10,12 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kolmaro {
 
@@ -17,6 +23,15 @@ namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
+}
+
+// Whether the bytes can be a text file: no NUL or other control character but tabs, line ends,
+// form feeds, escapes and the end-of-file mark some editors leave.
+bool IsText(std::string_view bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 && !(b >= '\t' && b <= '\r') && b != 0x1A && b != 0x1B;
+    });
 }
 
 std::string_view Trimmed(std::string_view s) {
@@ -76,11 +91,43 @@ ProfileFile ProfileFile::Parse(std::string_view text) {
 }
 
 ProfileFile ProfileFile::Load(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
+    std::string problem;
+    return Load(path, problem);
+}
+
+ProfileFile ProfileFile::Load(const std::string& path, std::string& problem) {
+    problem.clear();
+    // Read here rather than by QFile, whose errors do not tell a missing file from one that may
+    // not be read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR)
+            problem = error == EACCES ? "no permission to read it" : std::strerror(error);
         return {};
-    const QByteArray bytes = f.readAll();
-    return Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+    std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        problem = "it is a folder";
+    } else {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                bytes.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                problem = std::strerror(errno);
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (problem.empty() && !IsText(bytes))
+        problem = "it is not a text file";
+    return problem.empty() ? Parse(bytes) : ProfileFile{};
 }
 
 std::optional<std::string> ProfileFile::Value(std::string_view section,

@@ -34,6 +34,11 @@ public:
     static ProfileFile Parse(std::string_view text);
     // The file at `path`; a file that is missing or cannot be read is an empty profile.
     static ProfileFile Load(const std::string& path);
+    // The same, with why a file that is there could not be read in `problem` ("it is a folder",
+    // "no permission to read it", "it is not a text file", ...); empty when it was read or is
+    // missing. A file holding bytes that no text holds (NUL, most other control characters) is
+    // not text.
+    static ProfileFile Load(const std::string& path, std::string& problem);
 
     // The value of `key` in `section`: its first occurrence when the file repeats it.
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;

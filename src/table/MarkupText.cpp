@@ -170,6 +170,8 @@ struct FontPart {
 
 class Parser {
 public:
+    explicit Parser(TextBreaks breaks) : breaks_(breaks) {}
+
     std::vector<Line> Run(std::string_view text) {
         lines_.emplace_back();
         size_t i = 0;
@@ -198,7 +200,12 @@ public:
                 i += Entity(text.substr(i));
                 continue;
             }
-            // Line breaks come from tags only; other white space is a blank.
+            if ((c == '\r' || c == '\n') && breaks_ == TextBreaks::Line) {
+                NewLine(Current().listLevel); // as BR
+                i += c == '\r' && text.substr(i + 1, 1) == "\n" ? 2 : 1;
+                continue;
+            }
+            // Other white space is a blank.
             Append(c == '\r' || c == '\n' || c == '\t' ? std::string_view(" ") : text.substr(i, 1));
             ++i;
         }
@@ -324,6 +331,7 @@ private:
         extendLastRun_ = true;
     }
 
+    TextBreaks breaks_;
     std::vector<Line> lines_;
     std::vector<FontPart> fonts_;
     Style style_;                // the style of the text at this point, once made
@@ -335,8 +343,8 @@ private:
 
 } // namespace
 
-std::vector<Line> ParseMarkup(std::string_view markup) {
-    return Parser().Run(markup);
+std::vector<Line> ParseMarkup(std::string_view markup, TextBreaks breaks) {
+    return Parser(breaks).Run(markup);
 }
 
 std::string PlainTextOf(const std::vector<Line>& lines) {

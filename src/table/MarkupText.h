@@ -41,8 +41,12 @@ struct Line {
     std::vector<Run> runs;
 };
 
+// What a CR, an LF or a CR LF in the text (outside a tag) is: a blank, as the grid shows it on
+// its one line, or a line break like BR, as the printout and HTML files keep it.
+enum class TextBreaks { Blank, Line };
+
 // Splits markup into lines of styled runs; never fails, whatever the text.
-std::vector<Line> ParseMarkup(std::string_view markup);
+std::vector<Line> ParseMarkup(std::string_view markup, TextBreaks breaks = TextBreaks::Blank);
 
 // The text of the lines without styles, lines joined by "\n" (for tests and messages).
 std::string PlainTextOf(const std::vector<Line>& lines);

@@ -22,6 +22,7 @@
 #include "support/MessageBoxWatcher.h"
 
 using namespace kolmaro;
+using kolmaro::test::Windows;
 
 namespace {
 
@@ -97,6 +98,31 @@ TEST_F(PrintSetupTest, UnwritableFileShowsTheErrorBoxAndTheDialogStays) {
     EXPECT_TRUE(form->PrintDlg->isVisible());
     EXPECT_EQ(form->PrintSettings.Date, ppTopRight);
     EXPECT_EQ(test::ReadFileText(plain), "not a directory");
+}
+
+// A settings file that is there but cannot be read is told in the error box once the window is
+// up, and only then; the program goes on with the defaults.
+TEST_F(PrintSetupTest, AnUnreadableFileIsToldOnceAtTheStart) {
+    test::ConfigHome config(home.path());
+    ASSERT_TRUE(QDir().mkpath(file));
+    test::MessageBoxWatcher box(Windows::Every);
+    const auto form = Start();
+    for (int i = 0; i < 100 && !box.Seen(); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(box.Texts(),
+              std::vector<std::string>{"Cannot read the settings file " + file.toStdString() +
+                                       ": it is a folder; the print settings are "
+                                       "the defaults."});
+    EXPECT_EQ(box.Title(), "Domain Kolmaro");
+    EXPECT_EQ(box.Icon(), QMessageBox::Critical);
+    EXPECT_EQ(form->PrintSettings, TPrintsettings::ReadDefaults());
+
+    form->hide();
+    form->show();
+    form->PrintSetup1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->PrintDlg));
+    QTest::qWait(100);
+    EXPECT_EQ(box.Texts().size(), 1u);
 }
 
 } // namespace

@@ -97,3 +97,80 @@ TEST(HeadlessPdf, NeedsAFileAndLeavesNoneWhenItCannotWrite) {
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
 }
+
+namespace {
+
+// A directory of one domain whose users' texts hold LF-only line breaks and markup.
+const char kTextsDirectory[] = R"({
+  "domains": [{
+    "name": "LAB", "controller": "DC1",
+    "users": [
+      {"name": "lf.only", "full_name": "Lf Only", "comment": "First line\nsecond line",
+       "usr_comment": "Upper part\rlower part"},
+      {"name": "marked", "full_name": "Marked Up",
+       "comment": "<b>Bold words</b> &amp; <i>slanted ones</i>",
+       "usr_comment": "<B>Top half</B><BR>bottom half"}
+    ],
+    "groups": [{"name": "Texts", "members": ["lf.only", "marked"]}]
+  }]
+})";
+
+Outcome TextsReport(const QTemporaryDir& home, const QString& pdf) {
+    const QString directory = home.filePath("texts.json");
+    QFile json(directory);
+    EXPECT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write(kTextsDirectory);
+    json.close();
+    return Kolmaro({"--directory", directory, "--domain", "LAB", "--group", "Texts", "--format",
+                    "pdf", "--output", pdf},
+                   home.path());
+}
+
+} // namespace
+
+// A cell prints its first line; markup prints in its styles, without its tags.
+TEST(HeadlessPdf, CellsPrintTheirFirstLineAndMarkupItsStyles) {
+    QTemporaryDir home;
+    const QString file = home.filePath("texts.pdf");
+    const Outcome pdf = TextsReport(home, file);
+    ASSERT_EQ(pdf.status, 0) << pdf.err.toStdString();
+    const QString text = Tool("pdftotext", {file, "-"});
+    for (const char* shown : {"First line", "Upper part", "Bold words & slanted ones", "Top half"})
+        EXPECT_TRUE(text.contains(shown)) << shown << "\n" << text.toStdString();
+    for (const char* hidden : {"second line", "lower part", "bottom half", "<", "&amp;"})
+        EXPECT_FALSE(text.contains(hidden)) << hidden << "\n" << text.toStdString();
+    const QString fonts = Tool("pdffonts", {file});
+    EXPECT_TRUE(fonts.contains("Bold")) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains("Italic")) << fonts.toStdString();
+}
+
+// A settings file that is there but cannot be read is told on standard error; the report is
+// printed with the defaults all the same.
+TEST(HeadlessPdf, AnUnreadableSettingsFileIsToldAndTheDefaultsPrint) {
+    using namespace std::string_literals;
+    const std::pair<const char*, std::string> cases[] = {
+        {"it is a folder", ""},
+        {"it is not a text file", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR[PrintSettings]\r\nTitle=3\r\n"s},
+    };
+    for (const auto& [reason, junk] : cases) {
+        SCOPED_TRACE(reason);
+        QTemporaryDir home;
+        const QString ini = home.filePath("Kolmaro/Kolmaro.ini");
+        if (junk.empty()) {
+            ASSERT_TRUE(QDir().mkpath(ini));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(home.filePath("Kolmaro")));
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(junk.data(), static_cast<qint64>(junk.size()));
+        }
+        const QString file = home.filePath("texts.pdf");
+        const Outcome pdf = TextsReport(home, file);
+        EXPECT_EQ(pdf.status, 0);
+        const QString expected = "kolmaro: Cannot read the settings file " + ini + ": " + reason +
+                                 "; the print settings are the defaults.\n";
+        EXPECT_TRUE(QString::fromUtf8(pdf.err).startsWith(expected)) << pdf.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(pdf.err).count('\n'), 2) << "and the status line";
+        EXPECT_TRUE(Tool("pdftotext", {file, "-"}).contains("First line"));
+    }
+}

@@ -108,7 +108,7 @@ TEST_F(ReadBack, PythonsHtmlParserGetsEveryCellBackAndNoOtherTag) {
     for (auto& row : expected) {
         for (std::string& cell : row) {
             if (table.CellTextKindOf(cell) == CellKind::Markup)
-                cell = markup::PlainTextOf(markup::ParseMarkup(cell));
+                cell = markup::PlainTextOf(markup::ParseMarkup(cell, markup::TextBreaks::Line));
             else
                 cell = Replace(Replace(cell, "\r\n", "\n"), "\r", "\n");
         }
@@ -121,6 +121,29 @@ TEST_F(ReadBack, PythonsHtmlParserGetsEveryCellBackAndNoOtherTag) {
     for (const QString& tag : tags)
         EXPECT_TRUE(QStringList({"b", "br", "meta", "p", "table", "td", "tr"}).contains(tag))
             << tag.toStdString();
+}
+
+// A markup cell keeps its line breaks, of the text as of its tags, as every other cell does.
+TEST_F(ReadBack, PythonsHtmlParserGetsTheLinesOfMarkupCells) {
+    ReportTable small;
+    small.SetColCount(3);
+    small.SetRowCount(2);
+    small.SetCell(0, 1, "<b>First</b>\r\nsecond\nthird\rfourth<BR>fifth");
+    small.SetCell(1, 1, "<I>one</I>\r\n");
+    small.SetCell(2, 1, "plain\r\nlines\n");
+    const QString path = dir.filePath("markup.html");
+    WriteHtmlFile(small, THTMLSettings{}, path.toStdString());
+    const QJsonObject result =
+        QJsonDocument::fromJson(
+            RunTool(kPython, {QStringLiteral(KOLMARO_EXPORT_TEST_DIR "/read_html.py"), path}))
+            .object();
+    const Rows rows = RowsOf(result["rows"].toArray());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"First\nsecond\nthird\nfourth\nfifth", "one",
+                                                 "plain\nlines\n"}));
+    const QJsonArray tags = result["tags"].toArray();
+    EXPECT_TRUE(tags.contains(QStringLiteral("b")));
+    EXPECT_TRUE(tags.contains(QStringLiteral("i")));
 }
 
 // LibreOffice reads the file as UTF-8 only when told; without it, it guesses Latin-1.

@@ -2,6 +2,7 @@
 #include "print/RecordingSurface.h"
 
 #include "base/LocalTime.h"
+#include "table/MarkupText.h"
 #include "table/ReportTable.h"
 
 #include <gtest/gtest.h>
@@ -626,4 +627,60 @@ TEST(PageLayout, AFailedNewPageEndsTheLayout) {
     // Nothing is drawn after the refused page.
     EXPECT_EQ(failing.PageCalls(3).size(), 0u);
     EXPECT_EQ(CellTexts(failing.Calls()).back(), CellName(0, 71));
+}
+
+// A cell prints its first line, whatever ends it, and its column is as wide as that line.
+TEST(PageLayout, ACellPrintsUpToItsFirstLineBreak) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"First line\nsecond line", "First line"},
+        {"First line\r\nsecond line", "First line"},
+        {"First line\rsecond line", "First line"},
+        {"one\n\rtwo", "one"},
+        {"\nafter a break", ""},
+        {"no break at all", "no break at all"},
+    };
+    for (const auto& [text, printed] : cases) {
+        SCOPED_TRACE(text);
+        auto table = MakeTable(1, 2, [&](int, int r) { return r == 0 ? std::string("h") : text; });
+        const auto p = Print(*table, TPrintsettings::ReadDefaults());
+        EXPECT_EQ(CellTexts(p->surface.Calls()), (std::vector<std::string>{"h", printed}));
+        const int chars = std::max(1, static_cast<int>(printed.size()));
+        EXPECT_EQ(p->widths, std::vector<int>{chars * kChar});
+    }
+}
+
+// Markup prints as the grid shows it, in its styles and without its tags: its first line, which
+// a BR or a line break of the text ends. Other texts with "<" are plain.
+TEST(PageLayout, AMarkupCellPrintsItsFirstLineInItsStyles) {
+    markup::Style bold, italic;
+    bold.bold = true;
+    italic.italic = true;
+    using Runs = std::vector<markup::Run>;
+    const std::pair<std::string, Runs> cases[] = {
+        {"Plain <b>bold</b> rest", {{"Plain ", {}}, {"bold", bold}, {" rest", {}}}},
+        {"<B>one</B><BR>two", {{"one", bold}}},
+        {"<b>First line</b>\nsecond line", {{"First line", bold}}},
+        {"<I>a</I>\r\nb", {{"a", italic}}},
+        {"<B>bold &amp; more", {{"bold & more", bold}}},
+    };
+    for (const auto& [text, runs] : cases) {
+        SCOPED_TRACE(text);
+        auto table = MakeTable(2, 2, [&](int c, int r) {
+            return r == 0 ? std::string("h") : c == 0 ? text : "<bobby>";
+        });
+        const auto p = Print(*table, TPrintsettings::ReadDefaults());
+        EXPECT_EQ(CellTexts(p->surface.Calls()), (std::vector<std::string>{"h", "h", "<bobby>"}));
+        const auto marked = Only(p->surface.Calls(), Call::MarkupInRect);
+        ASSERT_EQ(marked.size(), 1u);
+        EXPECT_EQ(marked[0].markup.runs, runs);
+        EXPECT_EQ(marked[0].font, (PaperFont{"Arial", 35, 0, clBlack}));
+        // Placed as a plain cell of its row and column would be.
+        const auto plain = Only(p->surface.Calls(), Call::TextInRect);
+        EXPECT_EQ(marked[0].cell.left, plain[0].cell.left);
+        EXPECT_EQ(marked[0].cell.top, plain[2].cell.top);
+        EXPECT_EQ(marked[0].x, marked[0].cell.left + kChar);
+        EXPECT_EQ(marked[0].top, plain[2].top);
+        EXPECT_EQ(p->widths[0], static_cast<int>(marked[0].text.size()) * kChar)
+            << "measured without its tags";
+    }
 }

@@ -4,6 +4,7 @@
 #include "print/QtPrintSurface.h"
 
 #include "base/LocalTime.h"
+#include "table/MarkupText.h"
 #include "table/ReportTable.h"
 
 #include <QDir>
@@ -305,4 +306,41 @@ TEST_F(PdfPrint, TheSurfaceFillsCellsOverWhatIsThereAndDrawsAnyScript) {
     EXPECT_FALSE(Inked(page, {420, 1600, 1500, 1750}));
     EXPECT_TRUE(RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")})
                     .contains(QString::fromUtf8(cyrillic.c_str())));
+}
+
+// Markup is measured and drawn with the device's own metrics, run by run in its styles: a bold
+// run as wide as the same text in the bold font, the tags nowhere, the cell's edge cutting it.
+TEST_F(PdfPrint, TheSurfaceMeasuresAndDrawsMarkupInItsStyles) {
+    const QString file = Path(QStringLiteral("markup.pdf"));
+    QPdfWriter writer(file);
+    writer.setPageLayout(A4(QPageLayout::Portrait));
+    QPainter painter(&writer);
+    QtPrintSurface surface(writer, &painter);
+    const PaperFont font{"Arial", 70, 0, clBlack};
+    PaperFont bold = font;
+    bold.style = fsBold;
+    const auto line = [](const char* text) { return markup::ParseMarkup(text).front(); };
+
+    const PaperSize weekly = surface.MarkupExtent(line("<B>Weekly</B>"), font);
+    EXPECT_NEAR(weekly.width, surface.TextExtent("Weekly", bold).width, 3);
+    EXPECT_GT(surface.TextExtent("Weekly", bold).width, surface.TextExtent("Weekly", font).width);
+    EXPECT_NEAR(surface.MarkupExtent(line("plain <B>Weekly</B>"), font).width,
+                surface.TextExtent("plain ", font).width + weekly.width, 3);
+    EXPECT_NEAR(weekly.height, surface.TextExtent("gh", font).height, 3);
+
+    surface.DrawMarkupInRect({150, 150, 1900, 400}, 200, 160, line("plain <B>Weekly</B>"), font);
+    // Cut at the cell's edge.
+    surface.DrawMarkupInRect({150, 600, 400, 750}, 160, 610, line("<B>MMMMMMMMMMMMMMMM</B>"), font);
+    painter.end();
+
+    const QString text = RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("plain Weekly"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1Char('<'))) << text.toStdString();
+    const QString fonts = RunTool(QStringLiteral("pdffonts"), {file});
+    EXPECT_TRUE(fonts.contains(QStringLiteral("Bold"))) << fonts.toStdString();
+    const QImage page = Rendered(file, dir.path());
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(Inked(page, {200, 160, 200 + weekly.width, 160 + weekly.height}));
+    EXPECT_TRUE(Inked(page, {160, 610, 390, 700}));
+    EXPECT_FALSE(Inked(page, {420, 600, 1500, 750}));
 }

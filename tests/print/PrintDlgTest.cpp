@@ -61,16 +61,16 @@ public:
         return text.substr(start, text.find("\r\n", start) - start);
     }
     // The names of the ticked check boxes and the selected radio buttons, in the dialog's order.
-    std::string Ticked() const {
+    static std::string Ticked(const TPrintDlg& d, bool withRadioButtons = true) {
         std::string out;
         for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-                 dlg->PrintDate, dlg->PrintPageNumbers, dlg->FitToPage, dlg->AutoSize,
-                 dlg->PrintTime, dlg->PrintCentered, dlg->LScape, dlg->PrintBorders, dlg->Horiz,
-                 dlg->Vert, dlg->All})
-            if (b->isChecked())
+                 d.PrintDate, d.PrintPageNumbers, d.FitToPage, d.AutoSize, d.PrintTime,
+                 d.PrintCentered, d.LScape, d.PrintBorders, d.Horiz, d.Vert, d.All})
+            if (b->isChecked() && (withRadioButtons || !qobject_cast<QRadioButton*>(b)))
                 out += (out.empty() ? "" : " ") + b->objectName().toStdString();
         return out;
     }
+    std::string Ticked() const { return Ticked(*dlg); }
 
     QTemporaryDir dir;
     QString path = dir.path() + "/Kolmaro/Kolmaro.ini";
@@ -249,10 +249,15 @@ TEST_P(PrintDlgOk, WritesTheFile) {
     EXPECT_FALSE(dlg->isVisible());
     for (const auto& [key, value] : c.keys)
         EXPECT_EQ(Key(key), value) << key;
-    // What the file says is what the settings in memory hold.
+    // What the file says is what the settings in memory hold, and what the dialog shows.
     TPrintsettings reread = settings;
     RestorePrintOptions(reread, path.toStdString(), kPrintSettingsSection);
     EXPECT_EQ(reread, settings);
+    // (A kind of border stays selected while no borders print.)
+    const auto shown = [](const TPrintDlg& d) { return Ticked(d, d.PrintBorders->isChecked()); };
+    TPrintsettings next = TPrintsettings::FormResource();
+    const TPrintDlg nextRun(parent.get(), next, path.toStdString());
+    EXPECT_EQ(shown(nextRun), shown(*dlg));
 }
 
 void Untouched(PrintDlgTest&, TPrintDlg&) {}
@@ -290,12 +295,12 @@ const OkCase kOkCases[] = {
       {"NoAutoSize", "Y"},
       {"Centered", "N"},
       {"Borders", "0"},
-      {"Title", "0"},
+      {"Title", "3"},
       {"TitleLines", "\"Weekly report\\r\\nDomain \\\"SALES\\\", all\\r\\n\""}}},
-    {"BordersTickedWithNoButtonKeepNoBorder",
+    {"BordersTickedWithNoButtonAreAllLines",
      nullptr,
      [](PrintDlgTest& t, TPrintDlg& d) { t.Click(d.PrintBorders); },
-     {{"Borders", "0"}}},
+     {{"Borders", "1"}}},
     {"DoubleBordersKept", "Borders=2\r\n", Untouched, {{"Borders", "2"}}},
     {"DateTopCentreBecomesNone", "Date=3\r\n", Untouched, {{"Date", "0"}}},
     {"VerticalChosen",
@@ -338,6 +343,21 @@ const OkCase kOkCases[] = {
      "TitleLines=\"One\\r\\n\\r\\n  Three\\r\\n\\r\\n\"\r\n",
      Untouched,
      {{"TitleLines", "\"One\\r\\n\\r\\n  Three\\r\\n\\r\\n\""}}},
+    {"TitleLinesTypedPrintAtTheTopCentre",
+     nullptr,
+     [](PrintDlgTest&, TPrintDlg& d) { QTest::keyClicks(d.Title, "Weekly"); },
+     {{"Title", "3"}, {"TitleLines", "\"Weekly\\r\\n\""}}},
+    {"TitleLinesKeepThePlaceTheFileGives",
+     "Title=5\r\n",
+     [](PrintDlgTest&, TPrintDlg& d) { QTest::keyClicks(d.Title, "Weekly"); },
+     {{"Title", "5"}}},
+    {"BlankTitleLinesGiveTheTitleNoPlace",
+     nullptr,
+     [](PrintDlgTest&, TPrintDlg& d) {
+         QTest::keyClicks(d.Title, "  ");
+         QTest::keyClick(d.Title, Qt::Key_Return);
+     },
+     {{"Title", "0"}, {"TitleLines", "\"  \\r\\n\""}}},
     {"TitleLineTypedAfterTheFilledOnes",
      "TitleLines=\"One\\r\\n\"\r\n",
      [](PrintDlgTest&, TPrintDlg& d) {
@@ -403,6 +423,25 @@ TEST_F(PrintDlgTest, FailedWriteShowsTheErrorAndStaysOpen) {
     EXPECT_TRUE(dlg->isVisible());
     // The settings already hold what the dialog showed.
     EXPECT_EQ(settings.Date, ppTopRight);
+}
+
+// Reading the file shows no box of its own: the window tells what went wrong, once it is up.
+TEST_F(PrintDlgTest, AnUnreadableFileIsLeftToTheWindowToTell) {
+    QDir().mkpath(path);
+    test::MessageBoxWatcher box;
+    Create(nullptr);
+    QTest::qWait(50);
+    EXPECT_FALSE(box.Seen()) << box.Text();
+    EXPECT_EQ(dlg->SettingsFileProblem(), "Cannot read the settings file " + path.toStdString() +
+                                              ": it is a folder; the print settings are the "
+                                              "defaults");
+    EXPECT_EQ(settings, TPrintsettings::ReadDefaults());
+    EXPECT_EQ(Ticked(), "AutoSize PrintCentered");
+
+    QDir().rmdir(path);
+    Create("LeftSize=55\r\n");
+    EXPECT_EQ(dlg->SettingsFileProblem(), "");
+    EXPECT_EQ(settings.LeftSize, 55);
 }
 
 } // namespace

@@ -1,4 +1,7 @@
 // How the print settings are read from a hand-edited settings file and written back.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -7,6 +10,8 @@
 #include <ostream>
 
 #include "print/PrintSettingsFile.h"
+#include "support/AsOrdinaryUser.h"
+#include "support/FileText.h"
 
 using namespace kolmaro;
 
@@ -282,6 +287,77 @@ TEST(RestorePrintOptions, FirstRunGivesTheReadDefaults) {
         EXPECT_EQ(start, d);
     }
 }
+
+struct FileCase {
+    const char* name;
+    // Puts what the case needs at the path of the settings file, whose folder exists.
+    std::function<void(const QString& path)> make;
+    const char* problem; // null: the file is read, or missing, without a word
+};
+
+void WriteSettings(const QString& path, QFileDevice::Permissions permissions) {
+    test::WriteFileText(path, "[PrintSettings]\r\nLeftSize=55\r\n");
+    QFile::setPermissions(path, permissions);
+}
+
+constexpr QFileDevice::Permissions kReadable =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup;
+
+const FileCase kFileCases[] = {
+    {"Missing", [](const QString&) {}, nullptr},
+    {"Readable", [](const QString& path) { WriteSettings(path, kReadable); }, nullptr},
+    {"Latin1TextIsText",
+     [](const QString& path) {
+         test::WriteFileText(path, "[PrintSettings]\r\nTitleText=M\xFCller\tS\xE1nchez\f\r\n"
+                                   "LeftSize=55\r\n\x1A");
+     },
+     nullptr},
+    {"Folder", [](const QString& path) { QDir().mkpath(path); }, "it is a folder"},
+    {"NoPermission", [](const QString& path) { WriteSettings(path, {}); },
+     "no permission to read it"},
+    {"BinaryJunk",
+     [](const QString& path) {
+         // A key that reads well among the junk is not taken either.
+         using namespace std::string_literals;
+         test::WriteFileText(path, "\x7F"
+                                   "ELF\x02\x01\x01\0\0\0\x03\0>\0\x01\0\0\0"
+                                   "\n[PrintSettings]\nLeftSize=55\n\xFF\xFE"s);
+     },
+     "it is not a text file"},
+};
+
+class SettingsFileOnDisk : public ::testing::TestWithParam<FileCase> {};
+
+// Read as an ordinary user, whom the folders let in: root reads any file.
+TEST_P(SettingsFileOnDisk, AFileThatCannotBeReadIsToldAndGivesTheDefaults) {
+    const FileCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/Kolmaro";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& f : {dir.path(), folder})
+        QFile::setPermissions(f, kReadable | QFile::ExeOwner | QFile::ExeOther | QFile::ExeGroup);
+    const QString path = folder + "/Kolmaro.ini";
+    c.make(path);
+
+    TPrintsettings read = TPrintsettings::FormResource();
+    std::string problem;
+    {
+        const test::AsOrdinaryUser user;
+        problem = RestorePrintOptions(read, path.toStdString(), kPrintSettingsSection);
+    }
+    QFile::setPermissions(path, kReadable);
+    if (c.problem) {
+        EXPECT_EQ(problem, "Cannot read the settings file " + path.toStdString() + ": " +
+                               c.problem + "; the print settings are the defaults");
+        EXPECT_EQ(read, TPrintsettings::ReadDefaults());
+    } else {
+        EXPECT_EQ(problem, "");
+        EXPECT_EQ(read.LeftSize, QFileInfo::exists(path) ? 55 : 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileOnDisk, ::testing::ValuesIn(kFileCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(PrintSettingsValues, CreatedAndDesigned) {
     const TPrintsettings created;
