@@ -91,12 +91,23 @@ public:
         ASSERT_TRUE(QDir().mkpath(In("config")));
         oldConfigHome_ = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", In("config").toLocal8Bit());
+        // A PDF with several faces lists them in the order of Qt's hash, seeded anew by every
+        // process; one seed makes two runs comparable byte for byte.
+        oldHashSeed_ = qgetenv("QT_HASH_SEED");
+        qputenv("QT_HASH_SEED", "0");
     }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", oldConfigHome_); }
+    void TearDown() override {
+        qputenv("XDG_CONFIG_HOME", oldConfigHome_);
+        if (oldHashSeed_.isNull())
+            qunsetenv("QT_HASH_SEED");
+        else
+            qputenv("QT_HASH_SEED", oldHashSeed_);
+    }
     QString In(const QString& name) const { return dir_.filePath(name); }
 
     QTemporaryDir dir_;
     QByteArray oldConfigHome_;
+    QByteArray oldHashSeed_;
 };
 
 // What reached a stream target in one run, and what it held before.
