@@ -119,8 +119,8 @@ TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
         [this](const std::function<void()>& command) { RunHandler(PrintDlg, command); });
     saveAs_ = std::make_unique<SaveAsCommand>(this);
     print_ = std::make_unique<kolmaro::PrintCommand>(this);
-    print_->SetCommandRunner(
-        [this](const std::function<void()>& command) { RunHandler(this, command); });
+    print_->SetBusy([this](const std::string& refusal) { return HoldForPrinting(refusal); },
+                    [this] { return report_->StopRequested(); });
     SaveDialog = saveAs_->SaveDialog;
     FMResize = new TFormResizer(this);
     FMResize->SetEnforceMinSize(true);
@@ -149,6 +149,16 @@ private:
     TKolmaroForm& form_;
     bool filling_;
 };
+
+std::shared_ptr<void> TKolmaroForm::HoldForPrinting(const std::string& refusal) {
+    struct Hold {
+        Hold(TKolmaroForm& form, const std::string& refusal)
+            : report(form.report_->HoldBusy(refusal)), busy(form, false) {}
+        UserReport::BusyHold report;
+        BusyScope busy;
+    };
+    return std::make_shared<Hold>(*this, refusal);
+}
 
 void TKolmaroForm::EnterBusy(bool fillingGroupList) {
     if (busy_++ == 0) {

@@ -159,6 +159,9 @@ private:
     class BusyScope;
     void EnterBusy(bool fillingGroupList);
     void LeaveBusy(bool fillingGroupList);
+    // Laying out or printing pages lets window messages through as a run does: while what this
+    // returns lives, Stop (and Esc) ends it, and the commands that would touch the table wait.
+    std::shared_ptr<void> HoldForPrinting(const std::string& refusal);
     // Runs a handler with the standard error box for whatever it throws.
     template <class F> void Guarded(F&& handler);
     PrintEnvironment PrintEnv() const;

@@ -148,6 +148,7 @@ int PageLayout::LayoutPages(PrintSurface& surface, LayoutMode mode, int pageCoun
     pageAcross_ = 1;
     pageDown_ = 1;
     severalAcross_ = false;
+    pageStarts_.clear();
     blockFirst_ = firstCol_;
     while (blockFirst_ <= lastCol_) {
         LayoutBlock();
@@ -162,6 +163,22 @@ int PageLayout::LayoutPages(PrintSurface& surface, LayoutMode mode, int pageCoun
     }
     surface_ = nullptr;
     return pageCounter_ + 1;
+}
+
+void PageLayout::DrawPage(PrintSurface& surface, int page, int pageCount) {
+    const PageStart& start = pageStarts_.at(static_cast<std::size_t>(page - 1));
+    surface_ = &surface;
+    drawing_ = true;
+    pageCount_ = pageCount;
+    blockFirst_ = start.blockFirst;
+    pageCounter_ = page - 1;
+    pageAcross_ = start.across;
+    pageDown_ = start.down;
+    PlaceBlockColumns();
+    MeasureHeaderAndFooter();
+    int row = start.row;
+    LayoutPage(row);
+    surface_ = nullptr;
 }
 
 void PageLayout::MeasureFonts() {
@@ -179,6 +196,8 @@ void PageLayout::MeasureFonts() {
 
 void PageLayout::MeasureColumns() {
     const double screenFactor = 254.0 / env_.screenDpiX;
+    const long long rows = lastRow_ - firstRow_ + 1;
+    const long long cells = (lastCol_ - firstCol_ + 1) * rows;
     columnWidth_.assign(static_cast<std::size_t>(lastCol_ + 1), 0);
     for (int c = firstCol_; c <= lastCol_; ++c) {
         int& width = columnWidth_[static_cast<std::size_t>(c)];
@@ -189,6 +208,8 @@ void PageLayout::MeasureColumns() {
         } else {
             const int stored = table_.StoredColumnOf(c);
             for (int r = firstRow_; r <= lastRow_; ++r) {
+                if (progress_.measured && (r - firstRow_) % 4096 == 0)
+                    progress_.measured((c - firstCol_) * rows + (r - firstRow_), cells);
                 const std::string& text = table_.Cell(stored, r);
                 const PaperSize size =
                     IsMarkup(table_, text)
@@ -302,6 +323,21 @@ void PageLayout::MeasureHeaderAndFooter() {
 }
 
 void PageLayout::LayoutPagesDown() {
+    int row = firstRow_;
+    for (;;) {
+        pageStarts_.push_back({blockFirst_, row, pageAcross_, pageDown_});
+        if (drawing_ && progress_.pageStarted)
+            progress_.pageStarted(pageCounter_ + 1);
+        if (!LayoutPage(row))
+            break;
+        if (drawing_)
+            surface_->NewPage();
+        ++pageCounter_;
+        ++pageDown_;
+    }
+}
+
+bool PageLayout::LayoutPage(int& row) {
     const int F = blockFirst_;
     const int C = blockLast_;
     const int fixedCols = table_.FixedCols();
@@ -309,41 +345,31 @@ void PageLayout::LayoutPagesDown() {
     // The page-fill test takes the height the row will be drawn at, so a grown table's last row
     // on a page stays clear of the footer.
     const int fillHeight = rowTextScaled_;
-    int row = firstRow_;
-    int depth = 0;
-    for (;;) {
-        StartPage(pageCounter_ + 1);
-        depth = hh_ + s_.TitleSpacing;
-        const bool firstPageOfJob = pageCounter_ == 0;
-        if (row > 0 && (!firstPageOfJob || firstRow_ >= fixedRows) && s_.RepeatFixedRows &&
-            fixedRows > 0) {
-            for (int fr = 0; fr < fixedRows; ++fr) {
-                if (repeatFixedCols_)
-                    DrawRow(fr, 0, fixedCols - 1, depth, fixedLeft_);
-                depth += DrawRow(fr, F, C, depth, columnLeft_);
-            }
-        }
-        // The first row of a page is placed whatever its height, so every page makes progress.
-        bool pageFull = false;
-        for (bool first = true; row <= lastRow_; first = false) {
-            if (!first && depth + fillHeight > height_ - hf_) {
-                pageFull = true;
-                break;
-            }
+    StartPage(pageCounter_ + 1);
+    int depth = hh_ + s_.TitleSpacing;
+    const bool firstPageOfJob = pageCounter_ == 0;
+    if (row > 0 && (!firstPageOfJob || firstRow_ >= fixedRows) && s_.RepeatFixedRows &&
+        fixedRows > 0) {
+        for (int fr = 0; fr < fixedRows; ++fr) {
             if (repeatFixedCols_)
-                DrawRow(row, 0, fixedCols - 1, depth, fixedLeft_);
-            depth += DrawRow(row, F, C, depth, columnLeft_);
-            ++row;
+                DrawRow(fr, 0, fixedCols - 1, depth, fixedLeft_);
+            depth += DrawRow(fr, F, C, depth, columnLeft_);
         }
-        if (!pageFull)
+    }
+    // The first row of a page is placed whatever its height, so every page makes progress.
+    bool pageFull = false;
+    for (bool first = true; row <= lastRow_; first = false) {
+        if (!first && depth + fillHeight > height_ - hf_) {
+            pageFull = true;
             break;
-        DrawBorders(depth);
-        if (drawing_)
-            surface_->NewPage();
-        ++pageCounter_;
-        ++pageDown_;
+        }
+        if (repeatFixedCols_)
+            DrawRow(row, 0, fixedCols - 1, depth, fixedLeft_);
+        depth += DrawRow(row, F, C, depth, columnLeft_);
+        ++row;
     }
     DrawBorders(depth);
+    return pageFull;
 }
 
 void PageLayout::StartPage(int pageNumber) {

@@ -29,6 +29,14 @@ struct PrintEnvironment {
     static PrintEnvironment System();
 };
 
+// Told now and then while a layout pass goes on. Whatever it throws ends the layout.
+struct LayoutProgress {
+    // Cells measured for the column widths, of all there are to measure.
+    std::function<void(long long done, long long total)> measured;
+    // In the print pass, each page (from 1) as it starts.
+    std::function<void(int page)> pageStarted;
+};
+
 // The printed report's page layout: the whole table (its shown columns, all rows) in pages down
 // and, when it is wider than the paper, in blocks of columns across. All arithmetic is in whole
 // tenths of a millimetre.
@@ -40,6 +48,10 @@ public:
     // total the page numbers show (-1 while counting). Returns the number of pages. Whatever
     // the surface throws ends the layout.
     int LayoutPages(PrintSurface& surface, LayoutMode mode, int pageCount);
+    // Draws one page (from 1) of the last layout on `surface` as the print pass draws it, without
+    // laying out the others; `surface` must measure as the one laid out on.
+    void DrawPage(PrintSurface& surface, int page, int pageCount);
+    void SetProgress(LayoutProgress progress) { progress_ = std::move(progress); }
 
     // The last pass's arithmetic, by shown column.
     const std::vector<int>& PrintColumnWidth() const { return columnWidth_; }
@@ -64,6 +76,9 @@ private:
     void MeasureHeaderAndFooter();
     // Lays the rows out in pages down the block, drawing them in the print pass.
     void LayoutPagesDown();
+    // Lays out (and in the print pass draws) the page of the block that starts with `row`, which
+    // it moves on past the page; returns whether rows are left for the next page down.
+    bool LayoutPage(int& row);
     void StartPage(int pageNumber);
     // Draws (in the print pass) and measures one row over shown columns a .. b with the given
     // column edges; returns the row's height.
@@ -99,6 +114,15 @@ private:
     bool severalAcross_ = false;
     int pageCounter_ = 0;
     int pageAcross_ = 1, pageDown_ = 1;
+
+    // Where each page of the last layout starts, so one can be drawn alone.
+    struct PageStart {
+        int blockFirst = 0;
+        int row = 0;
+        int across = 1, down = 1;
+    };
+    std::vector<PageStart> pageStarts_;
+    LayoutProgress progress_;
 };
 
 } // namespace kolmaro

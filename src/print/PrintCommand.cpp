@@ -1,15 +1,12 @@
 #include "print/PrintCommand.h"
 
-#include "print/PrintSurface.h"
+#include "print/PrintPreview.h"
+#include "print/PrintProgress.h"
 #include "print/PrintTable.h"
+#include "print/QtPrintSurface.h"
 
-#include <QAction>
-#include <QGuiApplication>
-#include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QToolBar>
 
 #include <exception>
 
@@ -32,48 +29,42 @@ void PrintCommand::Print(const ReportTable& table, const TPrintsettings& setting
     PrintDialog = nullptr;
     if (result != QDialog::Accepted)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor {
-        ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
-    } restore;
-    PrintTable(table, settings, env, *printer_);
+    const std::shared_ptr<void> busy =
+        hold_ ? hold_("Please wait until the report has been printed.") : nullptr;
+    PrintProgress progress(owner_, QStringLiteral("Print"), stopRequested_, ProgressDelayMs);
+    try {
+        PrintTable(table, settings, env, *printer_, progress.ForPrinting());
+    } catch (const EPrintCancelled&) {
+        // The job was abandoned before anything reached the printer or the file.
+    }
 }
 
 void PrintCommand::Preview(const ReportTable& table, const TPrintsettings& settings,
                            const PrintEnvironment& env) {
     PreparePrinter(*printer_, settings);
-    QPrintPreviewDialog preview(printer_.get(), owner_);
-    // Printing goes through File > Print, which checks every step and writes PDF files whole;
-    // the preview only shows.
-    for (QToolBar* bar : preview.findChildren<QToolBar*>())
-        for (QAction* action : bar->actions())
-            if (action->text() == QPrintPreviewDialog::tr("Print"))
-                action->setVisible(false);
-    // Nothing may leave a slot; without a runner the first failure is raised when the preview
-    // closes.
-    std::exception_ptr failure;
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&](QPrinter* printer) {
-                         const auto paint = [&] {
-                             QPainter painter;
-                             if (!painter.begin(printer))
-                                 throw EPrintError("The preview could not be drawn");
-                             PaintTable(table, settings, env, *printer, painter);
-                         };
-                         if (runner_) {
-                             runner_(paint);
-                             return;
-                         }
-                         try {
-                             paint();
-                         } catch (...) {
-                             if (!failure)
-                                 failure = std::current_exception();
-                         }
-                     });
+    // Laid out once, on the printer, so the pages drawn later measure as Print's do; the pages
+    // themselves are drawn only when shown.
+    PageLayout layout(table, settings, env);
+    int pages = 0;
+    {
+        const std::shared_ptr<void> busy =
+            hold_ ? hold_("Please wait until the preview is ready.") : nullptr;
+        PrintProgress progress(owner_, QStringLiteral("Print Preview"), stopRequested_,
+                               ProgressDelayMs);
+        try {
+            QtPrintSurface surface(*printer_, nullptr);
+            layout.SetProgress({progress.ForPreparing(), {}});
+            pages = layout.LayoutPages(surface, LayoutMode::CountPass, -1);
+            layout.SetProgress({});
+            progress.ThrowIfCancelled();
+        } catch (const EPrintCancelled&) {
+            return;
+        }
+    }
+    PrintPreview preview(layout, pages, *printer_, owner_);
     preview.exec();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (preview.Failure())
+        std::rethrow_exception(preview.Failure());
 }
 
 } // namespace kolmaro

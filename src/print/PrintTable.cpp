@@ -35,16 +35,29 @@ void PreparePrinter(QPrinter& printer, const TPrintsettings& settings) {
 }
 
 int PaintTable(const ReportTable& table, const TPrintsettings& settings,
-               const PrintEnvironment& env, QPagedPaintDevice& device, QPainter& painter) {
+               const PrintEnvironment& env, QPagedPaintDevice& device, QPainter& painter,
+               const JobProgress& progress) {
     QtPrintSurface surface(device, &painter);
     PageLayout layout(table, settings, env);
-    const int pages = layout.LayoutPages(surface, LayoutMode::CountPass, -1);
+    // Both passes measure the same cells: the count pass is the first half of the preparation.
+    int pass = 0;
+    int pages = -1;
+    LayoutProgress told;
+    if (progress.preparing)
+        told.measured = [&](long long done, long long total) {
+            progress.preparing(pass * total + done, 2 * total);
+        };
+    if (progress.printing)
+        told.pageStarted = [&](int page) { progress.printing(page, pages); };
+    layout.SetProgress(std::move(told));
+    pages = layout.LayoutPages(surface, LayoutMode::CountPass, -1);
+    pass = 1;
     return layout.LayoutPages(surface, LayoutMode::PrintPass, pages);
 }
 
 int PrintTableToPdf(const ReportTable& table, const TPrintsettings& settings,
                     const PrintEnvironment& env, const QPageLayout& page, int resolution,
-                    const std::string& fileName) {
+                    const std::string& fileName, const JobProgress& progress) {
     const QString name = QString::fromStdString(fileName);
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly))
@@ -62,7 +75,7 @@ int PrintTableToPdf(const ReportTable& table, const TPrintsettings& settings,
             throw EPrintError(WriteError(name, QString()));
         }
         try {
-            pages = PaintTable(table, settings, env, writer, painter);
+            pages = PaintTable(table, settings, env, writer, painter, progress);
         } catch (...) {
             painter.end();
             file.cancelWriting();
@@ -77,18 +90,18 @@ int PrintTableToPdf(const ReportTable& table, const TPrintsettings& settings,
 }
 
 int PrintTable(const ReportTable& table, const TPrintsettings& settings,
-               const PrintEnvironment& env, QPrinter& printer) {
+               const PrintEnvironment& env, QPrinter& printer, const JobProgress& progress) {
     PreparePrinter(printer, settings);
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         return PrintTableToPdf(table, settings, env, printer.pageLayout(), printer.resolution(),
-                               printer.outputFileName().toStdString());
+                               printer.outputFileName().toStdString(), progress);
 
     QPainter painter;
     if (!painter.begin(&printer))
         throw EPrintError("Printer selected is not valid");
     int pages = 0;
     try {
-        pages = PaintTable(table, settings, env, printer, painter);
+        pages = PaintTable(table, settings, env, printer, painter, progress);
     } catch (...) {
         // Aborted before the end, the spooler gets nothing.
         printer.abort();

@@ -1,25 +1,36 @@
 // File > Print and File > Print Preview as the user meets them in the main window.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/UKolmaro.h"
 #include "base/LocalTime.h"
+#include "print/PreviewPages.h"
+#include "print/PrintPreview.h"
 #include "sample/SampleDirectory.h"
 #include "support/MessageBoxWatcher.h"
 #include "table/ReportTable.h"
@@ -84,6 +95,37 @@ protected:
         dialog->reject();
     }
 
+    // Gives the table `rows` users, enough for their pages to take a while.
+    void Grow(int rows) {
+        ReportTable& t = form->StringGrid->Table();
+        t.SetRowCount(rows + 1);
+        for (int r = users + 1; r <= rows; ++r) {
+            t.SetCell(0, r, UserName(r));
+            t.SetCell(7, r, "Full Name " + std::to_string(r));
+        }
+    }
+
+    bool StopOnMenuBar() const { return form->menuBar()->actions().contains(form->Stop1); }
+
+    // After a job, whatever way it ended: Run Report is back, nothing is busy or shown.
+    void ExpectUsable() const {
+        EXPECT_FALSE(StopOnMenuBar());
+        EXPECT_FALSE(form->Stop1->isEnabled());
+        EXPECT_TRUE(form->RunReport1->isVisible());
+        EXPECT_TRUE(form->RunReport1->isEnabled());
+        EXPECT_TRUE(form->SaveAs1->isEnabled());
+        EXPECT_FALSE(form->Report().IsRunning());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(ShownProgress(), nullptr);
+    }
+
+    static QProgressDialog* ShownProgress() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible())
+                return p;
+        return nullptr;
+    }
+
     QStringList Files() const {
         return QDir(dir.path())
             .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -95,6 +137,89 @@ protected:
     std::unique_ptr<TKolmaroForm> form;
     bool offeredPageRange = true;
 };
+
+void ClickCancel(QProgressDialog* progress) {
+    for (QPushButton* b : progress->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Cancel")) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    ADD_FAILURE() << "no Cancel button";
+}
+
+int PdfPages(const QString& path) {
+    return Tool(QStringLiteral("pdfinfo"), {path})
+        .section(QStringLiteral("Pages:"), 1)
+        .section('\n', 0, 0)
+        .trimmed()
+        .toInt();
+}
+
+// Page `page` of a PDF file in grey at `dpi`.
+QImage PdfPage(const QString& path, int page, int dpi, const QString& dir) {
+    const QString stem = dir + QStringLiteral("/page");
+    Tool(QStringLiteral("pdftoppm"),
+         {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"), QStringLiteral("-f"),
+          QString::number(page), QStringLiteral("-l"), QString::number(page),
+          QStringLiteral("-singlefile"), path, stem});
+    return QImage(stem + QStringLiteral(".pgm"));
+}
+
+// The page the preview shows whole: of the runs of rows with paper in them, the tallest (the
+// first of equals), over the columns with paper.
+QImage ShownPage(PreviewPages* pages) {
+    const QImage view = pages->viewport()->grab().toImage();
+    const QRgb ground = pages->palette().color(QPalette::Dark).rgb();
+    const QRgb shadow = pages->palette().color(QPalette::Shadow).rgb();
+    QRect best, run;
+    for (int y = 0; y <= view.height(); ++y) {
+        QRect row;
+        for (int x = 0; y < view.height() && x < view.width(); ++x)
+            if (const QRgb c = view.pixel(x, y); c != ground && c != shadow)
+                row |= QRect(x, y, 1, 1);
+        if (!row.isNull()) {
+            run |= row;
+            continue;
+        }
+        if (run.height() > best.height())
+            best = run;
+        run = QRect();
+    }
+    return view.copy(best);
+}
+
+// How alike two pages are inked, from -1 to 1: the correlation of their darkness in blocks of
+// 6 x 6 pixels, over the size they share. Blurred so, a renderer's own antialiasing and a pixel's
+// shift weigh little against text or lines in other places.
+double Alike(const QImage& a, const QImage& b) {
+    const int w = std::min(a.width(), b.width()) / 6, h = std::min(a.height(), b.height()) / 6;
+    const auto darkness = [&](const QImage& image) {
+        std::vector<double> blocks;
+        for (int by = 0; by < h; ++by)
+            for (int bx = 0; bx < w; ++bx) {
+                double sum = 0;
+                for (int y = by * 6; y < by * 6 + 6; ++y)
+                    for (int x = bx * 6; x < bx * 6 + 6; ++x)
+                        sum += 255 - qGray(image.pixel(x, y));
+                blocks.push_back(sum / 36);
+            }
+        return blocks;
+    };
+    const std::vector<double> da = darkness(a), db = darkness(b);
+    const double n = static_cast<double>(da.size());
+    double ma = 0, mb = 0;
+    for (std::size_t i = 0; i < da.size(); ++i) {
+        ma += da[i] / n;
+        mb += db[i] / n;
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < da.size(); ++i) {
+        ab += (da[i] - ma) * (db[i] - mb);
+        aa += (da[i] - ma) * (da[i] - ma);
+        bb += (db[i] - mb) * (db[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
 
 } // namespace
 
@@ -184,10 +309,10 @@ TEST_F(PrintTest, ThePreviewShowsThePagesPrintMakes) {
 
     int shown = -1;
     bool printOffered = true;
-    test::WhenShown<QPrintPreviewDialog> preview([&](QPrintPreviewDialog* p) {
-        auto* widget = p->findChild<QPrintPreviewWidget*>();
+    test::WhenShown<PrintPreview> preview([&](PrintPreview* p) {
+        auto* widget = p->findChild<PreviewPages*>();
         ASSERT_NE(widget, nullptr);
-        shown = widget->pageCount();
+        shown = widget->PageCount();
         printOffered = false;
         for (QAction* a : p->findChildren<QAction*>())
             printOffered = printOffered || (a->text() == QStringLiteral("Print") && a->isVisible());
@@ -198,4 +323,177 @@ TEST_F(PrintTest, ThePreviewShowsThePagesPrintMakes) {
     EXPECT_EQ(shown, printed);
     EXPECT_GE(shown, 2);
     EXPECT_FALSE(printOffered);
+}
+
+TEST_F(PrintTest, StoppingThePreparedPreviewShowsNothingAndLeavesTheWindowUsable) {
+    struct Case {
+        const char* name;
+        int delayMs; // before the progress shows
+        std::function<void(QProgressDialog*)> stop;
+    };
+    const Case cases[] = {
+        {"the progress' Cancel", 0, ClickCancel},
+        {"Esc in the progress", 0,
+         [](QProgressDialog* p) {
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+             QTest::keyClick(p->windowHandle(), Qt::Key_Escape);
+         }},
+        {"Stop on the menu bar", 60'000, [this](QProgressDialog*) { form->Stop1->trigger(); }},
+        {"Esc in the window", 60'000,
+         [this](QProgressDialog*) { QTest::keyClick(form->windowHandle(), Qt::Key_Escape); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        form->PrintCommand().ProgressDelayMs = k.delayMs;
+        bool stopped = false;
+        // The first turn of the event loop comes from inside the layout.
+        QTimer::singleShot(0, form.get(), [&] {
+            stopped = true;
+            EXPECT_TRUE(StopOnMenuBar());
+            EXPECT_TRUE(form->Stop1->isEnabled());
+            EXPECT_FALSE(form->RunReport1->isVisible());
+            QProgressDialog* progress = ShownProgress();
+            if (k.delayMs == 0) {
+                ASSERT_NE(progress, nullptr);
+                EXPECT_EQ(progress->labelText(), QStringLiteral("Preparing the pages…"));
+                EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
+            } else {
+                EXPECT_EQ(progress, nullptr) << "shown only after a while";
+            }
+            k.stop(progress);
+        });
+        test::WhenShown<PrintPreview> preview([](PrintPreview* p) { p->reject(); });
+        test::MessageBoxWatcher box;
+        form->PrintPreview1->trigger();
+        EXPECT_TRUE(stopped);
+        EXPECT_FALSE(preview.Seen());
+        EXPECT_FALSE(box.Seen()) << box.Text();
+        ExpectUsable();
+    }
+    // The next preview is laid out in full.
+    int pages = 0;
+    test::WhenShown<PrintPreview> preview([&](PrintPreview* p) {
+        pages = p->Pages->PageCount();
+        p->reject();
+    });
+    form->PrintPreview1->trigger();
+    EXPECT_TRUE(preview.Seen());
+    EXPECT_GE(pages, 2);
+}
+
+TEST_F(PrintTest, StoppingWhilePrintingToAPdfFileLeavesTheOldFile) {
+    Grow(20'000);
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    struct Case {
+        const char* name;
+        std::function<void(QProgressDialog*)> stop;
+    };
+    const Case cases[] = {
+        {"the progress' Cancel", ClickCancel},
+        {"Esc in the progress",
+         [](QProgressDialog* p) { QTest::keyClick(p->windowHandle(), Qt::Key_Escape); }},
+        {"Stop", [this](QProgressDialog*) { form->Stop1->trigger(); }},
+    };
+    form->PrintCommand().ProgressDelayMs = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        test::WhenShown<QPrintDialog> dialog(
+            [&](QPrintDialog* d) { ChooseFile(d, path, QStringLiteral("&Print")); });
+        // The print dialog asks before it lets an existing file be chosen.
+        test::MessageBoxWatcher box([](QMessageBox& b) {
+            if (QAbstractButton* yes = b.button(QMessageBox::Yes))
+                yes->click();
+        });
+        QString label;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QProgressDialog* progress = ShownProgress();
+            if (progress == nullptr || !progress->labelText().startsWith("Printing page"))
+                return;
+            poll.stop();
+            label = progress->labelText();
+            k.stop(progress);
+        });
+        poll.start();
+        form->Print1->trigger();
+        ASSERT_TRUE(dialog.Seen());
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^Printing page (\\d+) of (\\d+)…$")).match(label);
+        ASSERT_TRUE(m.hasMatch()) << label.toStdString();
+        EXPECT_LT(m.captured(1).toInt(), m.captured(2).toInt());
+        EXPECT_GT(m.captured(2).toInt(), 100);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("old contents"));
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("report.pdf")});
+        for (const std::string& text : box.Texts())
+            EXPECT_NE(text.find("already exists"), std::string::npos) << text;
+        ExpectUsable();
+    }
+}
+
+TEST_F(PrintTest, ThePreviewOpensAtPageOneAndPagesThroughThePrintedPages) {
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    test::WhenShown<QPrintDialog> dialog(
+        [&](QPrintDialog* d) { ChooseFile(d, path, QStringLiteral("&Print")); });
+    form->Print1->trigger();
+    const int printed = PdfPages(path);
+    ASSERT_GE(printed, 3);
+    QTemporaryDir images;
+    // The preview at 50 dpi against the printed pages at 50 dpi.
+    constexpr int kDpi = 50;
+    const QImage first = PdfPage(path, 1, kDpi, images.path());
+    const QImage last = PdfPage(path, printed, kDpi, images.path());
+
+    bool looked = false;
+    test::WhenShown<PrintPreview> preview([&](PrintPreview* p) {
+        looked = true;
+        p->resize(700, 900);
+        PreviewPages* pages = p->Pages;
+        EXPECT_EQ(pages->PageCount(), printed);
+        EXPECT_EQ(pages->CurrentPage(), 1);
+        EXPECT_EQ(p->PageNumber->text(), QStringLiteral("1"));
+        EXPECT_EQ(p->PageTotal->text(), QStringLiteral(" / %1 ").arg(printed));
+        EXPECT_FALSE(p->PreviousPage->isEnabled());
+        EXPECT_TRUE(p->FitPage->isChecked()) << "a page fits the window at first";
+        pages->SetZoomFactor(static_cast<double>(kDpi) / pages->logicalDpiX());
+        EXPECT_FALSE(p->FitPage->isChecked());
+        EXPECT_EQ(p->Zoom->currentText(),
+                  QStringLiteral("%1%").arg(qRound(1000.0 * kDpi / pages->logicalDpiX()) / 10.0));
+
+        const QImage shownFirst = ShownPage(pages);
+        EXPECT_NEAR(shownFirst.width(), first.width(), 1);
+        EXPECT_NEAR(shownFirst.height(), first.height(), 1);
+        EXPECT_GT(Alike(shownFirst, first), 0.9);
+
+        p->NextPage->trigger();
+        EXPECT_EQ(pages->CurrentPage(), 2);
+        EXPECT_EQ(p->PageNumber->text(), QStringLiteral("2"));
+        EXPECT_TRUE(p->PreviousPage->isEnabled());
+
+        p->LastPage->trigger();
+        EXPECT_EQ(pages->CurrentPage(), printed);
+        EXPECT_FALSE(p->NextPage->isEnabled());
+        EXPECT_FALSE(p->LastPage->isEnabled());
+        // The last page is partly filled: the first printed page is not what it shows.
+        const QImage shownLast = ShownPage(pages);
+        EXPECT_GT(Alike(shownLast, last), 0.9);
+        EXPECT_LT(Alike(shownLast, first), 0.8);
+
+        p->PageNumber->selectAll();
+        QTest::keyClicks(p->PageNumber, QStringLiteral("2"));
+        QTest::keyClick(p->PageNumber, Qt::Key_Return);
+        EXPECT_EQ(pages->CurrentPage(), 2);
+        p->FirstPage->trigger();
+        EXPECT_EQ(pages->CurrentPage(), 1);
+        p->reject();
+    });
+    form->PrintPreview1->trigger();
+    EXPECT_TRUE(looked);
 }

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace kolmaro;
 
@@ -250,6 +252,68 @@ TEST_F(PdfPrint, ANewFileReplacesTheOldOneWhole) {
     // Three pages across in portrait.
     EXPECT_EQ(PdfInfo(file, QStringLiteral("Pages")), QStringLiteral("3"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.pdf")});
+}
+
+TEST_F(PdfPrint, AJobCancelledOnTheWayLeavesTheOldFileAsItWas) {
+    const QString file = Path(QStringLiteral("report.pdf"));
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+    auto table = Report(400);
+    struct Cancelled {};
+    struct Case {
+        const char* when;
+        JobProgress progress;
+    };
+    const Case cases[] = {
+        {"while the pages are prepared",
+         {[](long long done, long long) {
+              if (done > 0)
+                  throw Cancelled{};
+          },
+          {}}},
+        {"at the third page",
+         {{},
+          [](int page, int) {
+              if (page == 3)
+                  throw Cancelled{};
+          }}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.when);
+        EXPECT_THROW(PrintTableToPdf(*table, TPrintsettings::ReadDefaults(), Environment(),
+                                     A4(QPageLayout::Portrait), 1200, file.toStdString(),
+                                     k.progress),
+                     Cancelled);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old contents"));
+        old.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("report.pdf")});
+    }
+}
+
+TEST_F(PdfPrint, AJobTellsItsPagesOfTheTotalItPrints) {
+    const QString file = Path(QStringLiteral("report.pdf"));
+    auto table = Report(400);
+    long long lastDone = -1, lastTotal = 0;
+    std::vector<std::pair<int, int>> pages;
+    const JobProgress progress{[&](long long done, long long total) {
+                                   EXPECT_GT(done, lastDone);
+                                   lastDone = done;
+                                   lastTotal = total;
+                               },
+                               [&](int page, int of) { pages.emplace_back(page, of); }};
+    const int printed =
+        PrintTableToPdf(*table, TPrintsettings::ReadDefaults(), Environment(),
+                        A4(QPageLayout::Portrait), 1200, file.toStdString(), progress);
+    EXPECT_EQ(PdfInfo(file, QStringLiteral("Pages")), QString::number(printed));
+    // Both passes measure: the preparation runs to its end over the two.
+    EXPECT_GT(lastDone, lastTotal / 2);
+    ASSERT_EQ(pages.size(), static_cast<std::size_t>(printed));
+    for (int p = 1; p <= printed; ++p)
+        EXPECT_EQ(pages[static_cast<std::size_t>(p - 1)], std::make_pair(p, printed));
 }
 
 namespace {
