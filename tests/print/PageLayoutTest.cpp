@@ -686,122 +686,123 @@ TEST(PageLayout, AMarkupCellPrintsItsFirstLineInItsStyles) {
         EXPECT_EQ(p->widths[0], static_cast<int>(marked[0].text.size()) * kChar)
             << "measured without its tags";
     }
+}
 
-    namespace {
+namespace {
 
-    std::string Describe(const Call& c) {
-        std::ostringstream os;
-        os << c.kind << " at " << c.x << "," << c.top << " in " << c.cell.left << "," << c.cell.top
-           << "," << c.cell.right << "," << c.cell.bottom << " \"" << c.text << "\" " << c.font.name
-           << "/" << c.font.height << "/" << c.font.style << "/" << c.font.color << " pen "
-           << c.pen.color << "/" << c.pen.style << "/" << c.pen.width;
-        for (const PaperPoint& p : c.points)
-            os << " " << p.x << "," << p.depth;
-        return os.str();
-    }
+std::string Describe(const Call& c) {
+    std::ostringstream os;
+    os << c.kind << " at " << c.x << "," << c.top << " in " << c.cell.left << "," << c.cell.top
+       << "," << c.cell.right << "," << c.cell.bottom << " \"" << c.text << "\" " << c.font.name
+       << "/" << c.font.height << "/" << c.font.style << "/" << c.font.color << " pen "
+       << c.pen.color << "/" << c.pen.style << "/" << c.pen.width;
+    for (const PaperPoint& p : c.points)
+        os << " " << p.x << "," << p.depth;
+    return os.str();
+}
 
-    std::vector<std::string> Described(const std::vector<Call>& calls) {
-        std::vector<std::string> out;
-        for (const Call& c : calls)
-            out.push_back(Describe(c));
-        return out;
-    }
+std::vector<std::string> Described(const std::vector<Call>& calls) {
+    std::vector<std::string> out;
+    for (const Call& c : calls)
+        out.push_back(Describe(c));
+    return out;
+}
 
-    } // namespace
+} // namespace
 
-    TEST(PageLayout, APageDrawnAloneIsThePagePrinted) {
-        auto wide = MakeTable(6, 50, [](int c, int r) {
-            std::string t = CellName(c, r);
-            return t + Text(25 - static_cast<int>(t.size()), '.');
-        });
-        auto narrow = MakeTable(2, 100, CellName);
-        struct Case {
-            const char* name;
-            const ReportTable& table;
-            std::function<void(TPrintsettings&)> set;
-        };
-        const Case cases[] = {
-            {"page numbers of one block, date, time, two title lines, single borders", *narrow,
-             [](TPrintsettings& s) {
-                 s.PageNr = ppBottomCenter;
-                 s.PageNumSep = "/";
-                 s.Date = ppTopRight;
-                 s.DateFormat = "dd/mm/yyyy";
-                 s.Time = ppTopLeft;
-                 s.Title = ppTopCenter;
-                 s.TitleLines = {"Members", "of Staff"};
-                 s.Borders = pbSingle;
-             }},
-            {"blocks across with repeated fixed rows and columns", *wide,
-             [](TPrintsettings& s) {
-                 s.PageNr = ppBottomRight;
-                 s.RepeatFixedRows = true;
-                 s.RepeatFixedCols = true;
-                 s.Borders = pbAroundVertical;
-             }},
-            {"grown to the page, uncentred, titles at the bottom", *narrow,
-             [](TPrintsettings& s) {
-                 s.FitToPage = fpGrow;
-                 s.Centered = false;
-                 s.Title = ppBottomLeft;
-                 s.TitleLines = {"Members", "of Staff"};
-                 s.Borders = pbDouble;
-             }},
-        };
-        for (const Case& k : cases) {
-            SCOPED_TRACE(k.name);
-            TPrintsettings s = TPrintsettings::ReadDefaults();
-            k.set(s);
-            const auto printed = Print(k.table, s);
-            ASSERT_GE(printed->printed, 2);
-            // Laid out once without drawing; the pages drawn one by one, last first.
-            PageLayout layout(k.table, s, FixedEnvironment());
-            RecordingSurface counting;
-            ASSERT_EQ(layout.LayoutPages(counting, LayoutMode::CountPass, -1), printed->printed);
-            for (int page = printed->printed; page >= 1; --page) {
-                SCOPED_TRACE("page " + std::to_string(page));
-                RecordingSurface one;
-                layout.DrawPage(one, page, printed->printed);
-                EXPECT_EQ(one.Pages(), 1) << "no page is started";
-                EXPECT_EQ(Described(one.Calls()), Described(printed->surface.PageCalls(page)));
-            }
+TEST(PageLayout, APageDrawnAloneIsThePagePrinted) {
+    auto wide = MakeTable(6, 50, [](int c, int r) {
+        std::string t = CellName(c, r);
+        return t + Text(25 - static_cast<int>(t.size()), '.');
+    });
+    auto narrow = MakeTable(2, 100, CellName);
+    struct Case {
+        const char* name;
+        const ReportTable& table;
+        std::function<void(TPrintsettings&)> set;
+    };
+    const Case cases[] = {
+        {"page numbers of one block, date, time, two title lines, single borders", *narrow,
+         [](TPrintsettings& s) {
+             s.PageNr = ppBottomCenter;
+             s.PageNumSep = "/";
+             s.Date = ppTopRight;
+             s.DateFormat = "dd/mm/yyyy";
+             s.Time = ppTopLeft;
+             s.Title = ppTopCenter;
+             s.TitleLines = {"Members", "of Staff"};
+             s.Borders = pbSingle;
+         }},
+        {"blocks across with repeated fixed rows and columns", *wide,
+         [](TPrintsettings& s) {
+             s.PageNr = ppBottomRight;
+             s.RepeatFixedRows = true;
+             s.RepeatFixedCols = true;
+             s.Borders = pbAroundVertical;
+         }},
+        {"grown to the page, uncentred, titles at the bottom", *narrow,
+         [](TPrintsettings& s) {
+             s.FitToPage = fpGrow;
+             s.Centered = false;
+             s.Title = ppBottomLeft;
+             s.TitleLines = {"Members", "of Staff"};
+             s.Borders = pbDouble;
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TPrintsettings s = TPrintsettings::ReadDefaults();
+        k.set(s);
+        const auto printed = Print(k.table, s);
+        ASSERT_GE(printed->printed, 2);
+        // Laid out once without drawing; the pages drawn one by one, last first.
+        PageLayout layout(k.table, s, FixedEnvironment());
+        RecordingSurface counting;
+        ASSERT_EQ(layout.LayoutPages(counting, LayoutMode::CountPass, -1), printed->printed);
+        for (int page = printed->printed; page >= 1; --page) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            RecordingSurface one;
+            layout.DrawPage(one, page, printed->printed);
+            EXPECT_EQ(one.Pages(), 1) << "no page is started";
+            EXPECT_EQ(Described(one.Calls()), Described(printed->surface.PageCalls(page)));
         }
     }
+}
 
-    TEST(PageLayout, ProgressTellsTheCellsMeasuredAndThePagesStarted) {
-        auto table = MakeTable(3, 10'000, CellName);
-        TPrintsettings s = TPrintsettings::ReadDefaults();
-        PageLayout layout(*table, s, FixedEnvironment());
-        std::vector<long long> measured;
-        std::vector<int> started;
-        layout.SetProgress({[&](long long done, long long total) {
-                                EXPECT_EQ(total, 30'000);
-                                measured.push_back(done);
-                            },
-                            [&](int page) { started.push_back(page); }});
-        RecordingSurface counting;
-        const int pages = layout.LayoutPages(counting, LayoutMode::CountPass, -1);
-        EXPECT_TRUE(started.empty()) << "counting starts no pages";
-        // From the start, rising, several times a column.
-        ASSERT_GE(measured.size(), 6u);
-        EXPECT_EQ(measured.front(), 0);
-        EXPECT_TRUE(std::is_sorted(measured.begin(), measured.end()));
-        EXPECT_LT(measured.back(), 30'000);
+TEST(PageLayout, ProgressTellsTheCellsMeasuredAndThePagesStarted) {
+    auto table = MakeTable(3, 10'000, CellName);
+    TPrintsettings s = TPrintsettings::ReadDefaults();
+    PageLayout layout(*table, s, FixedEnvironment());
+    std::vector<long long> measured;
+    std::vector<int> started;
+    layout.SetProgress({[&](long long done, long long total) {
+                            EXPECT_EQ(total, 30'000);
+                            measured.push_back(done);
+                        },
+                        [&](int page) { started.push_back(page); }});
+    RecordingSurface counting;
+    const int pages = layout.LayoutPages(counting, LayoutMode::CountPass, -1);
+    EXPECT_TRUE(started.empty()) << "counting starts no pages";
+    // From the start, rising, several times a column.
+    ASSERT_GE(measured.size(), 6u);
+    EXPECT_EQ(measured.front(), 0);
+    EXPECT_TRUE(std::is_sorted(measured.begin(), measured.end()));
+    EXPECT_LT(measured.back(), 30'000);
 
-        RecordingSurface printing;
-        ASSERT_EQ(layout.LayoutPages(printing, LayoutMode::PrintPass, pages), pages);
-        std::vector<int> all(static_cast<std::size_t>(pages));
-        std::iota(all.begin(), all.end(), 1);
-        EXPECT_EQ(started, all);
+    RecordingSurface printing;
+    ASSERT_EQ(layout.LayoutPages(printing, LayoutMode::PrintPass, pages), pages);
+    std::vector<int> all(static_cast<std::size_t>(pages));
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(started, all);
 
-        // What the progress throws ends the layout before the page it was told of.
-        struct Stop {};
-        layout.SetProgress({{}, [](int page) {
-                                if (page == 3)
-                                    throw Stop{};
-                            }});
-        RecordingSurface stopped;
-        EXPECT_THROW(layout.LayoutPages(stopped, LayoutMode::PrintPass, pages), Stop);
-        EXPECT_EQ(stopped.Pages(), 3);
-        EXPECT_TRUE(stopped.PageCalls(3).empty());
-    }
+    // What the progress throws ends the layout before the page it was told of.
+    struct Stop {};
+    layout.SetProgress({{}, [](int page) {
+                            if (page == 3)
+                                throw Stop{};
+                        }});
+    RecordingSurface stopped;
+    EXPECT_THROW(layout.LayoutPages(stopped, LayoutMode::PrintPass, pages), Stop);
+    EXPECT_EQ(stopped.Pages(), 3);
+    EXPECT_TRUE(stopped.PageCalls(3).empty());
+}
