@@ -466,6 +466,19 @@ TEST_F(HeadlessReport, ExitStatusesAndTheirMessages) {
         EXPECT_NE(help.out.indexOf(option), -1) << option;
 }
 
+// What cannot hold a directory is refused before it is read: a device that never ends, a FIFO
+// that would wait for a writer, a folder.
+TEST_F(HeadlessReport, ADirectoryFileThatIsNoRegularFileIsRefused) {
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("fifo.json").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), fifo, dir.path().toStdString()}) {
+        const Outcome o = RunKolmaro({"--directory", path, "--domain", "CORP", "--group", "Staff"});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err.toStdString(), "kolmaro report: " + path + ": not a regular file\n");
+    }
+}
+
 TEST_F(HeadlessReport, OutputFileIsWholeOrNotThere) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
