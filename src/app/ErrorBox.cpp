@@ -38,7 +38,7 @@ void ShowCurrentException(QWidget* parent) {
         else
             ShowErrorBox(parent, e.what());
     } catch (const std::exception& e) {
-        ShowErrorBox(parent, e.what());
+        ShowErrorBox(parent, RanOutOfMemory(e) ? kNotEnoughMemory : e.what());
     } catch (...) {
         ShowErrorBox(parent, "Unexpected error");
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/ErrorBox.h"
@@ -37,12 +38,16 @@ int ReportStartupError(int argc, char** argv, const std::string& message, int st
         return status;
     // The window's application may not exist yet: errors found before it are shown through one
     // of their own.
-    std::unique_ptr<QApplication> app;
-    if (QApplication::instance() == nullptr) {
-        app = std::make_unique<QApplication>(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("Kolmaro"));
+    try {
+        std::unique_ptr<QApplication> app;
+        if (QApplication::instance() == nullptr) {
+            app = std::make_unique<QApplication>(argc, argv);
+            QApplication::setApplicationName(QStringLiteral("Kolmaro"));
+        }
+        ShowErrorBox(nullptr, message);
+    } catch (const std::bad_alloc&) {
+        // Out of memory the box cannot be had; the message is on standard error already.
     }
-    ShowErrorBox(nullptr, message);
     return status;
 }
 

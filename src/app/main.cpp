@@ -55,6 +55,9 @@ std::unique_ptr<NetApi> OpenWindowDirectory(const ProgramOptions& options) {
     return OpenDirectory(choice);
 }
 
+// The window from start to exit status: the options, the directory file, the window.
+int WindowMain(int argc, char** argv, const std::vector<std::string>& args);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +69,20 @@ int main(int argc, char** argv) {
     if (!args.empty() && args.front() == "report")
         return HeadlessReportMain(argc, argv,
                                   std::vector<std::string>(args.begin() + 1, args.end()));
+    try {
+        return WindowMain(argc, argv, args);
+    } catch (const std::exception& e) {
+        // Running out of memory where no command handler tells it in the error box: while the
+        // directory file is read, the window is built, or an event is handled.
+        if (!RanOutOfMemory(e))
+            throw;
+        return ReportStartupError(argc, argv, kNotEnoughMemory, 1);
+    }
+}
+
+namespace {
+
+int WindowMain(int argc, char** argv, const std::vector<std::string>& args) {
     const ProgramOptions options = ParseProgramOptions(args);
     const std::string programName = "kolmaro";
     if (!options.error.empty()) {
@@ -89,6 +106,8 @@ int main(int argc, char** argv) {
         if (options.source != ProgramOptions::Source::Samba)
             directory = OpenWindowDirectory(options);
     } catch (const std::exception& e) {
+        if (RanOutOfMemory(e))
+            throw; // no fault of the file
         return ReportStartupError(argc, argv, e.what(), kUsageError);
     }
 
@@ -102,6 +121,8 @@ int main(int argc, char** argv) {
         try {
             directory = OpenWindowDirectory(options);
         } catch (const std::exception& e) {
+            if (RanOutOfMemory(e))
+                throw;
             return ReportStartupError(argc, argv, e.what(), 1);
         }
     }
@@ -118,3 +139,5 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+
+} // namespace

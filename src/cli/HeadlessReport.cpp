@@ -144,6 +144,8 @@ bool RunReport(const HeadlessOptions& options, DirectoryAccess& access, UserRepo
         report.Run(controls, host);
     } catch (const std::exception& e) {
         host.ClearProgress();
+        if (RanOutOfMemory(e))
+            throw; // told where the program ends
         err << ErrorBoxText(e.what()) << '\n';
         return false;
     }
@@ -253,6 +255,8 @@ bool WriteTable(const HeadlessOptions& options, const ReportTable& table,
         try {
             WriteWorksheetFile(table, options.outputFile, "Kolmaro");
         } catch (const std::exception& e) {
+            if (RanOutOfMemory(e))
+                throw;
             err << "kolmaro: " << e.what() << '\n';
             return false;
         }
@@ -307,6 +311,8 @@ int OpenReportDirectory(const HeadlessOptions& options, const std::string& progr
         std::cerr << ErrorBoxText(e.what()) << '\n';
         return kHeadlessDirectoryFailed;
     } catch (const std::exception& e) {
+        if (RanOutOfMemory(e))
+            throw; // no fault of the options
         std::cerr << programName << " report: " << e.what() << '\n';
         return kHeadlessUsageError;
     }
@@ -342,7 +348,9 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     return 0;
 }
 
-int HeadlessReportMain(int argc, char** argv, const std::vector<std::string>& args) {
+namespace {
+
+int ReportMain(int argc, char** argv, const std::vector<std::string>& args) {
     const std::string programName = "kolmaro";
     HeadlessOptions options = ParseHeadlessOptions(args);
     if (!options.error.empty()) {
@@ -366,6 +374,21 @@ int HeadlessReportMain(int argc, char** argv, const std::vector<std::string>& ar
             static_cast<int>(CallTimeout(CurrentUserStore().get(), std::nullopt).count());
     return RunHeadlessReport(options, *directory, RegionalSettings::FromSystemLocale(), std::cout,
                              std::cerr);
+}
+
+} // namespace
+
+int HeadlessReportMain(int argc, char** argv, const std::vector<std::string>& args) {
+    try {
+        return ReportMain(argc, argv, args);
+    } catch (const std::exception& e) {
+        if (!RanOutOfMemory(e))
+            throw;
+        // Wherever the report ran out: the unwinding has freed what it held, and telling it needs
+        // no more.
+        std::cerr << "kolmaro: " << kNotEnoughMemory << std::endl;
+        return kHeadlessDirectoryFailed;
+    }
 }
 
 } // namespace kolmaro

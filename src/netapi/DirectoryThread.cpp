@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -68,8 +69,13 @@ struct DirectoryThread::Shared {
         c.status = status;
         c.error = std::move(error);
         c.call = nullptr; // what it captured goes now, on this thread
-        if (c.waker != nullptr)
-            QCoreApplication::postEvent(c.waker, new QEvent(QEvent::User));
+        if (c.waker != nullptr) {
+            try {
+                QCoreApplication::postEvent(c.waker, new QEvent(QEvent::User));
+            } catch (const std::bad_alloc&) {
+                // Without the event the caller finds the call done at its wait's backstop.
+            }
+        }
         changed.notify_all();
     }
 
@@ -138,19 +144,32 @@ void RunThread(std::shared_ptr<DirectoryThread::Shared> shared, std::promise<kev
         return;
     tlShared = shared.get();
     std::vector<std::unique_ptr<Running>> running;
+    running.reserve(DirectoryThread::kMaxInFlight);
     for (;;) {
+        // A call for which there is no memory fails with that, as a call that threw it would.
+        std::shared_ptr<PendingCall> noRoom;
         {
             std::lock_guard lock(shared->mutex);
             while (!shared->queue.empty() &&
                    static_cast<int>(running.size()) < DirectoryThread::kMaxInFlight) {
-                auto r = std::make_unique<Running>();
+                std::unique_ptr<Running> r;
+                try {
+                    r = std::make_unique<Running>();
+                } catch (const std::bad_alloc&) {
+                    noRoom = std::move(shared->queue.front());
+                    shared->queue.pop_front();
+                    break;
+                }
                 r->call = std::move(shared->queue.front());
                 shared->queue.pop_front();
                 running.push_back(std::move(r));
             }
-            if (shared->ending && running.empty())
+            if (shared->ending && running.empty() && !noRoom)
                 break;
         }
+        if (noRoom)
+            shared->Complete(*noRoom, net_status::Success,
+                             std::make_exception_ptr(std::bad_alloc()));
         for (auto it = running.begin(); it != running.end();) {
             Running& r = **it;
             PendingCall& c = *r.call;
@@ -162,16 +181,22 @@ void RunThread(std::shared_ptr<DirectoryThread::Shared> shared, std::promise<kev
                 }
                 c.started = Clock::now();
                 c.deadline = c.started + std::chrono::milliseconds(shared->timeoutMs.load());
-                r.fiber = std::make_unique<Fiber>([&shared, &c] {
-                    NetStatus status = net_status::Success;
-                    std::exception_ptr error;
-                    try {
-                        status = c.call(shared->backend);
-                    } catch (...) {
-                        error = std::current_exception();
-                    }
-                    shared->Complete(c, status, std::move(error));
-                });
+                try {
+                    r.fiber = std::make_unique<Fiber>([&shared, &c] {
+                        NetStatus status = net_status::Success;
+                        std::exception_ptr error;
+                        try {
+                            status = c.call(shared->backend);
+                        } catch (...) {
+                            error = std::current_exception();
+                        }
+                        shared->Complete(c, status, std::move(error));
+                    });
+                } catch (const std::bad_alloc&) {
+                    shared->Complete(c, net_status::Success, std::current_exception());
+                    it = running.erase(it);
+                    continue;
+                }
             }
             tlRunning = &r;
             const bool finished = r.fiber->Resume();

@@ -2,16 +2,21 @@
 
 #include "base/LocalTime.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +37,132 @@ constexpr std::uint32_t UF_WORKSTATION_TRUST_ACCOUNT = 0x1000;
 constexpr std::uint32_t DOMAIN_GROUP_RID_USERS = 513;
 constexpr std::uint32_t DOMAIN_GROUP_RID_COMPUTERS = 515;
 
+// The largest directory file that is read: far beyond any directory's accounts, and short of
+// what a file without end (a device, a file still growing) would take of the memory.
+constexpr qint64 kMostFileBytes = qint64(2) << 30;
+
+// A step from an object or an array into one of its values.
+struct JsonStep {
+    QString key;          // in an object
+    qsizetype index = -1; // in an array
+};
+
+// A key that an object holds twice, where the parser keeps the last value alone.
+struct RepeatedKey {
+    std::vector<JsonStep> path; // to the object
+    QString key;
+    qsizetype offset = 0; // of the opening quote of its second occurrence
+};
+
+// Finds the first repeated key of a JSON text that the parser has accepted, so it checks nothing
+// of the text's form. Its depth is the parser's nesting limit at most.
+class RepeatedKeyScan {
+public:
+    explicit RepeatedKeyScan(const QByteArray& json) : json_(json) {}
+
+    std::optional<RepeatedKey> Find() {
+        Value();
+        return found_;
+    }
+
+private:
+    // The next character that is not a blank, which it stops at.
+    char Next() {
+        while (pos_ < json_.size() &&
+               (json_[pos_] == ' ' || json_[pos_] == '\t' || json_[pos_] == '\n' ||
+                json_[pos_] == '\r' || static_cast<unsigned char>(json_[pos_]) >= 0x80))
+            ++pos_; // bytes above ASCII only before the text: a byte-order mark
+        return pos_ < json_.size() ? json_[pos_] : '\0';
+    }
+
+    void Value() {
+        switch (Next()) {
+        case '{':
+            Object();
+            break;
+        case '[':
+            Array();
+            break;
+        case '"':
+            String();
+            break;
+        default: // a number, true, false or null
+            while (pos_ < json_.size() && std::strchr(",]} \t\r\n", json_[pos_]) == nullptr)
+                ++pos_;
+        }
+    }
+
+    // The text between the quotes, as written.
+    QByteArrayView String() {
+        const qsizetype start = ++pos_;
+        while (pos_ < json_.size() && json_[pos_] != '"')
+            pos_ += json_[pos_] == '\\' ? 2 : 1;
+        const QByteArrayView raw(json_.constData() + start, pos_ - start);
+        ++pos_;
+        return raw;
+    }
+
+    void Object() {
+        ++pos_;
+        if (Next() == '}') {
+            ++pos_;
+            return;
+        }
+        QSet<QString> keys;
+        while (!found_ && pos_ < json_.size()) {
+            Next();
+            const qsizetype at = pos_;
+            const QString key = KeyText(String());
+            if (keys.contains(key)) {
+                found_ = RepeatedKey{path_, key, at};
+                return;
+            }
+            keys.insert(key);
+            Next();
+            ++pos_; // the colon
+            path_.push_back({key, -1});
+            Value();
+            path_.pop_back();
+            if (Next() == '}') {
+                ++pos_;
+                return;
+            }
+            ++pos_; // the comma
+        }
+    }
+
+    void Array() {
+        ++pos_;
+        if (Next() == ']') {
+            ++pos_;
+            return;
+        }
+        for (qsizetype i = 0; !found_ && pos_ < json_.size(); ++i) {
+            path_.push_back({QString(), i});
+            Value();
+            path_.pop_back();
+            if (Next() == ']') {
+                ++pos_;
+                return;
+            }
+            ++pos_; // the comma
+        }
+    }
+
+    // A key as the parser reads it: "a" and "\u0061" are one key.
+    static QString KeyText(QByteArrayView raw) {
+        if (!raw.contains('\\'))
+            return QString::fromUtf8(raw);
+        const QByteArray item = "[\"" + raw.toByteArray() + "\"]";
+        return QJsonDocument::fromJson(item).array().at(0).toString();
+    }
+
+    const QByteArray& json_;
+    qsizetype pos_ = 0;
+    std::vector<JsonStep> path_;
+    std::optional<RepeatedKey> found_;
+};
+
 // Reads one file into a directory; every error names the file, the place and the field.
 class Loader {
 public:
@@ -47,6 +178,10 @@ public:
         if (!doc.isObject())
             Fail("the file", "the top level must be an object");
         const QJsonObject top = doc.object();
+        if (const std::optional<RepeatedKey> repeated = RepeatedKeyScan(json).Find())
+            Fail(PlaceOf(top, *repeated), "the field \"" + repeated->key.toStdString() +
+                                              "\" is given twice, again at " +
+                                              LineAndColumn(json, repeated->offset + 1));
         CheckKeys(top, {"local_computer", "domains", "servers"}, "the file");
 
         // Machines first, so that trusts and local-group members can name any of them.
@@ -99,6 +234,38 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
         throw std::runtime_error(source_.toStdString() + ": " + where + ": " + what);
+    }
+
+    // Where a repeated key's object is, as the other errors name places: "domains[0] (CORP),
+    // users[2] (bob)", "local_computer", "the file".
+    static std::string PlaceOf(const QJsonObject& top, const RepeatedKey& repeated) {
+        const std::vector<JsonStep>& path = repeated.path;
+        std::string place;
+        QJsonValue v = top;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (path[i].index >= 0) { // an array in an array
+                v = v.toArray().at(path[i].index);
+                place += "[" + std::to_string(path[i].index) + "]";
+                continue;
+            }
+            const std::string key = path[i].key.toStdString();
+            v = v.toObject().value(path[i].key);
+            if (!place.empty())
+                place += ", ";
+            if (i + 1 == path.size() || path[i + 1].index < 0) {
+                place += i == 0 ? key : "field \"" + key + "\"";
+                continue;
+            }
+            const qsizetype index = path[++i].index;
+            v = v.toArray().at(index);
+            place += key + "[" + std::to_string(index) + "]";
+            // Named as the parser kept it, unless that name is the repeated key itself.
+            const QJsonValue name = v.toObject().value(QLatin1String("name"));
+            const bool nameRepeated = i + 1 == path.size() && repeated.key == QLatin1String("name");
+            if (name.isString() && !nameRepeated)
+                place += " (" + name.toString().toStdString() + ")";
+        }
+        return place.empty() ? "the file" : place;
     }
 
     template <class F> void Do(const std::string& where, F&& f) const {
@@ -425,12 +592,50 @@ SampleDirectory SampleDirectory::FromJson(const QByteArray& json, const QString&
     return dir;
 }
 
+namespace {
+
+std::runtime_error TooLarge(const QString& path) {
+    return std::runtime_error(path.toStdString() + ": larger than " +
+                              std::to_string(kMostFileBytes >> 30) + " GB");
+}
+
+// The whole of an open file, which may have grown since it was looked at: refused once it holds
+// more than kMostFileBytes.
+QByteArray ReadWhole(QFile& file, const QString& path) {
+    constexpr qint64 kChunk = qint64(1) << 20;
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(std::min(file.size(), kMostFileBytes)));
+    for (;;) {
+        const qsizetype held = bytes.size();
+        const qint64 room = std::min(kChunk, kMostFileBytes + 1 - held);
+        bytes.resize(held + static_cast<qsizetype>(room));
+        const qint64 got = file.read(bytes.data() + held, room);
+        if (got < 0)
+            throw std::runtime_error(path.toStdString() +
+                                     ": cannot be read: " + file.errorString().toStdString());
+        bytes.resize(held + static_cast<qsizetype>(got));
+        if (bytes.size() > kMostFileBytes)
+            throw TooLarge(path);
+        if (got == 0)
+            return bytes;
+    }
+}
+
+} // namespace
+
 SampleDirectory SampleDirectory::FromFile(const QString& path) {
+    // Looked at before it is opened: opening a FIFO waits for a writer, and a device or a folder
+    // holds no directory.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw std::runtime_error(path.toStdString() + ": not a regular file");
+    if (info.size() > kMostFileBytes)
+        throw TooLarge(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(path.toStdString() +
                                  ": cannot be read: " + file.errorString().toStdString());
-    return FromJson(file.readAll(), path);
+    return FromJson(ReadWhole(file, path), path);
 }
 
 SampleDirectory SampleDirectory::BuiltIn() {

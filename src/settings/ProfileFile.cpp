@@ -44,16 +44,17 @@ std::string_view Trimmed(std::string_view s) {
 
 } // namespace
 
-ProfileFile::Line ProfileFile::Classify(std::string text, const std::string& section) {
+ProfileFile::Line ProfileFile::Classify(std::string text, std::size_t section) {
     Line line;
     line.section = section;
     const std::string_view t = Trimmed(text);
     if (!t.empty() && t.front() == '[') {
         const std::size_t close = t.find(']');
         line.isSection = true;
-        line.section = std::string(Trimmed(
+        line.section = sections_.size();
+        sections_.emplace_back(Trimmed(
             t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
-    } else if (!section.empty()) {
+    } else if (!sections_[section].empty()) {
         const std::size_t eq = text.find('=');
         if (eq != std::string::npos) {
             const std::string_view key = Trimmed(std::string_view(text).substr(0, eq));
@@ -67,19 +68,25 @@ ProfileFile::Line ProfileFile::Classify(std::string text, const std::string& sec
     return line;
 }
 
+std::vector<bool> ProfileFile::SectionsNamed(std::string_view section) const {
+    std::vector<bool> named(sections_.size());
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        named[i] = EqualsIgnoringAsciiCase(sections_[i], section);
+    return named;
+}
+
 ProfileFile ProfileFile::Parse(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
     ProfileFile file;
-    std::string section;
+    std::size_t section = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos)
             end = text.size();
-        Line line = Classify(std::string(text.substr(pos, end - pos)), section);
-        if (line.isSection)
-            section = line.section;
+        Line line = file.Classify(std::string(text.substr(pos, end - pos)), section);
+        section = line.section;
         file.lines_.push_back(std::move(line));
         pos = end;
         if (pos < text.size() && text[pos] == '\r')
@@ -132,9 +139,9 @@ ProfileFile ProfileFile::Load(const std::string& path, std::string& problem) {
 
 std::optional<std::string> ProfileFile::Value(std::string_view section,
                                               std::string_view key) const {
+    const std::vector<bool> named = SectionsNamed(section);
     for (const Line& line : lines_) {
-        if (line.isValue && EqualsIgnoringAsciiCase(line.section, section) &&
-            EqualsIgnoringAsciiCase(line.key, key))
+        if (line.isValue && named[line.section] && EqualsIgnoringAsciiCase(line.key, key))
             return DecodeValue(
                 Trimmed(std::string_view(line.text).substr(line.text.find('=') + 1)));
     }
@@ -142,9 +149,10 @@ std::optional<std::string> ProfileFile::Value(std::string_view section,
 }
 
 std::vector<std::string> ProfileFile::Keys(std::string_view section) const {
+    const std::vector<bool> named = SectionsNamed(section);
     std::vector<std::string> keys;
     for (const Line& line : lines_) {
-        if (!line.isValue || !EqualsIgnoringAsciiCase(line.section, section))
+        if (!line.isValue || !named[line.section])
             continue;
         const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
             return EqualsIgnoringAsciiCase(k, line.key);
@@ -160,9 +168,10 @@ void ProfileFile::SetValue(std::string_view section, std::string_view key, std::
     // After the last value of the section, or after its heading when it has none yet.
     std::size_t insertAt = lines_.size();
     bool sectionFound = false;
+    const std::vector<bool> named = SectionsNamed(section);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         Line& line = lines_[i];
-        if (!EqualsIgnoringAsciiCase(line.section, section))
+        if (!named[line.section])
             continue;
         if (line.isValue && EqualsIgnoringAsciiCase(line.key, key)) {
             line.text = text;
@@ -173,11 +182,15 @@ void ProfileFile::SetValue(std::string_view section, std::string_view key, std::
         sectionFound = true;
     }
     if (!sectionFound) {
-        lines_.push_back(Classify("[" + std::string(section) + "]", std::string(section)));
+        lines_.push_back(Classify("[" + std::string(section) + "]", 0));
         insertAt = lines_.size();
+        // A name that its heading reads back otherwise (blanks around it, a "]" in it) is still
+        // the one the value is found by in this file.
+        if (sections_.back() != section)
+            sections_.emplace_back(section);
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                  Classify(text, std::string(section)));
+    Line line = Classify(text, sectionFound ? lines_[insertAt - 1].section : sections_.size() - 1);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
 }
 
 std::string ProfileFile::Text() const {

@@ -67,13 +67,20 @@ public:
 
 private:
     struct Line {
-        std::string text;    // as read, without its line end
-        std::string section; // the section the line is in; empty before the first
+        std::string text;        // as read, without its line end
+        std::size_t section = 0; // the section the line is in: an index of sections_
         bool isSection = false;
         bool isValue = false; // a "Key=Value" line inside a section
         std::string key;      // trimmed, for value lines
     };
-    static Line Classify(std::string text, const std::string& section);
+    // A heading opens a section of its own; any other line is in `section`.
+    Line Classify(std::string text, std::size_t section);
+    // For each of sections_, whether it is named `section`.
+    std::vector<bool> SectionsNamed(std::string_view section) const;
+
+    // Each heading's name once, the lines before the first heading in the unnamed first one: a
+    // line refers to its section, so a long name costs its bytes once, not once per line.
+    std::vector<std::string> sections_{std::string()};
     std::vector<Line> lines_;
 };
 

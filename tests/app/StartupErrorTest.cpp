@@ -9,9 +9,11 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/StartupError.h"
+#include "support/AddressSpace.h"
 #include "support/FileText.h"
 #include "support/MessageBoxWatcher.h"
 
@@ -96,6 +98,32 @@ TEST(StartupError, ABrokenDirectoryFileEndsTheStartWithStatusTwo) {
         EXPECT_EQ(p.exitCode(), 2);
         EXPECT_EQ(p.readAllStandardError().toStdString(), expected);
     }
+}
+
+// Running out of memory while the directory file is read is no fault of the file: status 1 and
+// the one message, not a usage error's status 2. The limit is what a small report needs, far
+// short of what this file takes to read.
+TEST(StartupError, RunningOutOfMemoryReadingTheFileEndsWithStatusOne) {
+    if (!test::AddressSpaceLimitsWork())
+        GTEST_SKIP() << "AddressSanitizer needs more address space than any limit";
+    QTemporaryDir dir;
+    std::string users;
+    for (int i = 0; i < 20000; ++i)
+        users += (i > 0 ? ", " : "") + std::string("{\"name\": \"u") + std::to_string(i) +
+                 "\", \"comment\": \"" + std::string(2000, 'c') + "\"}";
+    const std::string path = test::WriteFileIn(
+        dir, "wide.json",
+        R"({"domains": [{"name": "LAB", "controller": "LABDC", "users": [)" + users + "]}]}");
+    const QString program = QStringLiteral(KOLMARO_EXECUTABLE);
+    const qint64 bytes = test::SmallestAddressSpaceFor(
+        program, {"report", "--sample", "--domain", "CORP", "--group", "Sales"});
+    QProcess p;
+    p.setProcessEnvironment(WithoutDisplay());
+    test::StartWithAddressSpace(p, program, {"--directory", QString::fromStdString(path)}, bytes);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.readAllStandardError().toStdString(), "kolmaro: Not enough memory.\n");
 }
 
 // A directory file that names no local computer finds its own domains.

@@ -31,6 +31,8 @@
 #include "export/HtmlFile.h"
 #include "sample/SampleDirectory.h"
 #include "settings/KeyValueStore.h"
+#include "support/AddressSpace.h"
+#include "support/FileText.h"
 #include "support/WorkbookReaders.h"
 #include "table/ReportTable.h"
 #include "table/view/TReportGrid.h"
@@ -350,6 +352,69 @@ TEST_F(HeadlessReport, AFullStandardOutputFailsWithTheSystemsReason) {
     }
 }
 
+// 500 members of 20 groups with long names of "&": with the group column, the HTML file is
+// 100 MB, five times the table, where the directory file is 100 kB.
+std::string ManyMembersOfLongGroups() {
+    std::string users, members;
+    for (int i = 0; i < 500; ++i) {
+        const std::string name = "\"u" + std::to_string(i) + "\"";
+        users += (i > 0 ? ", {\"name\": " : "{\"name\": ") + name + "}";
+        members += (i > 0 ? ", " : "") + name;
+    }
+    std::string groups = R"({"name": "Domain Users", "rid": 513})";
+    for (int g = 0; g < 20; ++g)
+        groups += ", {\"name\": \"G" + std::to_string(g) + " " + std::string(2000, '&') +
+                  "\", \"members\": [" + members + "]}";
+    return R"({"domains": [{"name": "CORP", "controller": "DC1", "users": [)" + users +
+           "], \"groups\": [" + groups + "]}]}";
+}
+
+// Out of memory wherever it runs out, the report ends with its message and status 1: never an
+// abort, nor a usage error's status. The limits run from what a small report needs up to what
+// this one needs; most of the runs that fail, fail building the HTML.
+TEST_F(HeadlessReport, RunningOutOfMemoryEndsWithItsMessage) {
+    if (!test::AddressSpaceLimitsWork())
+        GTEST_SKIP() << "AddressSanitizer needs more address space than any limit";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = QStringLiteral(KOLMARO_EXECUTABLE);
+    const std::string directory = test::WriteFileIn(dir, "groups.json", ManyMembersOfLongGroups());
+    const QString output = dir.filePath("report.html");
+    const QStringList report = {"report",
+                                "--directory",
+                                QString::fromStdString(directory),
+                                "--domain",
+                                "CORP",
+                                "--group",
+                                "Domain Users",
+                                "--global-groups",
+                                "--format",
+                                "html",
+                                "--output",
+                                output};
+    const qint64 start = test::SmallestAddressSpaceFor(
+        program, {"report", "--sample", "--domain", "CORP", "--group", "Sales"});
+    int failed = 0;
+    bool written = false;
+    for (const qint64 bytes : test::AddressSpaceSteps(start)) {
+        SCOPED_TRACE(bytes);
+        QProcess p;
+        test::StartWithAddressSpace(p, program, report, bytes);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
+        if (p.exitCode() == 0) {
+            written = true;
+            break;
+        }
+        ++failed;
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(p.readAllStandardError().toStdString(), "kolmaro: Not enough memory.\n");
+        EXPECT_FALSE(QFile::exists(output));
+    }
+    EXPECT_TRUE(written);
+    EXPECT_GE(failed, 2);
+}
+
 TEST_F(HeadlessReport, ExitStatusesAndTheirMessages) {
     const std::string usage = "Usage: kolmaro report (--domain NAME | --server NAME) --group NAME";
     const struct {
@@ -464,6 +529,19 @@ TEST_F(HeadlessReport, ExitStatusesAndTheirMessages) {
                                "[Controllers]",
                                "Kolmaro.ini"})
         EXPECT_NE(help.out.indexOf(option), -1) << option;
+}
+
+// What cannot hold a directory is refused before it is read: a device that never ends, a FIFO
+// that would wait for a writer, a folder.
+TEST_F(HeadlessReport, ADirectoryFileThatIsNoRegularFileIsRefused) {
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("fifo.json").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), fifo, dir.path().toStdString()}) {
+        const Outcome o = RunKolmaro({"--directory", path, "--domain", "CORP", "--group", "Staff"});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err.toStdString(), "kolmaro report: " + path + ": not a regular file\n");
+    }
 }
 
 TEST_F(HeadlessReport, OutputFileIsWholeOrNotThere) {

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <thread>
+
 #include "netapi/CallWait.h"
 #include "netapi/DirectoryThread.h"
 #include "sample/SampleDirectory.h"
+#include "support/RefusedMemory.h"
 
 using namespace kolmaro;
 using namespace std::chrono_literals;
@@ -77,6 +81,24 @@ TEST(DirectoryThread, StopEndsEveryWaitAndLaterCallsRun) {
     UserInfo3 info;
     EXPECT_THROW(thread.UserGetInfo("\\\\DC1", "ann", 3, info), ECallStopped);
     EXPECT_TRUE(waiting);
+    EXPECT_EQ(thread.UserGetInfo("\\\\DC1", "bob", 3, info), net_status::Success);
+    EXPECT_EQ(info.name, "bob");
+    EXPECT_TRUE(thread.Finish(1s));
+}
+
+// Without memory for a call on the directory thread, the call fails with std::bad_alloc for its
+// caller, with an event loop or without one, and the next call goes through.
+TEST(DirectoryThread, ACallWithoutMemoryFailsAndTheNextGoesThrough) {
+    SampleDirectory sample = Corp();
+    DirectoryThread thread(sample, 100ms);
+    const auto failedCall = [&] {
+        const test::MemoryRefusedElsewhere refused;
+        UserInfo3 info;
+        EXPECT_THROW(thread.UserGetInfo("\\\\DC1", "ann", 3, info), std::bad_alloc);
+    };
+    failedCall(); // on the application's thread, which is not told without memory for its event
+    std::thread(failedCall).join();
+    UserInfo3 info;
     EXPECT_EQ(thread.UserGetInfo("\\\\DC1", "bob", 3, info), net_status::Success);
     EXPECT_EQ(info.name, "bob");
     EXPECT_TRUE(thread.Finish(1s));

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <functional>
@@ -126,6 +129,26 @@ TEST(SampleDirectoryLoad, BadInputNamesTheFilePlaceAndField) {
         {R"({"servers": [{"name": "S"}, {"name": "s"}]})", {"servers[1]", "used twice"}},
         {R"({"servers": [{"name": "S", "trusts": ["NOWHERE"]}]})", {"trusts", "NOWHERE"}},
         {R"({"local_computer": {"machine": "GHOST"}})", {"local_computer", "GHOST"}},
+        // A key given twice, which the JSON reader would take as its last value alone: the
+        // object's place and the second key's line and column.
+        {"{\"servers\": [{\"name\": \"S\", \"users\": [{\"name\": \"u\", \"comment\": \"a\",\n"
+         "  \"comment\": \"b\"}]}]}",
+         {"broken.json: servers[0] (S), users[0] (u): the field \"comment\" is given twice, "
+          "again at line 2, column 3"}},
+        {R"({"servers": [], "domains": [], "servers": []})",
+         {"broken.json: the file: the field \"servers\" is given twice, again at line 1, "
+          "column 32"}},
+        {R"({"local_computer": {"machine": "A", "mach\u0069ne": "B"}})",
+         {"local_computer: the field \"machine\" is given twice"}},
+        {R"({"servers": [{"name": "S", "users": [{"name": "u", "name": "v"}]}]})",
+         {"servers[0] (S), users[0]: the field \"name\" is given twice"}},
+        {R"({"servers": [{"name": "S", "users": [{"name": "u",
+            "password_age": {"days": 1, "days": 2}}]}]})",
+         {"users[0] (u), field \"password_age\": the field \"days\" is given twice"}},
+        // Keys alike in other objects, and key-like text inside strings, are no repeats.
+        {R"({"servers": [{"name": "S", "users": [{"name": "a", "comment": "\"name\": \"x\", \\"},
+                         {"name": "b", "comment": "{\"comment\": 1}"}]}]})",
+         {"(loaded)"}},
     };
     for (const Case& c : cases) {
         const std::string message = LoadError(c.json);
@@ -143,6 +166,41 @@ TEST(SampleDirectoryLoad, MissingFileNamesThePath) {
         FAIL() << "loaded a missing file";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(path.toStdString()), std::string::npos) << e.what();
+    }
+}
+
+// What cannot be a directory file is refused by its kind or size before it is read: a FIFO would
+// wait for a writer, a device such as /dev/zero never ends.
+TEST(SampleDirectoryLoad, OnlyRegularFilesUpTo2GbAreRead) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.json");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString zeroLink = dir.filePath("zero.json");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zeroLink));
+    const QString huge = dir.filePath("huge.json"); // sparse: it takes no room on the disk
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize((qint64(2) << 30) + 1));
+    }
+    const struct {
+        QString path;
+        std::string after; // the message after the path
+    } cases[] = {
+        {QStringLiteral("/dev/zero"), ": not a regular file"},
+        {zeroLink, ": not a regular file"},
+        {fifo, ": not a regular file"},
+        {dir.path(), ": not a regular file"},
+        {huge, ": larger than 2 GB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            SampleDirectory::FromFile(c.path);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.path.toStdString() + c.after);
+        }
     }
 }
 

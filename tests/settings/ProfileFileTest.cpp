@@ -8,6 +8,7 @@
 #include <random>
 #include <sys/resource.h>
 
+#include "base/AsciiCase.h"
 #include "settings/ProfileFile.h"
 #include "support/ConfigHome.h"
 #include "support/FileText.h"
@@ -124,6 +125,33 @@ TEST(ProfileFileWrite, NewSectionInEmptyFile) {
     file.SetValue("S", "A", "1");
     file.SetValue("S", "B", "2");
     EXPECT_EQ(file.Text(), "[S]\r\nA=1\r\nB=2\r\n");
+}
+
+// A heading with a long name over many lines, among others: every line still finds its section
+// (the memory this costs is measured by bench_profile_file).
+TEST(ProfileFileWrite, LongSectionNameOverManyLines) {
+    const std::string name(64 * 1024, 'N');
+    const int count = 5000;
+    std::string text = "; mine\r\n[" + name + "]\r\n";
+    for (int i = 0; i < count; ++i)
+        text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    const std::string other = "[Other]\r\nKey0=other\r\n";
+    ProfileFile file = ProfileFile::Parse(text + other);
+
+    EXPECT_EQ(file.Value(name, "Key4999"), "4999");
+    EXPECT_EQ(file.Value(AsciiLower(name), "key0"), "0");
+    EXPECT_EQ(file.Value("Other", "Key0"), "other");
+    EXPECT_EQ(file.Value(name.substr(1), "Key0"), std::nullopt);
+    const std::vector<std::string> keys = file.Keys(name);
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(keys.back(), "Key4999");
+
+    file.SetValue(name, "Key7", "seven");
+    file.SetValue(name, "Added", "new");
+    file.SetValue("Other", "Key1", "one");
+    std::string expected = text + "Added=new\r\n" + other + "Key1=one\r\n";
+    expected.replace(expected.find("Key7=7\r\n"), 8, "Key7=seven\r\n");
+    EXPECT_EQ(file.Text(), expected);
 }
 
 TEST(ProfileFileSave, CreatesTheDirectoryAndLoadsBack) {
