@@ -1,6 +1,7 @@
 #include "print/PageLayout.h"
 
 #include "base/LocalTime.h"
+#include "base/Utf8Text.h"
 #include "table/CellText.h"
 #include "table/MarkupText.h"
 #include "table/ReportTable.h"
@@ -18,11 +19,6 @@ namespace {
 // To the nearest integer, halves to the even neighbour.
 int RoundHalfEven(double value) {
     return static_cast<int>(std::nearbyint(value));
-}
-
-// Rounds towards minus infinity, so a text wider than the page still centres symmetrically.
-int FloorHalf(int value) {
-    return value >= 0 ? value / 2 : -((-value + 1) / 2);
 }
 
 bool IsTop(TPrintPosition p) {
@@ -53,6 +49,53 @@ markup::Line FirstMarkupLine(const std::string& text) {
     return lines.empty() ? markup::Line{} : std::move(lines.front());
 }
 
+// The first `count` characters of `text`, cut between two characters.
+std::string_view LeadingCharacters(std::string_view text, std::size_t count) {
+    if (text.size() <= count)
+        return text;
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < count && end < text.size(); ++n)
+        end += ReadUtf8Character(text, end).length;
+    return text.substr(0, end);
+}
+
+// The part of a cell that can show: its first line, no longer than `limit` characters.
+std::string_view CellLine(const std::string& text, std::size_t limit) {
+    return LeadingCharacters(FirstLine(text), limit);
+}
+
+int Digits(int n) {
+    int digits = 1;
+    for (; n >= 10; n /= 10)
+        ++digits;
+    return digits;
+}
+
+// The header and footer are arranged for a wide date and time of day: the longest month and
+// weekday names, two-digit numbers.
+DateTimeValue ProbeMoment() {
+    return EncodeDateTime(CivilTime{2000, 9, 27, 22, 58, 58, 0});
+}
+
+// How many title lines are left out when a title is cut, as its last line says.
+std::string OmittedTitleLines(std::size_t count) {
+    return "\xe2\x80\xa6 [" + std::to_string(count) +
+           (count == 1 ? " more title line not printed]" : " more title lines not printed]");
+}
+
+EdgeTexts::Slot SlotOf(TPrintPosition p) {
+    switch (p) {
+    case ppTopLeft:
+    case ppBottomLeft:
+        return EdgeTexts::Left;
+    case ppTopRight:
+    case ppBottomRight:
+        return EdgeTexts::Right;
+    default:
+        return EdgeTexts::Centre;
+    }
+}
+
 bool DrawsRowLines(TPrintBorders b) {
     return b == pbSingle || b == pbDouble || b == pbHorizontal || b == pbAroundHorizontal;
 }
@@ -79,6 +122,7 @@ DateTimeValue SystemNow() {
 // The six header and footer texts, indexed by position.
 struct PageLayout::Texts {
     std::array<std::string, 7> text;
+    std::size_t limit = 0; // characters an item can show
 
     // Left texts grow leftwards, so their items read right to left and end with a blank; the
     // others grow rightwards and begin with one.
@@ -86,7 +130,8 @@ struct PageLayout::Texts {
         if (pos == ppNone)
             return;
         std::string& t = text[static_cast<std::size_t>(pos)];
-        t = IsLeft(pos) ? item + " " + t : t + " " + item;
+        const std::string shown(LeadingCharacters(item, limit));
+        t = IsLeft(pos) ? shown + " " + t : t + " " + shown;
     }
 };
 
@@ -137,17 +182,42 @@ int PageLayout::LayoutPages(PrintSurface& surface, LayoutMode mode, int pageCoun
     MeasureColumns();
     FitColumns();
     scaledCellFont_ = FontOnPaper(s_.Font, fitFactor_);
+    // A fixed height lower than a line of the font would cut every row's text.
+    const int lineHeight = surface.TextExtent("gh", scaledCellFont_).height;
     rowTextScaled_ =
-        s_.UseFixedHeight ? s_.FixedHeight : surface.TextExtent("gh", scaledCellFont_).height;
+        s_.UseFixedHeight && s_.FixedHeight >= lineHeight ? s_.FixedHeight : lineHeight;
 
     const auto count = static_cast<std::size_t>(lastCol_ + 2);
     columnLeft_.assign(count, 0);
     fixedLeft_.assign(static_cast<std::size_t>(table_.FixedCols() + 1), 0);
 
+    // The first block tells whether the page numbers count pages across.
+    severalAcross_ = false;
+    blockFirst_ = firstCol_;
+    PlaceBlockColumns();
+    pageDigits_ = drawing_ ? Digits(std::max(pageCount, 1)) : 1;
+    PlanPageTexts();
+    CheckRoom();
+    int pages = LayoutBlocks();
+    // The page texts are arranged for page numbers as wide as the page count, which counting
+    // learns; wider ones may take more lines and so more pages.
+    while (!drawing_ && Digits(pages) > pageDigits_) {
+        const int hh = hh_, hf = hf_;
+        pageDigits_ = Digits(pages);
+        PlanPageTexts();
+        if (hh_ == hh && hf_ == hf)
+            break;
+        CheckRoom();
+        pages = LayoutBlocks();
+    }
+    surface_ = nullptr;
+    return pages;
+}
+
+int PageLayout::LayoutBlocks() {
     pageCounter_ = 0;
     pageAcross_ = 1;
     pageDown_ = 1;
-    severalAcross_ = false;
     pageStarts_.clear();
     blockFirst_ = firstCol_;
     while (blockFirst_ <= lastCol_) {
@@ -155,13 +225,12 @@ int PageLayout::LayoutPages(PrintSurface& surface, LayoutMode mode, int pageCoun
         blockFirst_ = blockLast_ + 1;
         if (blockFirst_ <= lastCol_) {
             if (drawing_)
-                surface.NewPage();
+                surface_->NewPage();
             ++pageCounter_;
             ++pageAcross_;
             pageDown_ = 1;
         }
     }
-    surface_ = nullptr;
     return pageCounter_ + 1;
 }
 
@@ -174,11 +243,33 @@ void PageLayout::DrawPage(PrintSurface& surface, int page, int pageCount) {
     pageCounter_ = page - 1;
     pageAcross_ = start.across;
     pageDown_ = start.down;
+    // The page texts keep the plan the layout made for the whole job.
     PlaceBlockColumns();
-    MeasureHeaderAndFooter();
     int row = start.row;
     LayoutPage(row);
     surface_ = nullptr;
+}
+
+std::size_t PageLayout::VisibleCharacters(const PaperFont& font) const {
+    // No character that shows is narrower than a hair space, a twenty-fourth of the em.
+    return static_cast<std::size_t>(std::max(width_, 0)) * 24 /
+               static_cast<std::size_t>(std::max(font.height, 1)) +
+           1;
+}
+
+void PageLayout::CheckRoom() {
+    const int fixedRows = table_.FixedRows();
+    // Later pages start with the repeated rows, and they need a row of their own after them.
+    const int rows =
+        s_.RepeatFixedRows && fixedRows > 0 && lastRow_ >= fixedRows ? fixedRows + 1 : 1;
+    // As the page-fill test has it: the last row's text must start clear of the footer.
+    const bool rowFits =
+        hh_ + s_.TitleSpacing + (rows - 1) * (CellHeight() + s_.RowSpacing) + rowTextScaled_ <=
+        height_ - hf_;
+    const int narrowest = cellIndent_ + surface_->TextExtent("W", scaledCellFont_).width + spacing_;
+    const bool columnFits = narrowest <= width_ - s_.LeftSize - s_.RightSize;
+    if (!rowFits || !columnFits)
+        throw EPrintError(kNoRoomMessage);
 }
 
 void PageLayout::MeasureFonts() {
@@ -191,7 +282,10 @@ void PageLayout::MeasureFonts() {
     // The report shows single-line cells, so the greatest number of lines is 1.
     lineEighth_ = static_cast<std::int16_t>(hC_ / 8);
     cellIndent_ = surface_->TextExtent("a", cellFont_).width;
-    spacing_ = s_.UseFixedWidth ? 0 : s_.ColumnSpacing + 20;
+    // A fixed width must show a letter W after the indent; narrower, the text's width serves.
+    useFixedWidth_ = s_.UseFixedWidth &&
+                     s_.FixedWidth >= cellIndent_ + surface_->TextExtent("W", cellFont_).width;
+    spacing_ = useFixedWidth_ ? 0 : s_.ColumnSpacing + 20;
 }
 
 void PageLayout::MeasureColumns() {
@@ -203,10 +297,11 @@ void PageLayout::MeasureColumns() {
         int& width = columnWidth_[static_cast<std::size_t>(c)];
         if (s_.NoAutoSize) {
             width = RoundHalfEven((table_.ColWidth(c) - 4) * screenFactor);
-        } else if (s_.UseFixedWidth) {
+        } else if (useFixedWidth_) {
             width = s_.FixedWidth;
         } else {
             const int stored = table_.StoredColumnOf(c);
+            const std::size_t limit = VisibleCharacters(cellFont_);
             for (int r = firstRow_; r <= lastRow_; ++r) {
                 if (progress_.measured && (r - firstRow_) % 4096 == 0)
                     progress_.measured((c - firstCol_) * rows + (r - firstRow_), cells);
@@ -214,7 +309,7 @@ void PageLayout::MeasureColumns() {
                 const PaperSize size =
                     IsMarkup(table_, text)
                         ? surface_->MarkupExtent(FirstMarkupLine(text), cellFont_)
-                        : surface_->TextExtent(FirstLine(text), cellFont_);
+                        : surface_->TextExtent(CellLine(text, limit), cellFont_);
                 width = std::max(width, size.width);
             }
         }
@@ -248,8 +343,12 @@ void PageLayout::FitColumns() {
 
 void PageLayout::LayoutBlock() {
     PlaceBlockColumns();
-    MeasureHeaderAndFooter();
     LayoutPagesDown();
+}
+
+bool PageLayout::FitsAcross(int width) const {
+    const int start = s_.Centered ? 0 : s_.LeftSize;
+    return width <= width_ - s_.RightSize && start + width <= width_;
 }
 
 void PageLayout::PlaceBlockColumns() {
@@ -262,6 +361,12 @@ void PageLayout::PlaceBlockColumns() {
     if (repeatFixedCols_)
         for (int k = 0; k < fixedCols; ++k)
             x0 += w(k) + spacing_;
+    // Repeated, they would push the block's first column off the paper; it is better whole on a
+    // page without them.
+    if (repeatFixedCols_ && !FitsAcross(x0 + w(F) + spacing_)) {
+        repeatFixedCols_ = false;
+        x0 = 0;
+    }
 
     const int start = s_.Centered ? 0 : s_.LeftSize;
     // A block takes columns while they stay within the right margin. Uncentred, the columns
@@ -271,7 +376,7 @@ void PageLayout::PlaceBlockColumns() {
     int G = x0 + w(F) + spacing_;
     while (C < lastCol_) {
         const int next = G + w(C + 1) + spacing_;
-        if (next > width_ - s_.RightSize || start + next > width_)
+        if (!FitsAcross(next))
             break;
         G = next;
         ++C;
@@ -301,22 +406,23 @@ void PageLayout::PlaceBlockColumns() {
     }
 }
 
-void PageLayout::MeasureHeaderAndFooter() {
+void PageLayout::PlanPageTexts() {
     const auto anyAt = [this](bool (*at)(TPrintPosition)) {
         return at(s_.Time) || at(s_.Date) || at(s_.PageNr) || at(s_.Title);
     };
-    const int titleLines = static_cast<int>(s_.TitleLines.size());
+    const DateTimeValue probe = ProbeMoment();
+    const Texts texts = PageItems(&probe, PageNumberProbe());
+    headerPlan_ = {};
+    footerPlan_ = {};
     if (anyAt(IsTop)) {
-        hh_ = s_.HeaderSize + lineEighth_ + hH_;
-        if (IsTop(s_.Title) && titleLines >= 1)
-            hh_ += (titleLines - 1) * hH_;
+        headerPlan_ = Edge(true).Arrange(EdgeLines(texts, true), YieldingSlot(true));
+        hh_ = s_.HeaderSize + lineEighth_ + hH_ + (std::max(headerPlan_.rows, 1) - 1) * hH_;
     } else {
         hh_ = s_.HeaderSize;
     }
     if (anyAt(IsBottom)) {
-        hf_ = s_.FooterSize + 2 * (lineEighth_ + hF_);
-        if (IsBottom(s_.Title) && titleLines >= 1)
-            hf_ += (titleLines - 1) * hF_;
+        footerPlan_ = Edge(false).Arrange(EdgeLines(texts, false), YieldingSlot(false));
+        hf_ = s_.FooterSize + 2 * (lineEighth_ + hF_) + (std::max(footerPlan_.rows, 1) - 1) * hF_;
     } else {
         hf_ = s_.FooterSize + lineEighth_ + hF_;
     }
@@ -377,10 +483,14 @@ void PageLayout::StartPage(int pageNumber) {
         DrawPageTexts(pageNumber);
 }
 
+int PageLayout::CellHeight() const {
+    return rowTextScaled_ + rowTextScaled_ / 8 + 2 * lineEighth_;
+}
+
 int PageLayout::DrawRow(int row, int a, int b, int depth, const std::vector<int>& edges) {
-    const int textHeight = rowTextScaled_;
-    const int cellHeight = textHeight + textHeight / 8 + 2 * lineEighth_;
+    const int cellHeight = CellHeight();
     if (drawing_) {
+        const std::size_t limit = VisibleCharacters(scaledCellFont_);
         for (int c = a; c <= b; ++c) {
             const PaperRect cell{edges[static_cast<std::size_t>(c)], depth,
                                  edges[static_cast<std::size_t>(c + 1)], depth + cellHeight};
@@ -392,7 +502,7 @@ int PageLayout::DrawRow(int row, int a, int b, int depth, const std::vector<int>
                                            FirstMarkupLine(text), scaledCellFont_);
             else
                 surface_->DrawTextInRect(cell, cell.left + cellIndent_, depth + lineEighth_,
-                                         FirstLine(text), scaledCellFont_);
+                                         CellLine(text, limit), scaledCellFont_);
         }
         if (DrawsRowLines(s_.Borders))
             surface_->DrawLines({{edges[static_cast<std::size_t>(a)], depth},
@@ -437,61 +547,87 @@ std::string PageLayout::PageNumberText(int pageNumber) const {
     return std::to_string(pageNumber);
 }
 
-void PageLayout::DrawPageTexts(int pageNumber) {
+std::string PageLayout::PageNumberProbe() const {
+    const std::string n(static_cast<std::size_t>(pageDigits_), '8');
+    if (severalAcross_)
+        return n + "-" + n;
+    return s_.PageNumSep.empty() ? n : n + s_.PageNumSep + n;
+}
+
+PageLayout::Texts PageLayout::PageItems(const DateTimeValue* now,
+                                        const std::string& pageNumber) const {
     Texts t;
-    if (s_.Time != ppNone || s_.Date != ppNone) {
-        const DateTimeValue now = env_.clock();
+    t.limit = std::max(VisibleCharacters(headerFont_), VisibleCharacters(footerFont_));
+    if (now) {
         if (s_.Time != ppNone)
-            t.Add(s_.Time, FormatDateTime("hh:nn", now, env_.regional));
+            t.Add(s_.Time, FormatDateTime("hh:nn", *now, env_.regional));
         if (s_.Date != ppNone)
-            t.Add(s_.Date, FormatDateTime(s_.DateFormat, now, env_.regional));
+            t.Add(s_.Date, FormatDateTime(s_.DateFormat, *now, env_.regional));
     }
     if (s_.PageNr != ppNone)
-        t.Add(s_.PageNr, s_.PagePrefix + " " + PageNumberText(pageNumber) + " " + s_.PageSuffix);
+        t.Add(s_.PageNr, s_.PagePrefix + " " + pageNumber + " " + s_.PageSuffix);
     if (s_.Title != ppNone) {
         if (!s_.TitleText.empty())
             t.Add(s_.Title, s_.TitleText);
         else if (!s_.TitleLines.empty())
             t.Add(s_.Title, s_.TitleLines.front());
     }
-
-    for (TPrintPosition pos : {ppTopLeft, ppTopRight, ppTopCenter})
-        DrawPositioned(pos, s_.HeaderSize, t.text[static_cast<std::size_t>(pos)], headerFont_);
-    const int titleLines = static_cast<int>(s_.TitleLines.size());
-    if (IsTop(s_.Title))
-        for (int k = 2; k <= titleLines; ++k)
-            DrawPositioned(s_.Title, s_.HeaderSize + (k - 1) * hH_,
-                           s_.TitleLines[static_cast<std::size_t>(k - 1)], headerFont_);
-
-    const int footerTop = height_ - s_.FooterSize - lineEighth_ - hF_;
-    for (TPrintPosition pos : {ppBottomLeft, ppBottomRight, ppBottomCenter})
-        DrawPositioned(pos, footerTop, t.text[static_cast<std::size_t>(pos)], footerFont_);
-    if (IsBottom(s_.Title))
-        for (int k = 2; k <= titleLines; ++k)
-            DrawPositioned(s_.Title, footerTop + (k - 1) * hF_,
-                           s_.TitleLines[static_cast<std::size_t>(k - 1)], footerFont_);
+    return t;
 }
 
-void PageLayout::DrawPositioned(TPrintPosition pos, int top, const std::string& text,
-                                const PaperFont& font) {
-    if (text.empty())
-        return;
-    const int width = surface_->TextExtent(text, font).width;
-    int x = 0;
-    switch (pos) {
-    case ppTopLeft:
-    case ppBottomLeft:
-        x = s_.LeftSize;
-        break;
-    case ppTopRight:
-    case ppBottomRight:
-        x = width_ - width - s_.RightSize - 20;
-        break;
-    default:
-        x = FloorHalf(width_ - width);
-        break;
+EdgeTexts PageLayout::Edge(bool top) const {
+    return EdgeTexts(*surface_, top ? headerFont_ : footerFont_,
+                     {width_, s_.LeftSize, s_.RightSize, !top});
+}
+
+int PageLayout::YieldingSlot(bool top) const {
+    return (top ? IsTop(s_.Title) : IsBottom(s_.Title)) ? SlotOf(s_.Title) : -1;
+}
+
+void PageLayout::AddTitleLines(std::vector<std::string>& lines, int lineHeight,
+                               std::size_t limit) const {
+    const std::size_t total = std::max<std::size_t>(s_.TitleLines.size(), 1);
+    // At most half the page; past that a last line says how many are left out.
+    const auto fit = static_cast<std::size_t>(std::max(height_ / 2 / std::max(lineHeight, 1), 2));
+    const std::size_t shown = total <= fit ? total : fit - 1;
+    for (std::size_t k = 1; k < shown; ++k)
+        lines.emplace_back(LeadingCharacters(s_.TitleLines[k], limit));
+    if (shown < total)
+        lines.push_back(OmittedTitleLines(total - shown));
+}
+
+EdgeTexts::Lines PageLayout::EdgeLines(const Texts& texts, bool top) const {
+    EdgeTexts::Lines lines;
+    const std::size_t limit = VisibleCharacters(top ? headerFont_ : footerFont_);
+    const auto positions = top ? std::array{ppTopLeft, ppTopRight, ppTopCenter}
+                               : std::array{ppBottomLeft, ppBottomRight, ppBottomCenter};
+    for (const TPrintPosition pos : positions) {
+        const std::string& text = texts.text[static_cast<std::size_t>(pos)];
+        if (text.empty())
+            continue;
+        auto& own = lines[static_cast<std::size_t>(SlotOf(pos))];
+        own.emplace_back(LeadingCharacters(text, limit));
+        if (pos == s_.Title)
+            AddTitleLines(own, top ? hH_ : hF_, limit);
     }
-    surface_->DrawText(x, top, text, font);
+    return lines;
+}
+
+void PageLayout::DrawPageTexts(int pageNumber) {
+    DateTimeValue now{};
+    const bool clock = s_.Time != ppNone || s_.Date != ppNone;
+    if (clock)
+        now = env_.clock();
+    const Texts texts = PageItems(clock ? &now : nullptr, PageNumberText(pageNumber));
+    const int footerTop = height_ - s_.FooterSize - lineEighth_ - hF_;
+    for (const bool top : {true, false}) {
+        const PaperFont& font = top ? headerFont_ : footerFont_;
+        for (const EdgeTexts::Placed& p : Edge(top).Place(EdgeLines(texts, top), YieldingSlot(top),
+                                                          top ? headerPlan_ : footerPlan_))
+            if (!p.text.empty())
+                surface_->DrawText(p.x, top ? s_.HeaderSize + p.row * hH_ : footerTop - p.row * hF_,
+                                   p.text, font);
+    }
 }
 
 } // namespace kolmaro

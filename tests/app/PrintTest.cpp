@@ -296,6 +296,26 @@ TEST_F(PrintTest, AFileThatCannotBeWrittenShowsTheErrorBoxAndLeavesNothing) {
     EXPECT_TRUE(QFileInfo(folder).isFile());
 }
 
+TEST_F(PrintTest, SettingsThatLeaveNoRoomShowTheErrorBoxAndPrintNothing) {
+    form->PrintSettings.HeaderSize = 5000;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    test::WhenShown<QPrintDialog> dialog(
+        [&](QPrintDialog* d) { ChooseFile(d, path, QStringLiteral("&Print")); });
+    test::MessageBoxWatcher box;
+    form->Print1->trigger();
+    ASSERT_TRUE(dialog.Seen());
+    ASSERT_TRUE(box.Seen());
+    EXPECT_EQ(box.Icon(), QMessageBox::Critical);
+    EXPECT_EQ(box.Text(), "The print settings leave no room for the table on the page.");
+    EXPECT_EQ(Files(), QStringList());
+
+    test::WhenShown<PrintPreview> preview([](PrintPreview* p) { p->reject(); });
+    test::MessageBoxWatcher previewBox;
+    form->PrintPreview1->trigger();
+    ASSERT_TRUE(previewBox.Seen());
+    EXPECT_EQ(previewBox.Text(), "The print settings leave no room for the table on the page.");
+}
+
 TEST_F(PrintTest, ThePreviewShowsThePagesPrintMakes) {
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
     test::WhenShown<QPrintDialog> dialog(

@@ -1,14 +1,10 @@
-#include "print/PageLayout.h"
-#include "print/RecordingSurface.h"
+#include "print/LayoutFixtures.h"
 
-#include "base/LocalTime.h"
 #include "table/MarkupText.h"
-#include "table/ReportTable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <numeric>
 #include <sstream>
@@ -16,113 +12,7 @@
 #include <vector>
 
 using namespace kolmaro;
-
-namespace {
-
-using Call = RecordingSurface::Call;
-
-// With the recording surface's metrics and the read defaults (Arial 10 pt = 35):
-constexpr int kChar = 17;                                    // width of a character
-constexpr int kLine = 40;                                    // hC, hH, hF
-constexpr int kEighth = 5;                                   // E
-constexpr int kSpacing = 40;                                 // s = ColumnSpacing + 20
-constexpr int kCellHeight = kLine + kLine / 8 + 2 * kEighth; // 55
-constexpr int kRow = kCellHeight + 20;                       // R = 75 with RowSpacing 20
-constexpr int kW = 2100, kH = 2970;
-
-std::string Text(int chars, char fill = 'x') {
-    return std::string(static_cast<std::size_t>(chars), fill);
-}
-
-// A table of `cols` columns and `rows` rows (header row included) whose cells are given by `cell`.
-std::unique_ptr<ReportTable> MakeTable(int cols, int rows,
-                                       const std::function<std::string(int, int)>& cell) {
-    ReportTableSettings ts;
-    ts.colCount = cols;
-    ts.rowCount = rows;
-    ts.fixedRows = 1;
-    ts.fixedCols = 1;
-    ts.columnHeaders.clear();
-    auto table = std::make_unique<ReportTable>(ts);
-    for (int c = 0; c < cols; ++c)
-        for (int r = 0; r < rows; ++r)
-            table->SetCell(c, r, cell(c, r));
-    return table;
-}
-
-DateTimeValue PrintMoment() {
-    return EncodeDateTime(CivilTime{2026, 3, 5, 14, 7, 0, 0});
-}
-
-PrintEnvironment FixedEnvironment() {
-    PrintEnvironment env;
-    env.clock = PrintMoment;
-    env.regional = RegionalSettings::UnitedStates();
-    env.screenDpiX = 96;
-    return env;
-}
-
-// Counts the pages, then prints them on a fresh surface, as a print job does.
-struct Printout {
-    int counted = 0;
-    int printed = 0;
-    RecordingSurface surface;
-    double fitFactor = 0;
-    std::vector<int> widths;
-};
-
-std::unique_ptr<Printout> Print(const ReportTable& table, const TPrintsettings& s,
-                                PrintEnvironment env = FixedEnvironment()) {
-    auto out = std::make_unique<Printout>();
-    PageLayout layout(table, s, std::move(env));
-    RecordingSurface counting;
-    out->counted = layout.LayoutPages(counting, LayoutMode::CountPass, -1);
-    EXPECT_TRUE(counting.Calls().empty()) << "the count pass draws nothing";
-    out->printed = layout.LayoutPages(out->surface, LayoutMode::PrintPass, out->counted);
-    out->fitFactor = layout.FitFactor();
-    out->widths = layout.PrintColumnWidth();
-    return out;
-}
-
-std::vector<Call> Only(const std::vector<Call>& calls, Call::Kind kind) {
-    std::vector<Call> out;
-    for (const Call& c : calls)
-        if (c.kind == kind)
-            out.push_back(c);
-    return out;
-}
-
-// The cell texts of a page in drawing order.
-std::vector<std::string> CellTexts(const std::vector<Call>& calls) {
-    std::vector<std::string> out;
-    for (const Call& c : Only(calls, Call::TextInRect))
-        out.push_back(c.text);
-    return out;
-}
-
-struct Placed {
-    std::string text;
-    int x;
-    int top;
-    friend bool operator==(const Placed&, const Placed&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Placed& p) {
-    return os << '"' << p.text << "\" at (" << p.x << ", " << p.top << ")";
-}
-
-std::vector<Placed> PageTexts(const std::vector<Call>& calls) {
-    std::vector<Placed> out;
-    for (const Call& c : Only(calls, Call::Text))
-        out.push_back({c.text, c.x, c.top});
-    return out;
-}
-
-std::string CellName(int c, int r) {
-    return "c" + std::to_string(c) + "r" + std::to_string(r);
-}
-
-} // namespace
+using namespace kolmaro::testing;
 
 TEST(PageLayout, ReadDefaultsPlaceTheTableAt120AndCentreIt) {
     // Column 0 is 4 characters wide, column 1 eight: 68 + 40 + 136 + 40 = 284 in all.
@@ -268,7 +158,6 @@ TEST(PageLayout, FitToPageModes) {
         {"shrink shrinks", fpShrink, wide.get(), 100, shrink},
         {"shrink never grows", fpShrink, narrow.get(), 100, 1.0},
         {"custom stands", fpCustom, wide.get(), 100, shrink},
-        {"margins wider than the page", fpAlways, narrow.get(), 2100, 1.0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -344,6 +233,47 @@ TEST(PageLayout, WidthsFromTheScreenAndFixedSizes) {
          {300, 300, 300},
          0,
          80 + 10 + 2 * kEighth},
+        // Too small for the font, a fixed size gives way to the measured one.
+        {"fixed sizes of 0",
+         [](TPrintsettings& s) {
+             s.UseFixedWidth = true;
+             s.UseFixedHeight = true;
+         },
+         {50 * kChar, 0, 0},
+         kSpacing,
+         kCellHeight},
+        {"fixed width narrower than a W after the indent",
+         [](TPrintsettings& s) {
+             s.UseFixedWidth = true;
+             s.FixedWidth = 2 * kChar - 1;
+         },
+         {50 * kChar, 0, 0},
+         kSpacing,
+         kCellHeight},
+        {"fixed width that shows a W",
+         [](TPrintsettings& s) {
+             s.UseFixedWidth = true;
+             s.FixedWidth = 2 * kChar;
+         },
+         {2 * kChar, 2 * kChar, 2 * kChar},
+         0,
+         kCellHeight},
+        {"fixed height lower than a line",
+         [](TPrintsettings& s) {
+             s.UseFixedHeight = true;
+             s.FixedHeight = kLine - 1;
+         },
+         {50 * kChar, 0, 0},
+         kSpacing,
+         kCellHeight},
+        {"fixed height of a line and a bit",
+         [](TPrintsettings& s) {
+             s.UseFixedHeight = true;
+             s.FixedHeight = kLine + 1;
+         },
+         {50 * kChar, 0, 0},
+         kSpacing,
+         kLine + 1 + 5 + 2 * kEighth},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -421,14 +351,14 @@ TEST(PageLayout, HeaderAndFooterTexts) {
           {"Beta", centre("Beta"), 100 + kLine},
           {"Gamma", centre("Gamma"), 100 + 2 * kLine}},
          100 + kEighth + 3 * kLine + 20},
-        {"title text before the first line, in the footer",
+        {"title text before the first line, in the footer, growing upwards",
          [](TPrintsettings& s) {
              s.Title = ppBottomLeft;
              s.TitleText = "Report";
              s.TitleLines = {"Alpha", "Beta"};
          },
          RegionalSettings::UnitedStates(),
-         {{"Report ", 100, footerTop}, {"Beta", 100, footerTop + kLine}},
+         {{"Report ", 100, footerTop - kLine}, {"Beta", 100, footerTop}},
          120},
         {"items gathered at the left read right to left",
          [](TPrintsettings& s) {
