@@ -24,9 +24,18 @@ bool StartsCharacterEscape(std::string_view text, std::size_t i) {
     return true;
 }
 
-// Bytes that go through as they are.
+// Bytes that go through as they are: ASCII but the underscore and the controls XML cannot hold.
 bool IsPlain(unsigned char c) {
-    return c != 0 && c != '_' && c < 0x80;
+    return c < 0x80 && c != '_' && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r');
+}
+
+// A character outside XML 1.0's Char production: U+FFFE and U+FFFF end a reader's parse where
+// they stand, and a control, which the library writes as an "_xHHHH_" escape, decodes to what no
+// XML document can carry. The noncharacters XML allows (U+FDD0 .. U+FDEF, and U+nFFFE and U+nFFFF
+// beyond the basic plane) are kept: spreadsheets read them back unchanged. Surrogates arrive as
+// malformed UTF-8.
+bool OutsideXml(char32_t c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
 }
 
 } // namespace
@@ -73,15 +82,10 @@ bool WorksheetCellText(std::string_view text, std::string& out) {
             }
             ++units;
             ++i;
-        } else if (c == 0) {
-            out += kReplacement;
-            ++units;
-            ++points;
-            ++i;
         } else {
             // A cut-off or malformed sequence is one U+FFFD for its longest well-formed beginning.
             const Utf8Character character = ReadUtf8Character(text, i);
-            if (character.WellFormed()) {
+            if (character.WellFormed() && !OutsideXml(character.codePoint)) {
                 out.append(text, i, character.length);
                 units += character.length == 4 ? 2 : 1;
             } else {

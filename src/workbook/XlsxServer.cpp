@@ -10,16 +10,20 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <random>
+#include <optional>
 #include <vector>
 
 #include "base/AsciiCase.h"
+#include "base/OutputTarget.h"
+#include "workbook/RemoveOnInterrupt.h"
+#include "workbook/RunTemporaries.h"
 #include "workbook/WorksheetCellText.h"
 
 namespace kolmaro::automation {
@@ -32,6 +36,31 @@ constexpr int kMaxSheetNameUnits = 31;
 
 std::string SystemError(int error) {
     return std::strerror(error);
+}
+
+// Why a save failed, and whether the file could not be made or its content not written: the
+// two messages the other formats give.
+struct SaveFault {
+    bool writing = false;
+    std::string reason; // empty: none
+
+    explicit operator bool() const { return !reason.empty(); }
+    std::string Message(const std::string& fileName) const {
+        return (writing ? "Cannot write file " : "Cannot create file ") + fileName + ": " + reason;
+    }
+};
+
+SaveFault CannotCreate(std::string reason) {
+    return {false, std::move(reason)};
+}
+
+SaveFault CannotWrite(std::string reason) {
+    return {true, std::move(reason)};
+}
+
+// The reason for a failure in the temporary folder, which is not where the user looks.
+std::string InTemporaryFolder(const std::string& reason, const std::string& folder) {
+    return reason + " in the temporary folder " + folder;
 }
 
 // The library reports its failures on standard error, not to its caller. While one of these is
@@ -179,12 +208,14 @@ struct ServerState {
 
 // One workbook while it is being filled. The library fixes the file name when the workbook is
 // created, but the name is known only when it is saved; so the library is given a name in a
-// private folder, which SaveAs turns into a link to the temporary file beside the target.
+// private folder, which SaveAs turns into a link to the temporary file beside the target, or
+// leaves the library to write as a file of its own when the target is a stream.
 struct BookState {
     std::shared_ptr<ServerState> server;
     std::string temporaryFolder;
     std::string privateFolder;
     std::string libraryPath;
+    std::optional<RemoveOnInterrupt> folderKept, libraryFileKept;
     lxw_workbook* book = nullptr;
     struct Sheet {
         std::string name;
@@ -193,7 +224,7 @@ struct BookState {
     };
     std::deque<Sheet> sheets;
     // Why the workbook can no longer be saved; told when SaveAs is tried.
-    std::string failure;
+    SaveFault failure;
     std::string libraryText;
     bool finished = false;
 
@@ -201,30 +232,33 @@ struct BookState {
         temporaryFolder = server->options.temporaryFolder.empty()
                               ? QFile::encodeName(QDir::tempPath()).toStdString()
                               : server->options.temporaryFolder;
-        std::string pattern = temporaryFolder + "/kolmaro-workbook-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            Fail("cannot make a folder in " + temporaryFolder + ": " + SystemError(errno));
+        RemoveEndedRunFolders(temporaryFolder);
+        privateFolder = MakeRunFolder(temporaryFolder);
+        if (privateFolder.empty()) {
+            Fail(CannotCreate(InTemporaryFolder(SystemError(errno), temporaryFolder)));
             return;
         }
-        privateFolder = pattern;
+        folderKept.emplace(privateFolder, RemoveOnInterrupt::Kind::Folder);
         libraryPath = privateFolder + "/workbook.xlsx";
+        libraryFileKept.emplace(libraryPath, RemoveOnInterrupt::Kind::File);
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
-        options.tmpdir = temporaryFolder.data();
+        // The library's own temporary files, too, go where an interrupted save removes them.
+        options.tmpdir = privateFolder.data();
         options.use_zip64 = LXW_TRUE; // a large report may pass the 4 GB of plain zip
         StandardErrorCapture capture;
         book = workbook_new_opt(libraryPath.c_str(), &options);
         libraryText += capture.Finish();
         if (!book)
-            Fail("the workbook library cannot start a workbook");
+            Fail(CannotCreate("the workbook library cannot start a workbook"));
     }
     ~BookState() { Discard(); }
     BookState(const BookState&) = delete;
     BookState& operator=(const BookState&) = delete;
 
-    void Fail(const std::string& why) {
-        if (failure.empty())
-            failure = why;
+    void Fail(SaveFault why) {
+        if (!failure)
+            failure = std::move(why);
     }
     void Discard() {
         if (book)
@@ -232,8 +266,10 @@ struct BookState {
         book = nullptr;
         if (!libraryPath.empty())
             unlink(libraryPath.c_str());
+        libraryFileKept.reset();
         if (!privateFolder.empty())
             rmdir(privateFolder.c_str());
+        folderKept.reset();
         libraryPath.clear();
         privateFolder.clear();
         finished = true;
@@ -259,16 +295,40 @@ struct BookState {
     // Hands sheets 0 .. index to the library, in order, as the order of adding them is their
     // order in the file; null when the workbook has failed.
     lxw_worksheet* Materialize(std::size_t index) {
-        for (std::size_t k = 0; k <= index && failure.empty(); ++k) {
+        for (std::size_t k = 0; k <= index && !failure; ++k) {
             if (sheets[k].sheet)
                 continue;
             StandardErrorCapture capture;
             sheets[k].sheet = workbook_add_worksheet(book, sheets[k].name.c_str());
             libraryText += capture.Finish();
             if (!sheets[k].sheet)
-                Fail("the workbook library cannot add the sheet " + sheets[k].name);
+                Fail(CannotWrite("the workbook library cannot add the sheet " + sheets[k].name));
         }
-        return failure.empty() ? sheets[index].sheet : nullptr;
+        return failure ? nullptr : sheets[index].sheet;
+    }
+
+    // The library assembles each sheet in a temporary file as large as its rows before packing
+    // it, and does not notice when that file cannot be written: the workbook would lack rows. So
+    // the room is claimed for a moment beforehand: the largest sheet's rows and enough for its
+    // head, file-system blocks and the small parts, which are assembled one after another. Where
+    // the file system cannot tell, the save goes ahead.
+    SaveFault ClaimRoomToClose() const {
+        constexpr off_t kRoomForTheRest = 16 * 1024;
+        off_t largest = 0;
+        for (const auto& s : sheets) {
+            struct stat info {};
+            if (s.sheet && s.sheet->optimize_tmpfile &&
+                fstat(fileno(s.sheet->optimize_tmpfile), &info) == 0)
+                largest = std::max(largest, info.st_size);
+        }
+        const int fd = open(privateFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        const bool claimed = fd >= 0 && fallocate(fd, 0, 0, largest + kRoomForTheRest) == 0;
+        const int error = errno;
+        if (fd >= 0)
+            close(fd);
+        if (!claimed && (error == ENOSPC || error == EDQUOT || error == EFBIG))
+            return CannotWrite(InTemporaryFolder(SystemError(error), temporaryFolder));
+        return {};
     }
 };
 
@@ -279,51 +339,41 @@ public:
         if (!path_.empty())
             unlink(path_.c_str());
     }
-    // Creates it beside `target` with the permissions a new file gets; "" or why not.
-    std::string Create(const std::string& target) {
-        std::random_device seed;
-        std::mt19937_64 random(seed());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, ".%06llx",
-                          static_cast<unsigned long long>(random() & 0xFFFFFF));
-            const std::string candidate = target + suffix;
-            // 0666 lets the process's umask decide, as for any file the program creates.
-            const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0) {
-                if (errno == EEXIST)
-                    continue;
-                return SystemError(errno);
-            }
-            path_ = candidate;
-            close(fd);
-            return "";
-        }
-        return "no free name for a temporary file";
+    // Creates it beside `target`; 0 or the system's error.
+    int Create(const std::string& target) {
+        const std::string folder = std::filesystem::path(target).parent_path().string();
+        RemoveEndedRunFiles(folder.empty() ? "." : folder);
+        path_ = CreateRunFileBeside(target);
+        if (path_.empty())
+            return errno;
+        kept_.emplace(path_, RemoveOnInterrupt::Kind::File);
+        return 0;
     }
     const std::string& Path() const { return path_; }
     // Gives the file the permissions of the file it replaces, if any, makes its content
-    // durable and renames it over `target`; "" or why not. The permissions come last, as those
-    // of a read-only file would keep the content from being written.
-    std::string Commit(const std::string& target, const struct stat* existing) {
+    // durable and renames it over `target`; 0 or the system's error. The permissions come last,
+    // as those of a read-only file would keep the content from being written.
+    int Commit(const std::string& target, const struct stat* existing) {
         const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
-            return SystemError(errno);
+            return errno;
         if (existing)
             fchmod(fd, existing->st_mode & 07777);
         const bool synced = fsync(fd) == 0;
         const int syncError = errno;
         close(fd);
         if (!synced)
-            return SystemError(syncError);
+            return syncError;
         if (rename(path_.c_str(), target.c_str()) != 0)
-            return SystemError(errno);
+            return errno;
         path_.clear();
-        return "";
+        kept_.reset();
+        return 0;
     }
 
 private:
     std::string path_;
+    std::optional<RemoveOnInterrupt> kept_;
 };
 
 class XlsxRange final : public CellRange {
@@ -350,15 +400,15 @@ public:
             return; // the failure is told when the workbook is saved
         StandardErrorCapture capture;
         std::string scratch, text;
-        for (long r = 0; r < rows && book_->failure.empty(); ++r) {
+        for (long r = 0; r < rows && !book_->failure; ++r) {
             for (long c = 0; c < columns; ++c) {
                 WorksheetCellText(block.Text(int(r), int(c), scratch), text);
                 const lxw_error error =
                     worksheet_write_string(target, lxw_row_t(area_.firstRow + r),
                                            lxw_col_t(area_.firstColumn + c), text.c_str(), nullptr);
                 if (error != LXW_NO_ERROR) {
-                    book_->Fail(std::string("the workbook library refused a value: ") +
-                                lxw_strerror(error));
+                    book_->Fail(CannotWrite(std::string("the workbook library refused a value: ") +
+                                            lxw_strerror(error)));
                     break;
                 }
             }
@@ -366,13 +416,12 @@ public:
         // The library writes the rows to a temporary file without checking that the writes
         // succeed, and a full disk would give a workbook that silently lacks rows. So the last row
         // is pushed out now and the file's error state read while there is still time to refuse.
-        if (book_->failure.empty()) {
+        if (!book_->failure) {
             lxw_worksheet_write_single_row(target);
-            const std::string where = "cannot keep the sheet's rows in " + book_->temporaryFolder;
-            if (std::fflush(target->optimize_tmpfile) != 0)
-                book_->Fail(where + ": " + SystemError(errno));
-            else if (std::ferror(target->optimize_tmpfile))
-                book_->Fail(where + ": a write failed");
+            const bool flushed = std::fflush(target->optimize_tmpfile) == 0;
+            const std::string why = flushed ? "a write failed" : SystemError(errno);
+            if (!flushed || std::ferror(target->optimize_tmpfile))
+                book_->Fail(CannotWrite(InTemporaryFolder(why, book_->temporaryFolder)));
         }
         book_->libraryText += capture.Finish();
         sheet.nextRow = area_.lastRow + 1;
@@ -458,30 +507,40 @@ public:
 
     void SaveAs(const std::string& fileName) override {
         book_->ThrowIfUnusable();
-        const std::string why = Save(fileName);
-        const ServerState& server = *book_->server;
-        if (!why.empty())
-            server.Report("cannot create file " + fileName + ": " + why);
-        server.ReportLibraryText(book_->libraryText, "saving " + fileName);
+        const SaveFault fault = Save(fileName);
+        book_->server->ReportLibraryText(book_->libraryText, "saving " + fileName);
         book_->libraryText.clear();
-        if (why.empty())
-            return;
         book_->Discard();
-        throw EAutomationError("Cannot create file " + fileName);
+        if (fault)
+            throw EAutomationError(fault.Message(fileName));
     }
 
 private:
-    // Writes the workbook to `fileName`; "" or why it failed.
-    std::string Save(const std::string& fileName) {
-        BookState& b = *book_;
-        if (!b.failure.empty())
-            return b.failure;
+    // Writes the workbook to `fileName`.
+    SaveFault Save(const std::string& fileName) {
+        if (book_->failure)
+            return book_->failure;
         if (fileName.empty())
-            return "no file name";
-        std::string target = NativePath(fileName);
+            return CannotCreate(SystemError(ENOENT));
+        const std::string target = NativePath(fileName);
+        const OutputTarget kind = ClassifyOutputTarget(target);
+        switch (kind.kind) {
+        case OutputTargetKind::Refused:
+            return CannotCreate(kind.problem);
+        case OutputTargetKind::Stream:
+            return SaveIntoStream(target);
+        case OutputTargetKind::Replaceable:
+            break;
+        }
+        return SaveReplacing(target);
+    }
+
+    // Writes the workbook beside the file and renames it over the file once complete.
+    SaveFault SaveReplacing(std::string target) {
+        BookState& b = *book_;
         // A link is kept and the file it leads to replaced.
         struct stat info;
-        bool exists = stat(target.c_str(), &info) == 0;
+        const bool exists = stat(target.c_str(), &info) == 0;
         struct stat linkInfo;
         if (exists && lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
             std::error_code error;
@@ -489,32 +548,89 @@ private:
             if (!error)
                 target = resolved.string();
         }
-        if (exists && S_ISDIR(info.st_mode))
-            return "it is a folder";
         if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            return "the file cannot be written: " + SystemError(errno);
+            return CannotCreate(SystemError(errno));
 
         TemporaryBeside temporary;
-        if (std::string fault = temporary.Create(target); !fault.empty())
-            return fault;
+        if (const int error = temporary.Create(target))
+            return CannotCreate(SystemError(error));
         std::error_code error;
         const auto absolute = std::filesystem::absolute(temporary.Path(), error);
         if (error)
-            return error.message();
+            return CannotCreate(error.message());
         if (symlink(absolute.c_str(), b.libraryPath.c_str()) != 0)
-            return "cannot link " + b.libraryPath + ": " + SystemError(errno);
+            return CannotCreate(InTemporaryFolder(SystemError(errno), b.temporaryFolder));
+        if (SaveFault fault = CloseWorkbook(false))
+            return fault;
+        if (const int commitError = temporary.Commit(target, exists ? &info : nullptr))
+            return CannotWrite(SystemError(commitError));
+        return {};
+    }
+
+    // Nothing can be renamed over a device, a FIFO or a stream of the process: the workbook is
+    // written to a file of the library's own and its bytes copied into the stream.
+    SaveFault SaveIntoStream(const std::string& target) {
+        const int out = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+        if (out < 0)
+            return CannotCreate(SystemError(errno));
+        SaveFault fault = CloseWorkbook(true);
+        if (!fault)
+            fault = CopyLibraryFile(out);
+        if (close(out) != 0 && errno != EINTR && !fault)
+            fault = CannotWrite(SystemError(errno));
+        return fault;
+    }
+
+    // Has the library write the workbook; `inTemporaryFolder` when it writes there.
+    SaveFault CloseWorkbook(bool inTemporaryFolder) {
+        BookState& b = *book_;
         if (!b.sheets.empty() && !b.Materialize(b.sheets.size() - 1))
             return b.failure;
+        if (SaveFault fault = b.ClaimRoomToClose())
+            return fault;
         StandardErrorCapture capture;
+        errno = 0;
         const lxw_error closed = workbook_close(b.book);
+        // The library keeps the system's reason for a failed write in errno.
+        const int error = errno;
         b.libraryText += capture.Finish();
         b.book = nullptr;
-        if (closed != LXW_NO_ERROR)
-            return lxw_strerror(closed);
-        if (std::string fault = temporary.Commit(target, exists ? &info : nullptr); !fault.empty())
-            return fault;
-        b.Discard();
-        return "";
+        if (closed == LXW_NO_ERROR)
+            return {};
+        const std::string reason = error != 0 ? SystemError(error) : lxw_strerror(closed);
+        if (inTemporaryFolder || closed == LXW_ERROR_CREATING_TMPFILE)
+            return CannotWrite(InTemporaryFolder(reason, b.temporaryFolder));
+        return CannotWrite(reason);
+    }
+
+    // Copies the workbook the library wrote into the stream `out`.
+    SaveFault CopyLibraryFile(int out) {
+        const BookState& b = *book_;
+        const int in = open(b.libraryPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return CannotWrite(InTemporaryFolder(SystemError(errno), b.temporaryFolder));
+        std::vector<char> buffer(1 << 16);
+        SaveFault fault;
+        for (;;) {
+            const ssize_t n = read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fault = CannotWrite(InTemporaryFolder(SystemError(errno), b.temporaryFolder));
+            if (n <= 0)
+                break;
+            for (ssize_t done = 0; done < n && !fault;) {
+                const ssize_t w = write(out, buffer.data() + done, std::size_t(n - done));
+                if (w > 0)
+                    done += w;
+                else if (w == 0 || errno != EINTR)
+                    fault = CannotWrite(SystemError(w == 0 ? EIO : errno));
+            }
+            if (fault)
+                break;
+        }
+        close(in);
+        return fault;
     }
 
     std::shared_ptr<BookState> book_;

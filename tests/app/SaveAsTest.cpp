@@ -372,7 +372,9 @@ TEST_P(SaveAsUnwritable, AFolderThatCannotBeWrittenGivesTheErrorBoxAndKeepsTheOl
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_EQ(script.boxTexts.size(), 2u);
-    EXPECT_EQ(script.boxTexts[1], "Cannot create file " + file.toStdString() + ".");
+    // The workbook's message gives the reason.
+    const std::string reason = std::string(c.name) == "Xlsx" ? ": Permission denied" : "";
+    EXPECT_EQ(script.boxTexts[1], "Cannot create file " + file.toStdString() + reason + ".");
     EXPECT_EQ(ReadFileText(file), c.old);
     EXPECT_EQ(Entries(folder), QStringList{c.file});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -4,7 +4,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <functional>
 
@@ -276,6 +281,84 @@ TEST_F(WorksheetFileOnDisk, SpreadsheetsReadBackEveryShownCell) {
     }
 }
 
+// A cell holding U+FFFE or U+FFFF cost a spreadsheet every row from there on. Each character no
+// workbook can hold reads back as U+FFFD, and the report comes back whole.
+TEST_F(WorksheetFileOnDisk, CharactersNoWorkbookCanHoldCostNoRows) {
+    ReportTable table;
+    table.SetRowCount(48);
+    FillNumbered(table);
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> early[] = {
+        {"a\xEF\xBF\xBE"
+         "b",
+         "a" + r + "b"},
+        {"\xEF\xBF\xBF", r},
+        {"bell\x07", "bell" + r},
+        {"\x1F\x1B"
+         "esc",
+         r + r + "esc"},
+    };
+    Rows expected;
+    for (std::size_t k = 0; k < std::size(early); ++k)
+        table.SetCell(int(k), int(k) + 1, early[k].first);
+    expected = ShownCells(table);
+    for (std::size_t k = 0; k < std::size(early); ++k)
+        expected[k + 1][k] = early[k].second;
+    const std::string file = Path("report.xlsx");
+    WriteWorksheetFile(table, file, "Kolmaro");
+    const std::pair<const char*, std::function<test::WorkbookContent(const std::string&)>>
+        readers[] = {{"openpyxl", test::ReadWithOpenpyxl},
+                     {"LibreOffice", test::ReadWithLibreOffice}};
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        const test::WorkbookContent content = read(file);
+        ASSERT_EQ(content.error, "");
+        ASSERT_EQ(content.sheets.size(), 1u);
+        EXPECT_EQ(content.sheets[0].rows, expected);
+    }
+}
+
+// Nothing can be renamed over a device: the workbook goes into it, and it stays a device. The
+// devices are made in the test's folder (which takes the superuser), so that a save that replaced
+// them would harm nothing else.
+TEST_F(WorksheetFileOnDisk, ADeviceTakesTheWorkbookInPlace) {
+    ReportTable table;
+    FillNumbered(table);
+    struct DeviceCase {
+        const char* name;
+        dev_t device;
+        std::string message;
+    };
+    const DeviceCase cases[] = {
+        {"null", makedev(1, 3), ""},
+        {"full", makedev(1, 7), "Cannot write file " + Path("full") + ": No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string device = Path(c.name);
+        if (mknod(device.c_str(), S_IFCHR | 0666, c.device) != 0)
+            GTEST_SKIP() << "cannot make a device: " << std::strerror(errno);
+        std::string got;
+        try {
+            WriteWorksheetFile(table, device, "Kolmaro");
+        } catch (const EAutomationError& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, c.message);
+        struct stat after {};
+        ASSERT_EQ(lstat(device.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
+        EXPECT_EQ(after.st_rdev, c.device);
+        // The save's own temporary folder is gone again.
+        const QString mine = "kolmaro-workbook-" + QString::number(getpid()) + "-*";
+        EXPECT_EQ(QDir(QDir::tempPath()).entryList({mine}, QDir::AllEntries | QDir::Hidden),
+                  QStringList{});
+    }
+    EXPECT_EQ(QDir(dir_.path())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"full", "null"}));
+}
+
 TEST_F(WorksheetFileOnDisk, AnUnwritableTargetKeepsTheOldFile) {
     const QString folder = dir_.filePath("locked");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -297,7 +380,7 @@ TEST_F(WorksheetFileOnDisk, AnUnwritableTargetKeepsTheOldFile) {
         message = e.what();
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(message, "Cannot create file " + file);
+    EXPECT_EQ(message, "Cannot create file " + file + ": Permission denied");
     QFile old(QString::fromStdString(file));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll().toStdString(), "the old report");

@@ -8,6 +8,7 @@
 
 #include "support/AsOrdinaryUser.h"
 #include "support/FileText.h"
+#include "workbook/WorkbookFixtures.h"
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,49 +23,7 @@
 namespace {
 
 using namespace kolmaro::automation;
-using kolmaro::test::ReadFileText;
-using kolmaro::test::ReadWithLibreOffice;
-using kolmaro::test::ReadWithOpenpyxl;
-using kolmaro::test::TextRows;
-using kolmaro::test::Trimmed;
-using kolmaro::test::WorkbookContent;
-
-class RowsBlock final : public ValueBlock {
-public:
-    explicit RowsBlock(TextRows rows) : rows_(std::move(rows)) {}
-    int Rows() const override { return int(rows_.size()); }
-    int Columns() const override { return rows_.empty() ? 0 : int(rows_[0].size()); }
-    std::string_view Text(int row, int column, std::string&) const override {
-        return rows_[std::size_t(row)][std::size_t(column)];
-    }
-
-private:
-    TextRows rows_;
-};
-
-// A block computed cell by cell, for tables too big to keep twice.
-class ComputedBlock final : public ValueBlock {
-public:
-    ComputedBlock(int rows, int columns, std::function<std::string(int, int)> text)
-        : rows_(rows), columns_(columns), text_(std::move(text)) {}
-    int Rows() const override { return rows_; }
-    int Columns() const override { return columns_; }
-    std::string_view Text(int row, int column, std::string& scratch) const override {
-        scratch = text_(row, column);
-        return scratch;
-    }
-
-private:
-    int rows_, columns_;
-    std::function<std::string(int, int)> text_;
-};
-
-std::string ColumnName(int columns) {
-    std::string name;
-    for (int n = columns; n > 0; n = (n - 1) / 26)
-        name.insert(name.begin(), char('A' + (n - 1) % 26));
-    return name;
-}
+using namespace kolmaro::test;
 
 // Whatever reaches file descriptor 2 while one of these is alive.
 class StderrRecorder {
@@ -97,14 +56,6 @@ private:
     std::string text_;
 };
 
-std::vector<std::string> FolderEntries(const QString& folder) {
-    std::vector<std::string> names;
-    for (const QString& n : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                   QDir::NoDotAndDotDot))
-        names.push_back(n.toStdString());
-    return names;
-}
-
 class XlsxServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,16 +67,8 @@ protected:
     QString TempFolder() const { return work_.filePath(QStringLiteral("tmp")); }
     std::string Path(const char* name) const { return work_.filePath(name).toStdString(); }
 
-    // Saves the rows in one sheet named "Kolmaro" the way the report does.
     void Save(const ValueBlock& block, const std::string& fileName) {
-        auto app = StartXlsxServer(options_);
-        auto book = app->WorkBooks()->Add();
-        auto sheet = book->WorkSheets()->Add();
-        sheet->SetName("Kolmaro");
-        sheet->Range("A1:" + ColumnName(block.Columns()) + std::to_string(block.Rows()))
-            ->SetValue(block);
-        book->SaveAs(fileName);
-        app->Quit();
+        SaveBlock(options_, block, fileName);
     }
 
     QTemporaryDir work_;
@@ -157,7 +100,7 @@ TEST_F(XlsxServerTest, EverySpreadsheetReadsBackEveryCellAsTheTextItWas) {
         "tab\there",
         "<b>&amp;</b> \"quoted\"",
         "_x0041_ stays as typed",
-        "control \x01 character",
+        "control \x01 character", // no workbook can hold it
         "@SUM(A1)",
         "-",
         "+1",
@@ -171,6 +114,7 @@ TEST_F(XlsxServerTest, EverySpreadsheetReadsBackEveryCellAsTheTextItWas) {
     rows.push_back(broken);
     rows.push_back(std::vector<std::string>(18, "end"));
     TextRows expected = rows;
+    expected[1][13] = "control \xEF\xBF\xBD character";
     expected[2][0] = "bad \xEF\xBF\xBD byte";
     expected[2][1] = "cut \xEF\xBF\xBD short";
 
@@ -193,6 +137,105 @@ TEST_F(XlsxServerTest, EverySpreadsheetReadsBackEveryCellAsTheTextItWas) {
         // Nothing became a number, a formula or a truth value.
         for (const auto& type : content.sheets[0].cellTypes)
             EXPECT_EQ(type, "s");
+    }
+}
+
+// U+FFFE or U+FFFF in a cell ended every reader's parse there, so that a spreadsheet kept only
+// the rows before it. Each character XML cannot hold reads back as U+FFFD, every row after it
+// comes back whole, and the noncharacters XML allows are kept.
+TEST_F(XlsxServerTest, CharactersNoWorkbookCanHoldReadBackAsReplacementsAndTheRowsAfterThemWhole) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct CharacterCase {
+        const char* what;
+        std::string text;
+        std::string asRead;
+    };
+    const CharacterCase cases[] = {
+        {"U+FFFE",
+         "a\xEF\xBF\xBE"
+         "b",
+         "a" + r + "b"},
+        {"U+FFFF",
+         "a\xEF\xBF\xBF"
+         "b",
+         "a" + r + "b"},
+        {"NUL", std::string("a\0b", 3), "a" + r + "b"},
+        {"start of heading",
+         "a\x01"
+         "b",
+         "a" + r + "b"},
+        {"backspace", "\x08", r},
+        {"vertical tab",
+         "a\x0B"
+         "b",
+         "a" + r + "b"},
+        {"form feed",
+         "a\x0C"
+         "b",
+         "a" + r + "b"},
+        {"escape", "\x1B[31mred", r + "[31mred"},
+        {"unit separator", "a\x1F", "a" + r},
+        {"several at once", "\xEF\xBF\xBE\x01\xEF\xBF\xBF", r + r + r},
+        // As UTF-8 a surrogate is three bytes that start no sequence.
+        {"high surrogate",
+         "a\xED\xA0\x80"
+         "b",
+         "a" + r + r + r + "b"},
+        {"low surrogate",
+         "a\xED\xBF\xBF"
+         "b",
+         "a" + r + r + r + "b"},
+        {"U+FDD0",
+         "a\xEF\xB7\x90"
+         "b",
+         "a\xEF\xB7\x90"
+         "b"},
+        {"U+FDEF",
+         "a\xEF\xB7\xAF"
+         "b",
+         "a\xEF\xB7\xAF"
+         "b"},
+        {"U+1FFFE",
+         "a\xF0\x9F\xBF\xBE"
+         "b",
+         "a\xF0\x9F\xBF\xBE"
+         "b"},
+        {"U+10FFFF",
+         "a\xF4\x8F\xBF\xBF"
+         "b",
+         "a\xF4\x8F\xBF\xBF"
+         "b"},
+        {"U+FFFD", "a" + r + "b", "a" + r + "b"},
+        {"delete and next line",
+         "a\x7F\xC2\x85"
+         "b",
+         "a\x7F\xC2\x85"
+         "b"},
+        {"tab and line feed", "a\tb\nc", "a\tb\nc"},
+    };
+    constexpr int kRows = 48;
+    TextRows rows, expected;
+    for (int row = 0; row < kRows; ++row) {
+        const std::string n = std::to_string(row);
+        const auto* c = row < int(std::size(cases)) ? &cases[row] : nullptr;
+        rows.push_back({"row " + n, c ? c->text : "plain " + n, "after " + n});
+        expected.push_back({"row " + n, c ? c->asRead : "plain " + n, "after " + n});
+    }
+    const std::string file = Path("characters.xlsx");
+    Save(RowsBlock(rows), file);
+
+    const std::pair<const char*, std::function<WorkbookContent(const std::string&)>> readers[] = {
+        {"openpyxl", ReadWithOpenpyxl}, {"LibreOffice", ReadWithLibreOffice}};
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        const WorkbookContent content = read(file);
+        ASSERT_EQ(content.error, "");
+        ASSERT_EQ(content.sheets.size(), 1u);
+        const TextRows& got = content.sheets[0].rows;
+        ASSERT_EQ(got.size(), std::size_t(kRows));
+        for (int row = 0; row < kRows; ++row)
+            EXPECT_EQ(got[std::size_t(row)], expected[std::size_t(row)])
+                << (row < int(std::size(cases)) ? cases[row].what : "plain row");
     }
 }
 
@@ -383,9 +426,51 @@ TEST_F(XlsxServerTest, ASavedFileHasTheUsualPermissionsOrThoseOfTheFileItReplace
     EXPECT_EQ(content.sheets.at(0).rows, (TextRows{{"replaced"}}));
 }
 
-// Every way a save can fail leaves the old file as it was and nothing beside it, reads "Cannot
-// create file NAME", and tells the terminal nothing it does not explain.
-TEST_F(XlsxServerTest, AFailedSaveKeepsTheOldFileAndSaysCannotCreateFile) {
+struct FailCase {
+    const char* what;
+    std::string fileName;
+    std::string message;
+    std::function<void()> arrange = {};
+    std::function<void()> restore = {};
+    std::string oldFile = {};         // a file that must keep its bytes
+    std::string temporaryFolder = {}; // another one than the test's
+};
+
+// Files may grow to a few kilobytes only, and growing further is an error, not a signal.
+void LimitFileSize() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{64 * 1024, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &small);
+}
+
+void UnlimitFileSize() {
+    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &none);
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+
+// What the library printed during the save of `fileName` is passed on, to the diagnostics or the
+// terminal, each line saying what it is about; nothing else is.
+void ExpectOnlyLibraryLines(const std::string& fileName, bool toTerminal,
+                            const std::string& printed,
+                            const std::vector<std::string>& diagnostics) {
+    const std::string library = "saving " + fileName + ", the workbook library reported: ";
+    std::vector<std::string> lines = diagnostics;
+    if (toTerminal) {
+        EXPECT_EQ(diagnostics, std::vector<std::string>{});
+        for (const QString& line : QString::fromStdString(printed).split('\n', Qt::SkipEmptyParts))
+            lines.push_back(line.toStdString());
+    } else {
+        EXPECT_EQ(printed, "");
+    }
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.rfind((toTerminal ? "kolmaro: " : "") + library, 0), 0u) << line;
+}
+
+// Every way a save can fail leaves the old file as it was and nothing beside it or in the
+// temporary folder, says why as the other formats do, and tells the terminal nothing more than
+// what the workbook library printed, explained.
+TEST_F(XlsxServerTest, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     const std::string old = "the old file's bytes";
     const auto writeOld = [&](const std::string& path) {
         QFile f(QString::fromStdString(path));
@@ -394,36 +479,35 @@ TEST_F(XlsxServerTest, AFailedSaveKeepsTheOldFileAndSaysCannotCreateFile) {
     };
     QDir(work_.path()).mkpath("folder.xlsx");
     writeOld(Path("plain.txt"));
-    writeOld(Path("full.xlsx"));
-    struct FailCase {
-        const char* what;
-        std::string fileName;
-        std::function<void()> arrange;
-        std::function<void()> restore;
-        std::string oldFile; // a file that must keep its bytes
+    writeOld(Path("limited.xlsx"));
+    const std::string tmp = TempFolder().toStdString();
+    const auto create = [](const std::string& name, const std::string& why) {
+        return "Cannot create file " + name + ": " + why;
     };
     std::vector<FailCase> cases = {
-        {"missing folder", Path("no such folder/report.xlsx"), {}, {}, ""},
-        {"target is a folder", Path("folder.xlsx"), {}, {}, ""},
+        {"missing folder", Path("no such folder/report.xlsx"),
+         create(Path("no such folder/report.xlsx"), "No such file or directory")},
+        {"target is a folder", Path("folder.xlsx"), create(Path("folder.xlsx"), "Is a directory")},
         {"a file in the way of the folder",
          Path("plain.txt/report.xlsx"),
+         create(Path("plain.txt/report.xlsx"), "Not a directory"),
          {},
          {},
          Path("plain.txt")},
-        {"empty name", "", {}, {}, ""},
-        // The disk fills up while the rows are written: files may grow to a few kilobytes only.
-        {"disk full", Path("full.xlsx"),
-         [] {
-             std::signal(SIGXFSZ, SIG_IGN);
-             const rlimit small{64 * 1024, RLIM_INFINITY};
-             setrlimit(RLIMIT_FSIZE, &small);
-         },
-         [] {
-             const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
-             setrlimit(RLIMIT_FSIZE, &none);
-             std::signal(SIGXFSZ, SIG_DFL);
-         },
-         Path("full.xlsx")},
+        {"empty name", "", create("", "No such file or directory")},
+        {"missing temporary folder",
+         Path("report.xlsx"),
+         create(Path("report.xlsx"),
+                "No such file or directory in the temporary folder " + Path("no tmp")),
+         {},
+         {},
+         "",
+         Path("no tmp")},
+        // The rows do not fit.
+        {"file-size limit", Path("limited.xlsx"),
+         "Cannot write file " + Path("limited.xlsx") + ": File too large in the temporary folder " +
+             tmp,
+         LimitFileSize, UnlimitFileSize, Path("limited.xlsx")},
     };
     // Permissions hold back everybody but the superuser, so as root these saves run with an
     // ordinary user's file permissions.
@@ -438,10 +522,12 @@ TEST_F(XlsxServerTest, AFailedSaveKeepsTheOldFileAndSaysCannotCreateFile) {
     chmod(Path("open/readonly-file.xlsx").c_str(), 0444);
     chmod(Path("open").c_str(), 0777);
     chmod(Path("readonly").c_str(), 0555);
-    cases.push_back({"folder not writable", Path("readonly/locked.xlsx"), asUser, asBefore,
+    cases.push_back({"folder not writable", Path("readonly/locked.xlsx"),
+                     create(Path("readonly/locked.xlsx"), "Permission denied"), asUser, asBefore,
                      Path("readonly/locked.xlsx")});
     // The folder would let the file be replaced, but the file itself is read-only.
-    cases.push_back({"file not writable", Path("open/readonly-file.xlsx"), asUser, asBefore,
+    cases.push_back({"file not writable", Path("open/readonly-file.xlsx"),
+                     create(Path("open/readonly-file.xlsx"), "Permission denied"), asUser, asBefore,
                      Path("open/readonly-file.xlsx")});
     for (bool toTerminal : {false, true}) {
         for (const auto& c : cases) {
@@ -450,51 +536,23 @@ TEST_F(XlsxServerTest, AFailedSaveKeepsTheOldFileAndSaysCannotCreateFile) {
             XlsxServerOptions options = options_;
             if (toTerminal)
                 options.diagnostics = nullptr;
+            if (!c.temporaryFolder.empty())
+                options.temporaryFolder = c.temporaryFolder;
             const auto before = FolderEntries(work_.path());
             StderrRecorder terminal;
-            std::string message;
-            {
-                if (c.arrange)
-                    c.arrange();
-                auto app = StartXlsxServer(options);
-                auto book = app->WorkBooks()->Add();
-                auto sheet = book->WorkSheets()->Add();
-                sheet->SetName("Kolmaro");
-                sheet->Range("A1:R2000")->SetValue(ComputedBlock(2000, 18, [](int r, int col) {
-                    return std::to_string(r * 18 + col) + " text";
-                }));
-                try {
-                    book->SaveAs(c.fileName);
-                } catch (const EAutomationError& e) {
-                    message = e.what();
-                }
-                if (c.restore)
-                    c.restore();
-            }
+            if (c.arrange)
+                c.arrange();
+            const std::string message = SaveMessage(options, MidSizedBlock(), c.fileName);
+            if (c.restore)
+                c.restore();
             const std::string printed = terminal.Stop();
-            EXPECT_EQ(message, "Cannot create file " + c.fileName);
+            EXPECT_EQ(message, c.message);
             if (!c.oldFile.empty()) {
                 EXPECT_EQ(ReadFileText(QString::fromStdString(c.oldFile)), old);
             }
             EXPECT_EQ(FolderEntries(work_.path()), before);
             EXPECT_EQ(FolderEntries(TempFolder()), std::vector<std::string>{});
-            if (toTerminal) {
-                // Every line is the program's and names the file.
-                ASSERT_FALSE(printed.empty());
-                for (const QString& line :
-                     QString::fromStdString(printed).split('\n', Qt::SkipEmptyParts))
-                    EXPECT_TRUE(line.startsWith("kolmaro: cannot create file " +
-                                                QString::fromStdString(c.fileName)) ||
-                                line.startsWith("kolmaro: saving " +
-                                                QString::fromStdString(c.fileName) +
-                                                ", the workbook library reported: "))
-                        << line.toStdString();
-            } else {
-                EXPECT_EQ(printed, "");
-                ASSERT_FALSE(diagnostics_.empty());
-                EXPECT_EQ(diagnostics_[0].rfind("cannot create file " + c.fileName + ": ", 0), 0u)
-                    << diagnostics_[0];
-            }
+            ExpectOnlyLibraryLines(c.fileName, toTerminal, printed, diagnostics_);
         }
     }
     chmod(Path("readonly").c_str(), 0755);
