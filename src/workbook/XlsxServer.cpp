@@ -528,7 +528,7 @@ private:
         case OutputTargetKind::Refused:
             return CannotCreate(kind.problem);
         case OutputTargetKind::Stream:
-            return SaveIntoStream(target);
+            return SaveIntoStream(target, kind);
         case OutputTargetKind::Replaceable:
             break;
         }
@@ -569,8 +569,10 @@ private:
 
     // Nothing can be renamed over a device, a FIFO or a stream of the process: the workbook is
     // written to a file of the library's own and its bytes copied into the stream.
-    SaveFault SaveIntoStream(const std::string& target) {
-        const int out = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    SaveFault SaveIntoStream(const std::string& target, const OutputTarget& kind) {
+        // Opened as the other formats open it: through this process's own descriptor when the
+        // name stands for one, so a log opened to append keeps what it holds.
+        const int out = OpenOutputStream(target, kind);
         if (out < 0)
             return CannotCreate(SystemError(errno));
         SaveFault fault = CloseWorkbook(true);

@@ -55,7 +55,28 @@ QByteArray FileBytes(const QString& path) {
 }
 
 // Two printings of one report differ in their creation time only.
+// A workbook's members, its creation and change times left out, as a reader sees them.
+QByteArray WorkbookMembers(const QByteArray& bytes) {
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import io, re, sys, zipfile\n"
+                  "z = zipfile.ZipFile(io.BytesIO(sys.stdin.buffer.read()))\n"
+                  "for i in z.infolist():\n"
+                  "    d = z.read(i.filename)\n"
+                  "    if i.filename == 'docProps/core.xml':\n"
+                  "        d = re.sub(rb'W3CDTF\">[^<]*<', b'W3CDTF\"><', d)\n"
+                  "    sys.stdout.buffer.write(i.filename.encode() + b'\\0' + d + b'\\0')\n"});
+    python.write(bytes);
+    python.closeWriteChannel();
+    python.waitForFinished(60'000);
+    // Unread, two workbooks differ in their times and fail the comparison.
+    return python.exitCode() == 0 ? python.readAllStandardOutput() : bytes;
+}
+
 QByteArray Comparable(QByteArray bytes, const QString& format) {
+    if (format == "xlsx")
+        return WorkbookMembers(bytes);
     if (format != "pdf")
         return bytes;
     const qsizetype at = bytes.indexOf("/CreationDate (D:");
@@ -69,15 +90,8 @@ QStringList Entries(const QString& path) {
         QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// The workbook's writer (src/workbook) opens its target itself and does not yet write streams
-// in place; set to take it into the stream cases.
-constexpr bool kWorkbookWritesStreams = false;
-
 QStringList StreamFormats() {
-    QStringList formats{"json", "tsv", "csv", "html", "pdf"};
-    if (kWorkbookWritesStreams)
-        formats << "xlsx";
-    return formats;
+    return {"json", "tsv", "csv", "html", "pdf", "xlsx"};
 }
 
 // Names are refused before any writer runs, the workbook's included.
