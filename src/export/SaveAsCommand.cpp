@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "base/OutputTarget.h"
 #include "export/CsvFile.h"
 #include "export/WorksheetFile.h"
 
@@ -21,15 +22,31 @@ QString CompletedHtmlName(const QString& fileName) {
     return fileName + QStringLiteral(".html");
 }
 
+QString CompletedName(const QString& fileName, SaveFileType type) {
+    const auto withExtension = [&](const QString& extension) {
+        return fileName.endsWith(extension, Qt::CaseInsensitive) ? fileName : fileName + extension;
+    };
+    switch (type) {
+    case SaveFileType::Html:
+        return CompletedHtmlName(fileName);
+    case SaveFileType::Csv:
+        return withExtension(QStringLiteral(".csv"));
+    case SaveFileType::Worksheet:
+        return withExtension(QStringLiteral(".xlsx"));
+    }
+    return fileName;
+}
+
 SaveAsCommand::SaveAsCommand(QWidget* parent) : parent_(parent) {
     SaveDialog = new QFileDialog(parent);
     SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setFileMode(QFileDialog::AnyFile);
-    // Qt's own dialog completes a name with the default extension before it asks whether to
-    // replace the file, so the question is about the name that is written; native dialogs are
-    // completed afterwards.
+    // The name is completed for the type chosen once the dialog has closed, and the question
+    // whether to replace a file is asked then, once, about the name that is written: a dialog's
+    // own default extension would be the one of the type chosen before.
     SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
     SaveDialog->setNameFilters(SaveDialogFilters());
     SaveDialog->selectNameFilter(SaveDialogFilters().front());
 }
@@ -41,33 +58,23 @@ std::optional<SaveTarget> SaveAsCommand::Ask() {
         SaveTarget target;
         const qsizetype type = SaveDialogFilters().indexOf(SaveDialog->selectedNameFilter());
         target.type = static_cast<SaveFileType>(type < 0 ? 1 : type + 1);
-        target.fileName = SaveDialog->selectedFiles().front();
-        switch (target.type) {
-        case SaveFileType::Html: {
-            const QString completed = CompletedHtmlName(target.fileName);
-            if (completed != target.fileName && QFileInfo::exists(completed)) {
-                // The dialog asked about the name without the extension, if at all.
-                const auto answer = QMessageBox::warning(
-                    parent_, SaveDialog->windowTitle(),
-                    QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
-                        .arg(QFileInfo(completed).fileName()),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-                if (answer != QMessageBox::Yes) {
-                    SaveDialog->selectFile(target.fileName);
-                    continue;
-                }
+        const QString typed = SaveDialog->selectedFiles().front();
+        // A device, a FIFO or a stream that is there is meant as it is named.
+        const bool stream =
+            ClassifyOutputTarget(typed.toStdString()).kind != OutputTargetKind::Replaceable;
+        target.fileName = stream ? typed : CompletedName(typed, target.type);
+        if (QFileInfo::exists(target.fileName)) {
+            const auto answer = QMessageBox::warning(
+                parent_, SaveDialog->windowTitle(),
+                QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                    .arg(QFileInfo(target.fileName).fileName()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (answer != QMessageBox::Yes) {
+                SaveDialog->selectFile(typed);
+                continue;
             }
-            target.fileName = completed;
-            SaveDialog->selectFile(completed);
-            break;
         }
-        case SaveFileType::Csv:
-            SaveDialog->setDefaultSuffix(QStringLiteral("csv"));
-            break;
-        case SaveFileType::Worksheet:
-            SaveDialog->setDefaultSuffix(QStringLiteral("xlsx"));
-            break;
-        }
+        SaveDialog->selectFile(target.fileName);
         return target;
     }
 }

@@ -25,6 +25,10 @@ QStringList SaveDialogFilters();
 // ".htm" (case-sensitive, so "REPORT.HTM" becomes "REPORT.HTM.html").
 QString CompletedHtmlName(const QString& fileName);
 
+// The name a save of `type` writes: an HTML name as above, a CSV or workbook name with ".csv" or
+// ".xlsx" added unless it already ends so (in any case). The chosen type alone decides.
+QString CompletedName(const QString& fileName, SaveFileType type);
+
 // A file name and type the user has settled on.
 struct SaveTarget {
     SaveFileType type = SaveFileType::Html;

@@ -202,12 +202,13 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"HtmlUpperCaseExtension", 1, "REPORT.HTM", "REPORT.HTM.html", "<meta"},
         TypeCase{"HtmExtension", 1, "report.htm", "report.htm", "<meta"},
         TypeCase{"HtmlExtension", 1, "report.html", "report.html", "<meta"},
-        TypeCase{"CsvFirstUseAddsNothing", 2, "report", "report", "UserID,PWD Age,"},
+        TypeCase{"CsvWithoutExtension", 2, "report", "report.csv", "UserID,PWD Age,"},
         TypeCase{"CsvExtension", 2, "report.csv", "report.csv", "UserID,PWD Age,"},
         // A workbook is a zip archive.
-        TypeCase{"XlsxFirstUseAddsNothing", 3, "book", "book", "PK\x03\x04"},
+        TypeCase{"XlsxWithoutExtension", 3, "book", "book.xlsx", "PK\x03\x04"},
         TypeCase{"XlsxExtension", 3, "book.xlsx", "book.xlsx", "PK\x03\x04"},
-        TypeCase{"XlsxOtherExtensionAsTyped", 3, "book.xls", "book.xls", "PK\x03\x04"}),
+        TypeCase{"XlsxOtherExtensionGetsTheTypes", 3, "book.xls", "book.xls.xlsx", "PK\x03\x04"},
+        TypeCase{"CsvUpperCaseExtension", 2, "REPORT.CSV", "REPORT.CSV", "UserID,PWD Age,"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 enum class Format { Csv, Xlsx };
@@ -263,28 +264,53 @@ TEST_P(SaveAsNextSave, TheDialogKeepsTypeAndDefaultExtensionAndTheFileHoldsTheTa
     ExpectHoldsTheTable(c.format, Path(c.readBack));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, SaveAsNextSave,
-    ::testing::Values(
-        // The first CSV save sets the extension, which the dialog adds from the next save on,
-        // also to an HTML name.
-        NextSaveCase{"Csv",
-                     Format::Csv,
-                     -1,
-                     {{2, "first"}, {0, "second"}, {1, "third"}},
-                     {"first", "second.csv", "third.csv.html"},
-                     {"HTML (*.html)", "CSV (*.csv)", "CSV (*.csv)"},
-                     "second.csv"},
-        // From the second save on, the dialog completes a name with the workbook's extension;
-        // spreadsheets read the workbook as the window shows the table.
-        NextSaveCase{"Xlsx",
-                     Format::Xlsx,
-                     1,
-                     {{3, "first"}, {3, "second"}},
-                     {"first", "second.xlsx"},
-                     {"HTML (*.html)", "XLSX (*.xlsx)"},
-                     "second.xlsx"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, SaveAsNextSave,
+                         ::testing::Values(
+                             // The type chosen decides the extension, whatever the save before was.
+                             NextSaveCase{"Csv",
+                                          Format::Csv,
+                                          -1,
+                                          {{2, "first"}, {0, "second"}, {1, "third"}},
+                                          {"first.csv", "second.csv", "third.html"},
+                                          {"HTML (*.html)", "CSV (*.csv)", "CSV (*.csv)"},
+                                          "second.csv"},
+                             // Spreadsheets read the workbook as the window shows the table.
+                             NextSaveCase{"Xlsx",
+                                          Format::Xlsx,
+                                          1,
+                                          {{3, "first"}, {3, "second"}},
+                                          {"first.xlsx", "second.xlsx"},
+                                          {"HTML (*.html)", "XLSX (*.xlsx)"},
+                                          "second.xlsx"},
+                             NextSaveCase{"HtmlAfterCsv",
+                                          Format::Csv,
+                                          -1,
+                                          {{2, "staff2"}, {1, "staff3"}},
+                                          {"staff2.csv", "staff3.html"},
+                                          {"HTML (*.html)", "CSV (*.csv)"},
+                                          "staff2.csv"},
+                             NextSaveCase{"CsvAfterXlsx",
+                                          Format::Csv,
+                                          -1,
+                                          {{3, "staff6"}, {2, "staff7"}},
+                                          {"staff6.xlsx", "staff7.csv"},
+                                          {"HTML (*.html)", "XLSX (*.xlsx)"},
+                                          "staff7.csv"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Another type's file of the same name is no question: the workbook goes under its own name.
+TEST_F(SaveAsTest, AWorkbookNameIsNotAskedAboutAsTheCsvFileOfTheSameName) {
+    ModalScript first;
+    first.SaveAs(2, "staff4");
+    SaveAs(first);
+    ModalScript script;
+    script.SaveAs(3, "staff4");
+    SaveAs(script);
+    EXPECT_TRUE(script.boxTexts.empty()) << script.boxTexts.front();
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"staff4.csv", "staff4.xlsx"}));
+    EXPECT_EQ(ReadFileText(Path("staff4.csv")), Csv());
+    EXPECT_TRUE(ReadFileText(Path("staff4.xlsx")).starts_with("PK\x03\x04"));
+}
 
 TEST_F(SaveAsTest, CancelWritesNothing) {
     ModalScript script;
