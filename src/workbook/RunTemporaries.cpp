@@ -85,7 +85,8 @@ std::string MakeRunFolder(const std::string& parent) {
     return pattern;
 }
 
-std::string CreateRunFileBeside(const std::string& target) {
+std::string CreateRunFileBeside(const std::string& target,
+                                const std::function<void(const std::string&)>& claim) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> letter(0, kRandomLetters.size() - 1);
     const std::string base = target + std::string(kFileMark) + Mark();
@@ -93,6 +94,8 @@ std::string CreateRunFileBeside(const std::string& target) {
         std::string candidate = base;
         for (std::size_t i = 0; i < kRandomLength; ++i)
             candidate += kRandomLetters[letter(random)];
+        if (claim)
+            claim(candidate);
         // 0666 lets the process's umask decide, as for any file the program creates.
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 // The temporary folders and files of a save carry the id of the process that made them:
@@ -11,8 +12,10 @@ namespace kolmaro::automation {
 std::string MakeRunFolder(const std::string& parent);
 
 // Creates an empty run file beside `target` with the permissions a new file gets (the umask
-// decides); its path, or "" with errno set.
-std::string CreateRunFileBeside(const std::string& target);
+// decides); its path, or "" with errno set. `claim` is told each name just before it is tried,
+// so that a signal in between finds the file already kept for removal.
+std::string CreateRunFileBeside(const std::string& target,
+                                const std::function<void(const std::string&)>& claim = {});
 
 // Removes the run folders in `parent`, with the files in them, that this user's ended processes
 // left.

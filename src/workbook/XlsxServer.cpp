@@ -343,10 +343,16 @@ public:
     int Create(const std::string& target) {
         const std::string folder = std::filesystem::path(target).parent_path().string();
         RemoveEndedRunFiles(folder.empty() ? "." : folder);
-        path_ = CreateRunFileBeside(target);
-        if (path_.empty())
-            return errno;
-        kept_.emplace(path_, RemoveOnInterrupt::Kind::File);
+        // Kept before it exists: a signal between its creation and its keeping would leave it.
+        path_ = CreateRunFileBeside(target, [this](const std::string& candidate) {
+            kept_.reset();
+            kept_.emplace(candidate, RemoveOnInterrupt::Kind::File);
+        });
+        if (path_.empty()) {
+            const int error = errno;
+            kept_.reset();
+            return error;
+        }
         return 0;
     }
     const std::string& Path() const { return path_; }
