@@ -12,18 +12,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 
 #include <climits>
+#include <stdexcept>
 
 #include "app/ErrorBox.h"
 #include "app/UAbout.h"
+#include "directory/ENTException.h"
 #include "export/SaveAsCommand.h"
 #include "print/UPrintDlg.h"
 #include "table/ReportColumns.h"
+#include "table/view/DialogTitle.h"
 #include "table/view/FindCommands.h"
 #include "table/view/TReportGrid.h"
 
@@ -90,6 +94,32 @@ QSpinBox* SpinEdit(QWidget* parent) {
     spin->setSingleStep(1);
     spin->setValue(0);
     return spin;
+}
+
+// Without a group the directory would only answer that the group name could not be found.
+void AskForGroup(QWidget* parent) {
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(kApplicationTitle),
+                    QStringLiteral("Please choose a group to report on."), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
+    MakeRoomForTitle(box);
+    box.exec();
+}
+
+// The controller of `domain`; where none is found, the message names the domain and where its
+// controller can be named.
+std::string ControllerOf(DirectoryAccess& directory, const std::string& domain) {
+    try {
+        return directory.GetDCName(domain);
+    } catch (const ENTException& e) {
+        if (e.ErrorCode != net_status::DCNotFound)
+            throw;
+        throw std::runtime_error(std::string(e.what()) + "\nName the controller of " + domain +
+                                 " in the [Controllers] section of the settings file "
+                                 "~/.config/Kolmaro/Kolmaro.ini, as the line \"" +
+                                 domain + " = HOST\" (its name or address).");
+    }
 }
 
 } // namespace
@@ -397,7 +427,7 @@ void TKolmaroForm::GroupListDropDown() {
         GroupList->clear();
         GroupList->setEditText(QString());
         if (QueryDomain->isChecked())
-            directory_.DCName = directory_.GetDCName(directory_.QueryTarget);
+            directory_.DCName = ControllerOf(directory_, directory_.QueryTarget);
         groupNames_ =
             QueryDomain->isChecked() ? directory_.EnumGlobalGroups() : directory_.EnumLocalGroups();
         for (const std::string& name : groupNames_)
@@ -432,6 +462,10 @@ void TKolmaroForm::RunReport1Click() {
     // The command is disabled during a run; a click queued before that must not start another.
     if (report_->IsRunning() || busy_ > 0)
         return;
+    if (GroupList->currentText().trimmed().isEmpty()) {
+        AskForGroup(this);
+        return;
+    }
     BusyScope busy(*this, false);
     report_->Run(*controls_, *host_);
 }

@@ -45,7 +45,8 @@ private:
 
 } // namespace
 
-std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt) {
+std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt, bool& ended) {
+    ended = false;
     const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -60,6 +61,7 @@ std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt) {
         const ssize_t n = read(fd, &c, 1);
         if (n <= 0) {
             if (password.empty()) {
+                ended = n == 0;
                 WipeMemory(password.data(), password.capacity());
                 return std::nullopt;
             }
@@ -117,8 +119,12 @@ std::optional<SambaCredentials> HeadlessLogon::Ask(const std::string& server,
         return std::nullopt;
     ++prompts_;
     tellRefusal();
+    bool ended = false;
     std::optional<std::string> password =
-        ReadPasswordFromTerminal("Password for " + user_ + " on " + server + ": ");
+        ReadPasswordFromTerminal("Password for " + user_ + " on " + server + ": ", ended);
+    // Ctrl-D at the prompt is the user's answer, not a missing terminal.
+    if (!password && ended)
+        throw std::runtime_error("The logon was cancelled");
     if (!password)
         throw std::runtime_error("There is no terminal on which to ask for the password of " +
                                  user_ + "; use --authentication-file");

@@ -26,8 +26,9 @@ private:
 };
 
 // Reads a line from the controlling terminal with echo off, after showing `prompt` there; nothing
-// when there is no terminal or it reached its end. Never reads standard input or the environment.
-std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt);
+// when there is no terminal or it reached its end (then `ended` is true). Never reads standard
+// input or the environment.
+std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt, bool& ended);
 
 // Reads an authentication file of Samba's -A format; a warning goes to `err` when users other
 // than its owner may read or change it. Throws std::runtime_error when it cannot be used.

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 
 #include "base/CursorControl.h"
 #include "base/MessageText.h"
@@ -25,6 +26,7 @@
 #include "cli/HeadlessPdf.h"
 #include "cli/OpenDirectory.h"
 #include "directory/DirectoryAccess.h"
+#include "directory/ENTException.h"
 #include "directory/UserReport.h"
 #include "export/CsvFile.h"
 #include "export/DeviceStreamBuf.h"
@@ -125,6 +127,21 @@ FixedReportControls ControlsOf(const HeadlessOptions& options) {
     return controls;
 }
 
+// The controller of `domain`; where none is found, the message names the domain and both ways
+// to name its controller.
+std::string ControllerOf(DirectoryAccess& access, const std::string& domain) {
+    try {
+        return access.GetDCName(domain);
+    } catch (const ENTException& e) {
+        if (e.ErrorCode != net_status::DCNotFound)
+            throw;
+        throw std::runtime_error(std::string(e.what()) + "\nName the controller of " + domain +
+                                 " with --controller HOST, or for good as the line \"" + domain +
+                                 " = HOST\" in the [Controllers] section of "
+                                 "~/.config/Kolmaro/Kolmaro.ini.");
+    }
+}
+
 // Fills the group list and runs the report; `status` receives the status line's last text.
 // False, with the directory's message on `err`, when the run failed.
 bool RunReport(const HeadlessOptions& options, DirectoryAccess& access, UserReport& report,
@@ -135,7 +152,7 @@ bool RunReport(const HeadlessOptions& options, DirectoryAccess& access, UserRepo
         // The group list is filled first, as opening it in the window does.
         access.QueryTarget = options.target;
         if (options.domainMode)
-            access.DCName = access.GetDCName(access.QueryTarget);
+            access.DCName = ControllerOf(access, access.QueryTarget);
         if (options.domainMode)
             access.EnumGlobalGroups();
         else

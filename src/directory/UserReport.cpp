@@ -1,6 +1,7 @@
 #include "directory/UserReport.h"
 
 #include "base/LocalTime.h"
+#include "base/MessageText.h"
 #include "directory/ReadAhead.h"
 #include "netapi/DirectoryThread.h"
 #include "table/ReportColumns.h"
@@ -136,7 +137,16 @@ void UserReport::Run(const ReportControls& controls, ReportHost& host) {
     RefuseWhileRunning();
     RunningFlag running(running_);
     stopRequested_ = false;
-    RunSteps(controls, host);
+    try {
+        RunSteps(controls, host);
+    } catch (const ECallStopped&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Otherwise "Busy..." stays after the error box has gone.
+        host.SetStatusText("Report failed: " +
+                           ErrorBoxText(RanOutOfMemory(e) ? kNotEnoughMemory : e.what()));
+        throw;
+    }
 }
 
 void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {

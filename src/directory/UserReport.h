@@ -79,9 +79,9 @@ public:
                RegionalSettings regional)
         : directory_(directory), table_(table), cursor_(cursor), regional_(std::move(regional)) {}
 
-    // Runs one report. Failures of the directory end the run with ENTException and leave the
-    // table as far as it got; a call while a run is under way raises EReportBusy and changes
-    // nothing.
+    // Runs one report. Failures of the directory end the run with ENTException, told in the
+    // status line as well, and leave the table as far as it got; a call while a run is under way
+    // raises EReportBusy and changes nothing.
     void Run(const ReportControls& controls, ReportHost& host);
 
     // True while a run is under way (it lets window messages run between rows); commands that

@@ -221,7 +221,9 @@ TEST_F(LiveWindowTest, ACallOverItsDeadlineFailsWithTheTimeoutStatus) {
     EXPECT_EQ(box.Text(),
               "Error 1460 : This operation returned because the time-out period expired.");
     // The state of a run that failed at member 2.
-    EXPECT_EQ(form.Statusbar1->text(), "Busy...");
+    EXPECT_EQ(form.Statusbar1->text().toStdString(),
+              "Report failed: Error 1460 : This operation returned because the time-out period "
+              "expired.");
     EXPECT_EQ(form.windowTitle().toStdString(),
               "Domain Kolmaro - Querying User 2 of " +
                   std::to_string(form.Report().MemberNames().size()));
@@ -314,7 +316,8 @@ TEST_P(ReadAheadTest, RowsComeInMemberOrderAndAFailureLeavesTheStateOfItsMember)
         return;
     }
     EXPECT_EQ(box.Text(), "Error 1722 : The RPC server is unavailable.");
-    EXPECT_EQ(form.Statusbar1->text(), "Busy...");
+    EXPECT_EQ(form.Statusbar1->text().toStdString(),
+              "Report failed: Error 1722 : The RPC server is unavailable.");
     EXPECT_EQ(form.windowTitle().toStdString(), "Domain Kolmaro - Querying User " +
                                                     std::to_string(c.at) + " of " +
                                                     std::to_string(n));

@@ -68,7 +68,8 @@ TEST(LogonWindowTest, CancellingTheLogonShowsNoErrorAndLeavesTheStateOfAFailedCa
     w.form.GroupList->setEditText(QStringLiteral("Sales"));
     w.form.RunReport1->trigger();
     EXPECT_EQ(w.asked.size(), 2u);
-    EXPECT_EQ(w.form.Statusbar1->text(), "Busy...");
+    EXPECT_EQ(w.form.Statusbar1->text().toStdString().rfind("Report failed: Error 1223 : ", 0), 0u)
+        << w.form.Statusbar1->text().toStdString();
     EXPECT_EQ(w.form.StringGrid->Table().Cell(0, 0), "UserID");
     EXPECT_TRUE(w.form.RunReport1->isEnabled());
 
@@ -90,9 +91,13 @@ TEST(LogonWindowTest, AnUnknownDomainIsReportedWithoutAskingForALogon) {
     w.TypeDomain("NOWHERE");
     w.OpenGroupList();
     EXPECT_TRUE(w.asked.empty());
-    EXPECT_EQ(boxes.Texts(),
-              (std::vector<std::string>{
-                  "Error 2453 : Could not find the domain controller for this domain."}));
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts().front().rfind(
+                  "Error 2453 : Could not find the domain controller for this domain.\n"
+                  "Name the controller of NOWHERE ",
+                  0),
+              0u)
+        << boxes.Texts().front();
 }
 
 } // namespace

@@ -169,6 +169,62 @@ TEST_F(MainWindowTest, FailedGroupListingLeavesTheListEmptyAndTriesAgain) {
     EXPECT_GT(form.GroupList->count(), 0);
 }
 
+// A run that fails says so in the status line as well as in the error box.
+TEST_F(MainWindowTest, AFailedRunTellsItInTheStatusLine) {
+    const struct {
+        NetCall call;
+        NetStatus status;
+        const char* message;
+    } cases[] = {
+        {NetCall::GroupGetUsers, 2220, "Error 2220 : The group name could not be found."},
+        {NetCall::UserGetInfo, 1722, "Error 1722 : The RPC server is unavailable."},
+    };
+    TypeDomain("CORP");
+    OpenGroupList();
+    ChooseGroup("Staff");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        sample.ClearFaults();
+        sample.InjectFault(c.call, c.status);
+        ErrorBoxWatcher box;
+        form.RunReport1->trigger();
+        EXPECT_EQ(box.Text(), c.message);
+        EXPECT_EQ(form.Statusbar1->text().toStdString(),
+                  std::string("Report failed: ") + c.message);
+    }
+}
+
+TEST_F(MainWindowTest, RunReportWithoutAGroupAsksForOneAndAsksNoServer) {
+    TypeDomain("CORP");
+    OpenGroupList();
+    for (const QString& typed : {QString(), QStringLiteral("   ")}) {
+        form.GroupList->setEditText(typed);
+        test::MessageBoxWatcher box;
+        form.RunReport1->trigger();
+        EXPECT_EQ(box.Text(), "Please choose a group to report on.");
+        EXPECT_EQ(box.Title(), "Domain Kolmaro");
+        EXPECT_EQ(box.Icon(), QMessageBox::Information);
+        EXPECT_EQ(sample.CallCount(NetCall::GroupGetUsers), 0u);
+        EXPECT_EQ(form.Statusbar1->text().toStdString(), "Ready");
+    }
+}
+
+// Where the controller cannot be found, the box names the domain and where to name its
+// controller, after the platform's own text.
+TEST_F(MainWindowTest, AControllerNotFoundNamesTheDomainAndTheFix) {
+    TypeDomain("NOWHERE");
+    ErrorBoxWatcher box;
+    OpenGroupList();
+    const std::string text = box.Text();
+    EXPECT_EQ(text.rfind("Error 2453 : Could not find the domain controller for this domain.\n", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("NOWHERE"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Controllers]"), std::string::npos) << text;
+    EXPECT_NE(text.find("~/.config/Kolmaro/Kolmaro.ini"), std::string::npos) << text;
+    EXPECT_FALSE(form.Directory().GroupListFilled);
+}
+
 TEST_F(MainWindowTest, TitleClickAfterARunSortsAndKeepsOneCellSelected) {
     TypeDomain("CORP");
     OpenGroupList();

@@ -531,6 +531,23 @@ TEST_F(HeadlessReport, ExitStatusesAndTheirMessages) {
         EXPECT_NE(help.out.indexOf(option), -1) << option;
 }
 
+// Where the controller cannot be found, the message names the domain and both ways to name its
+// controller, after the platform's own text; the help says what name Kerberos needs.
+TEST_F(HeadlessReport, AControllerNotFoundNamesTheDomainAndTheFix) {
+    const Outcome o = RunKolmaro({"--sample", "--domain", "NOWHERE", "--group", "Staff"});
+    EXPECT_EQ(o.status, 1);
+    const std::string err = o.err.toStdString();
+    EXPECT_EQ(err.rfind("Error 2453 : Could not find the domain controller for this domain.\n", 0),
+              0u)
+        << err;
+    for (const char* part :
+         {"NOWHERE", "--controller HOST", "[Controllers]", "~/.config/Kolmaro/Kolmaro.ini"})
+        EXPECT_NE(err.find(part), std::string::npos) << part << "\n" << err;
+
+    const Outcome help = RunKolmaro({"--help"});
+    EXPECT_NE(help.out.indexOf("Kerberos needs the controller's DNS name"), -1);
+}
+
 // What cannot hold a directory is refused before it is read: a device that never ends, a FIFO
 // that would wait for a writer, a folder.
 TEST_F(HeadlessReport, ADirectoryFileThatIsNoRegularFileIsRefused) {

@@ -281,7 +281,7 @@ TEST_F(UserReportTest, FailureWhileListingMembers) {
     ExpectHeaderRow();
     for (int r = 1; r < 6; ++r)
         EXPECT_EQ(Row(r), std::vector<std::string>(kReportColumnCount)) << "row " << r;
-    EXPECT_EQ(host.status, "Busy...");
+    EXPECT_EQ(host.status, "Report failed: Error 2220 : The group name could not be found.");
     EXPECT_TRUE(host.captions.empty());
     EXPECT_FALSE(cursor.busy);
     EXPECT_FALSE(report.IsRunning());
@@ -320,7 +320,7 @@ TEST_F(UserReportTest, FailureAtAMemberLeavesTheRowsSoFarAndTheNextRunRepairs) {
             EXPECT_EQ(e.ErrorCode, 1722);
         }
         EXPECT_EQ(table.RowCount(), 6);
-        EXPECT_EQ(host.status, "Busy...");
+        EXPECT_EQ(host.status, "Report failed: Error 1722 : The RPC server is unavailable.");
         EXPECT_EQ(host.caption, c.caption);
         EXPECT_FALSE(report.IsRunning());
         for (int r = 1; r <= c.rowsWritten; ++r)

@@ -20,6 +20,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "base/MessageText.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/ENTException.h"
 #include "directory/UserReport.h"
@@ -670,8 +671,10 @@ TEST_F(SambaEndToEnd, FailuresCarryTheirReasonAndLeaveTheRunsState) {
                       "Error " + std::to_string(code) + " : " + NetErrorText(code));
             EXPECT_FALSE(NetErrorText(code).empty());
         }
-        // Failing at the member listing: headers written, rows kept, "Busy...", caption as it was.
-        EXPECT_EQ(s.host.status, "Busy...");
+        // Failing at the member listing: headers written, rows kept, the failure in the status
+        // line, caption as it was.
+        EXPECT_EQ(s.host.status, "Report failed: " + ErrorBoxText("Error " + std::to_string(code) +
+                                                                  " : " + NetErrorText(code)));
         EXPECT_EQ(s.host.caption, kApplicationTitle);
         EXPECT_EQ(s.table.RowCount(), 5);
         EXPECT_EQ(s.table.Cell(0, 0), "UserID");
