@@ -45,11 +45,14 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     ProductName = label(QStringLiteral("Kolmaro"), 88, 16);
     Version = label(QStringLiteral("Version: %1").arg(QLatin1String(kProgramVersion)), 88, 40);
     Copyright = label(QStringLiteral("Copyright \u00A9 2026 the Kolmaro developers"), 8, 80);
-    Comments = label(QStringLiteral("Comments: Freeware"), 8, 104);
+    // What the package says of the program; it names no address to show. The description takes
+    // two lines, so each text goes just below the one before.
+    Comments = label(QStringLiteral("Account reports of Windows domains and servers, for "
+                                    "administrators who work from Linux."),
+                     8, Copyright->geometry().bottom() + 6);
     Comments->setWordWrap(true);
-    Comments->setFixedWidth(265);
-    Label1 = label(QStringLiteral("https://kolmaro.invalid/"), 8, 128);
-    Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Comments->setFixedSize(265, Comments->heightForWidth(265));
+    Label1 = label(QStringLiteral("License: proprietary"), 8, Comments->geometry().bottom() + 3);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setGeometry(111, 180, 75, 25);

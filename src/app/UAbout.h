@@ -8,8 +8,8 @@ class QPushButton;
 
 namespace kolmaro {
 
-// The About box: names the program and its version. Created hidden at start, shown without
-// being modal, hidden again by OK.
+// The About box: names the program, its version, what it does and the package's licence. Created
+// hidden at start, shown without being modal, hidden again by OK.
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:

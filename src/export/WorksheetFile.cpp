@@ -1,6 +1,9 @@
 #include "export/WorksheetFile.h"
 
+#include <algorithm>
+
 #include "base/CursorControl.h"
+#include "base/Utf8Text.h"
 #include "table/EReportGridError.h"
 #include "table/ReportTable.h"
 
@@ -35,6 +38,41 @@ std::string WorksheetColumnName(int column) {
 std::string WorksheetRangeText(int rows, int columns) {
     return "A1:" + WorksheetColumnName(columns) + std::to_string(rows);
 }
+
+std::vector<int> WorksheetColumnWidths(const ValueBlock& block, int cap) {
+    std::vector<int> widths(static_cast<std::size_t>(block.Columns()), 0);
+    std::string scratch;
+    for (int c = 0; c < block.Columns(); ++c) {
+        int& widest = widths[static_cast<std::size_t>(c)];
+        for (int r = 0; r < block.Rows() && widest < cap; ++r) {
+            const std::string_view text = block.Text(r, c, scratch);
+            int line = 0;
+            for (std::size_t i = 0; i < text.size(); i += ReadUtf8Character(text, i).length) {
+                line = text[i] == '\n' ? 0 : line + 1;
+                widest = std::max(widest, line);
+            }
+        }
+        widest = std::min(widest, cap);
+    }
+    return widths;
+}
+
+namespace {
+
+// The title row bold and kept in view, each column as wide as its texts; all of it before the
+// rows, which a server may write once and for all.
+void LayOut(Worksheet& worksheet, const ValueBlock& block) {
+    if (block.Rows() == 0 || block.Columns() == 0)
+        return;
+    worksheet.Range("A1:" + WorksheetColumnName(block.Columns()) + "1")->SetBold();
+    worksheet.FreezePanes("A2");
+    const std::vector<int> widths = WorksheetColumnWidths(block, kWorksheetColumnWidthCap);
+    for (int c = 0; c < block.Columns(); ++c)
+        if (const int width = widths[static_cast<std::size_t>(c)]; width > 0)
+            worksheet.Range(WorksheetColumnName(c + 1) + "1")->SetColumnWidth(width);
+}
+
+} // namespace
 
 void WriteWorksheetFile(const ReportTable& table, const std::string& fileName,
                         const std::string& sheetName, CursorControl& cursor,
@@ -88,6 +126,7 @@ void WriteWorksheetFile(const ReportTable& table, const std::string& fileName,
     }
 
     const ReportValueBlock block(table);
+    LayOut(*worksheet, block);
     worksheet->Range(WorksheetRangeText(block.Rows(), block.Columns()))->SetValue(block);
     workbook->SaveAs(fileName);
     worksheet.reset();

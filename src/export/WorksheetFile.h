@@ -31,8 +31,16 @@ std::string WorksheetColumnName(int column);
 // The range a block of `rows` x `columns` fills from A1: "A1:R40" for 40 rows of 18 columns.
 std::string WorksheetRangeText(int rows, int columns);
 
-// Writes the table's shown cells into one worksheet named `sheetName` of a new workbook that the
-// spreadsheet server saves as `fileName`, the name used as given. The cursor shows the hourglass
+// The widest a column is made to fit its texts, in characters.
+inline constexpr int kWorksheetColumnWidthCap = 60;
+
+// For each column of the block, the characters of its longest line of text, at most `cap`; a
+// byte that starts no UTF-8 character counts as one, as it shows as one replacement character.
+std::vector<int> WorksheetColumnWidths(const automation::ValueBlock& block, int cap);
+
+// Writes the table's shown cells into one worksheet named `sheetName` of a new workbook, its
+// title row bold and frozen and each column as wide as its texts, which the spreadsheet server
+// saves as `fileName`, the name used as given. The cursor shows the hourglass
 // meanwhile and the arrow on every way out. Raises EReportGridError "Excel OLE server not found"
 // when no server starts; a failure the server reports arrives as automation::EAutomationError
 // with the server's text, and ends the save there.

@@ -34,6 +34,11 @@ public:
     virtual ~CellRange() = default;
     // Fills the range from the block, row by row; the block has the range's size.
     virtual void SetValue(const ValueBlock& block) = 0;
+    // Sets the range's font bold: Font.Bold. On a sheet written from top to bottom, before the
+    // range's rows are written.
+    virtual void SetBold() = 0;
+    // Sets the width of every column the range spans, in characters: Columns.ColumnWidth.
+    virtual void SetColumnWidth(double characters) = 0;
 };
 
 class Worksheet {
@@ -43,6 +48,9 @@ public:
     virtual void SetName(const std::string& name) = 0;
     // The range named in A1 notation, "A1:R40" or a single cell such as "B7".
     virtual std::unique_ptr<CellRange> Range(const std::string& reference) = 0;
+    // Freezes the panes at a cell such as "A2": the rows above it and the columns left of it
+    // stay in view while the rest scrolls.
+    virtual void FreezePanes(const std::string& cell) = 0;
 };
 
 // A workbook's sheets, numbered from 1 in their order in the workbook.

@@ -33,6 +33,7 @@ namespace {
 constexpr long kMaxRows = 1048576;
 constexpr long kMaxColumns = 16384;
 constexpr int kMaxSheetNameUnits = 31;
+constexpr double kMaxColumnWidth = 255;
 
 std::string SystemError(int error) {
     return std::strerror(error);
@@ -133,6 +134,10 @@ std::string SheetNameFault(const std::string& name) {
 
 struct CellArea {
     long firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+
+    bool Holds(long row, long column) const {
+        return row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn;
+    }
 };
 
 // Reads one cell reference such as "R40" into 0-based column and row; false when it is none.
@@ -221,8 +226,10 @@ struct BookState {
         std::string name;
         lxw_worksheet* sheet = nullptr;
         long nextRow = 0; // rows are written from top to bottom
+        std::vector<CellArea> boldAreas;
     };
     std::deque<Sheet> sheets;
+    lxw_format* bold = nullptr; // made when first needed, freed with the workbook
     // Why the workbook can no longer be saved; told when SaveAs is tried.
     SaveFault failure;
     std::string libraryText;
@@ -264,6 +271,7 @@ struct BookState {
         if (book)
             lxw_workbook_free(book);
         book = nullptr;
+        bold = nullptr;
         if (!libraryPath.empty())
             unlink(libraryPath.c_str());
         libraryFileKept.reset();
@@ -305,6 +313,27 @@ struct BookState {
                 Fail(CannotWrite("the workbook library cannot add the sheet " + sheets[k].name));
         }
         return failure ? nullptr : sheets[index].sheet;
+    }
+
+    // The library's format of bold text; null when the workbook has failed.
+    lxw_format* BoldFormat() {
+        if (!bold && !failure) {
+            bold = workbook_add_format(book);
+            if (bold)
+                format_set_bold(bold);
+            else
+                Fail(CannotWrite("the workbook library cannot make a format"));
+        }
+        return bold;
+    }
+
+    // Why rows from `row` on can no longer take a format, or "" when they can.
+    std::string WrittenRowsFault(std::size_t index, long row) const {
+        if (row >= sheets[index].nextRow)
+            return "";
+        return "The sheet " + sheets[index].name +
+               " is written from top to bottom; its rows down to row " +
+               std::to_string(sheets[index].nextRow) + " are already written.";
     }
 
     // The library assembles each sheet in a temporary file as large as its rows before packing
@@ -397,10 +426,9 @@ public:
                                    std::to_string(block.Columns()) +
                                    " values does not fit the range " + reference_ + ".");
         auto& sheet = book_->sheets[sheet_];
-        if (area_.firstRow < sheet.nextRow)
-            throw EAutomationError("The sheet " + sheet.name +
-                                   " is written from top to bottom; its rows down to row " +
-                                   std::to_string(sheet.nextRow) + " are already written.");
+        if (const std::string fault = book_->WrittenRowsFault(sheet_, area_.firstRow);
+            !fault.empty())
+            throw EAutomationError(fault);
         lxw_worksheet* target = book_->Materialize(sheet_);
         if (!target)
             return; // the failure is told when the workbook is saved
@@ -409,9 +437,9 @@ public:
         for (long r = 0; r < rows && !book_->failure; ++r) {
             for (long c = 0; c < columns; ++c) {
                 WorksheetCellText(block.Text(int(r), int(c), scratch), text);
-                const lxw_error error =
-                    worksheet_write_string(target, lxw_row_t(area_.firstRow + r),
-                                           lxw_col_t(area_.firstColumn + c), text.c_str(), nullptr);
+                const long row = area_.firstRow + r, column = area_.firstColumn + c;
+                const lxw_error error = worksheet_write_string(
+                    target, lxw_row_t(row), lxw_col_t(column), text.c_str(), Format(row, column));
                 if (error != LXW_NO_ERROR) {
                     book_->Fail(CannotWrite(std::string("the workbook library refused a value: ") +
                                             lxw_strerror(error)));
@@ -433,7 +461,33 @@ public:
         sheet.nextRow = area_.lastRow + 1;
     }
 
+    void SetBold() override {
+        book_->ThrowIfUnusable();
+        // The library writes each cell's format with the cell, so it has to be known first.
+        if (const std::string fault = book_->WrittenRowsFault(sheet_, area_.firstRow);
+            !fault.empty())
+            throw EAutomationError(fault);
+        book_->sheets[sheet_].boldAreas.push_back(area_);
+    }
+
+    void SetColumnWidth(double characters) override {
+        book_->ThrowIfUnusable();
+        if (!(characters >= 0 && characters <= kMaxColumnWidth))
+            throw EAutomationError("A column is 0 to 255 characters wide.");
+        if (lxw_worksheet* target = book_->Materialize(sheet_))
+            worksheet_set_column(target, lxw_col_t(area_.firstColumn), lxw_col_t(area_.lastColumn),
+                                 characters, nullptr);
+    }
+
 private:
+    // The format of the cell at `row`, `column` of the sheet; null for the plain one.
+    lxw_format* Format(long row, long column) const {
+        for (const CellArea& area : book_->sheets[sheet_].boldAreas)
+            if (area.Holds(row, column))
+                return book_->BoldFormat();
+        return nullptr;
+    }
+
     std::shared_ptr<BookState> book_;
     std::size_t sheet_;
     CellArea area_;
@@ -471,6 +525,15 @@ public:
             throw EAutomationError("\"" + reference + "\" names no range of cells.");
         return std::make_unique<XlsxRange>(book_, index_, area, reference);
     }
+    void FreezePanes(const std::string& cell) override {
+        book_->ThrowIfUnusable();
+        CellArea area;
+        if (!ParseArea(cell, area) || area.firstRow != area.lastRow ||
+            area.firstColumn != area.lastColumn)
+            throw EAutomationError("\"" + cell + "\" names no cell.");
+        if (lxw_worksheet* target = book_->Materialize(index_))
+            worksheet_freeze_panes(target, lxw_row_t(area.firstRow), lxw_col_t(area.firstColumn));
+    }
 
 private:
     std::shared_ptr<BookState> book_;
@@ -493,7 +556,7 @@ public:
     }
     std::unique_ptr<Worksheet> Add() override {
         book_->ThrowIfUnusable();
-        book_->sheets.push_back({book_->FreeSheetName(), nullptr, 0});
+        book_->sheets.push_back({book_->FreeSheetName(), nullptr, 0, {}});
         return std::make_unique<XlsxWorksheet>(book_, book_->sheets.size() - 1);
     }
 

@@ -78,6 +78,10 @@ public:
                 log_.block.back().emplace_back(block.Text(r, c, scratch));
         }
     }
+    void SetBold() override { log_.Call("Range.Font.Bold := true"); }
+    void SetColumnWidth(double characters) override {
+        log_.Call("Range.ColumnWidth := " + std::to_string(static_cast<int>(characters)));
+    }
 };
 
 class Sheet final : public automation::Worksheet, Reference {
@@ -95,6 +99,9 @@ public:
     std::unique_ptr<automation::CellRange> Range(const std::string& reference) override {
         log_.Call(Prefix() + "Range " + reference);
         return std::make_unique<fake::Range>(log_);
+    }
+    void FreezePanes(const std::string& cell) override {
+        log_.Call(Prefix() + "FreezePanes " + cell);
     }
 
 private:

@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include <functional>
+#include <map>
+#include <set>
 
 #include "export/ExportFixtures.h"
 #include "export/FakeAutomation.h"
@@ -38,29 +40,34 @@ void FillNumbered(ReportTable& table) {
             table.SetCell(c, r, "r" + std::to_string(r) + "c" + std::to_string(c));
 }
 
+// The calls that lay out sheet 1 of `widths.size()` columns: its title row bold and frozen, each
+// column given its width.
+Calls LayoutCalls(const std::vector<int>& widths) {
+    const int columns = static_cast<int>(widths.size());
+    Calls calls = {"Sheet 1.Range A1:" + WorksheetColumnName(columns) + "1",
+                   "Range.Font.Bold := true", "release Range", "Sheet 1.FreezePanes A2"};
+    for (int c = 0; c < columns; ++c)
+        calls.insert(calls.end(),
+                     {"Sheet 1.Range " + WorksheetColumnName(c + 1) + "1",
+                      "Range.ColumnWidth := " + std::to_string(widths[static_cast<std::size_t>(c)]),
+                      "release Range"});
+    return calls;
+}
+
 // The calls of a save into a new workbook without sheets, up to the range assignment.
-Calls NewWorkbookCalls(const std::string& range, const std::string& block) {
-    return {"cursor hourglass",
-            "start excel.application",
-            "Application.WorkBooks",
-            "WorkBooks.Add",
-            "release WorkBooks",
-            "Workbook.Sheets",
-            "Sheets.Count",
-            "release Sheets",
-            "Workbook.WorkSheets",
-            "WorkSheets.Add",
-            "release WorkSheets",
-            "Sheet 1.Name := Kolmaro",
-            "Sheet 1.Range " + range,
-            "Range.Value := " + block,
-            "release Range",
-            "Workbook.SaveAs /reports/book.xlsx",
-            "release Worksheet",
-            "release Workbook",
-            "Application.Quit",
-            "release Application",
-            "cursor arrow"};
+Calls NewWorkbookCalls(const std::string& range, const std::string& block,
+                       const std::vector<int>& widths) {
+    Calls calls = {"cursor hourglass", "start excel.application", "Application.WorkBooks",
+                   "WorkBooks.Add",    "release WorkBooks",       "Workbook.Sheets",
+                   "Sheets.Count",     "release Sheets",          "Workbook.WorkSheets",
+                   "WorkSheets.Add",   "release WorkSheets",      "Sheet 1.Name := Kolmaro"};
+    const Calls layout = LayoutCalls(widths);
+    calls.insert(calls.end(), layout.begin(), layout.end());
+    calls.insert(calls.end(),
+                 {"Sheet 1.Range " + range, "Range.Value := " + block, "release Range",
+                  "Workbook.SaveAs /reports/book.xlsx", "release Worksheet", "release Workbook",
+                  "Application.Quit", "release Application", "cursor arrow"});
+    return calls;
 }
 
 bool Called(const AutomationLog& log, const std::string& call) {
@@ -73,10 +80,19 @@ TEST(WorksheetFile, OneRangeAssignmentFillsTheSheetKolmaroOfANewWorkbook) {
         int hiddenColumn; // -1: none
         std::string range;
         std::string block;
+        std::vector<int> widths; // "r39c9" is the longest text of column 9
     };
     const Case cases[] = {
-        {"all 18 columns", -1, "A1:R40", "40x18"},
-        {"stored column 1 hidden", 1, "A1:Q40", "40x17"},
+        {"all 18 columns",
+         -1,
+         "A1:R40",
+         "40x18",
+         {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6}},
+        {"stored column 1 hidden",
+         1,
+         "A1:Q40",
+         "40x17",
+         {5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,7 +103,7 @@ TEST(WorksheetFile, OneRangeAssignmentFillsTheSheetKolmaroOfANewWorkbook) {
         AutomationLog log;
         RecordingCursor cursor(log);
         WriteWorksheetFile(table, "/reports/book.xlsx", "Kolmaro", cursor, RecordingServer(log));
-        EXPECT_EQ(log.calls, NewWorkbookCalls(c.range, c.block));
+        EXPECT_EQ(log.calls, NewWorkbookCalls(c.range, c.block, c.widths));
         EXPECT_EQ(log.block, ShownCells(table));
         EXPECT_EQ(log.liveReferences, 0);
         const std::string hidden = "c" + std::to_string(c.hiddenColumn);
@@ -119,6 +135,33 @@ TEST(WorksheetFile, TheBlockHoldsEveryShownCellWithoutCarriageReturns) {
                              {"a\nb", "", "linebreak", "\n\n"},
                              {"", "caf\xC3\xA9", "\xFF", "  "},
                          }));
+}
+
+// Widths count characters, not bytes, line by line, up to the cap; an empty column keeps the
+// server's width.
+TEST(WorksheetFile, EachColumnIsAsWideAsItsLongestLineUpToTheCap) {
+    ReportTable table;
+    table.SetRowCount(3);
+    table.SetColCount(7);
+    const Rows cells = {
+        {"User", "M\xC3\xBCller", "", "a\r\nbcd", std::string(61, 'x'), "\xFF\xFE", "\xE2\x82\xAC"},
+        {"Al", "", "", "ab\nc", "", "ab", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+        {"Administrator", "\xE6\x97\xA5\xE6\x9C\xAC", "", "", "y", "", ""},
+    };
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 7; ++c)
+            table.SetCell(c, r, cells[std::size_t(r)][std::size_t(c)]);
+    const ReportValueBlock block(table);
+    // Two bytes that start no character show as two replacement characters.
+    EXPECT_EQ(WorksheetColumnWidths(block, kWorksheetColumnWidthCap),
+              (std::vector<int>{13, 6, 0, 3, 60, 2, 2}));
+    EXPECT_EQ(WorksheetColumnWidths(block, 4), (std::vector<int>{4, 4, 0, 3, 4, 2, 2}));
+
+    AutomationLog log;
+    RecordingCursor cursor(log);
+    WriteWorksheetFile(table, "/reports/book.xlsx", "Kolmaro", cursor, RecordingServer(log));
+    EXPECT_FALSE(Called(log, "Sheet 1.Range C1"));
+    EXPECT_TRUE(Called(log, "Range.ColumnWidth := 60"));
 }
 
 TEST(WorksheetFile, TheSheetIsFoundByItsExactNameAndTheLastMatchWins) {
@@ -185,14 +228,16 @@ TEST(WorksheetFile, AServerThatDoesNotStartGivesExcelOleServerNotFound) {
 }
 
 TEST(WorksheetFile, AFailureOfTheServerEndsTheSaveReleasesEverythingAndRestoresTheCursor) {
-    const char* steps[] = {"Application.WorkBooks", "WorkBooks.Add",  "Workbook.Sheets",
-                           "Sheets.Count",          "Sheets[1]",      "Sheet 1.Name",
-                           "Workbook.WorkSheets",   "WorkSheets.Add", "Sheet 2.Name := ",
-                           "Sheet 2.Range",         "Range.Value",    "Workbook.SaveAs",
+    const char* steps[] = {"Application.WorkBooks", "WorkBooks.Add",   "Workbook.Sheets",
+                           "Sheets.Count",          "Sheets[1]",       "Sheet 1.Name",
+                           "Workbook.WorkSheets",   "WorkSheets.Add",  "Sheet 2.Name := ",
+                           "Sheet 2.Range",         "Range.Font.Bold", "Sheet 2.FreezePanes",
+                           "Range.ColumnWidth",     "Range.Value",     "Workbook.SaveAs",
                            "Application.Quit"};
     for (const char* step : steps) {
         SCOPED_TRACE(step);
         ReportTable table;
+        FillNumbered(table);
         AutomationLog log;
         log.newWorkbookSheets = {"Sheet1"};
         log.failingCall = step;
@@ -279,6 +324,44 @@ TEST_F(WorksheetFileOnDisk, SpreadsheetsReadBackEveryShownCell) {
         for (const auto& type : content.sheets[0].cellTypes)
             EXPECT_EQ(type, "s");
     }
+}
+
+TEST_F(WorksheetFileOnDisk, TheTitleRowIsBoldAndFrozenAndEachColumnFitsItsTexts) {
+    ReportTable table;
+    table.SetRowCount(3);
+    table.SetColCount(4);
+    const Rows cells = {
+        {"User", "Full name", "Comment", "Id"},
+        {"jm", "M\xC3\xBCller, J\xC3\xBCrgen", std::string(80, 'x'), "00042"},
+        {"administrator", "", "=1+2", "7"},
+    };
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            table.SetCell(c, r, cells[std::size_t(r)][std::size_t(c)]);
+    const std::string file = Path("layout.xlsx");
+    WriteWorksheetFile(table, file, "Kolmaro");
+
+    const test::WorkbookLayout layout = test::ReadLayoutWithOpenpyxl(file);
+    ASSERT_EQ(layout.error, "");
+    ASSERT_EQ(layout.sheets.size(), 1u);
+    const test::SheetLayout& sheet = layout.sheets[0];
+    EXPECT_EQ(sheet.frozenAt, "A2");
+    EXPECT_EQ(sheet.boldCells, (std::set<std::string>{"A1", "B1", "C1", "D1"}));
+    // A spreadsheet stores a width with the margin of its cells: a little over the characters.
+    const std::map<std::string, int> characters = {{"A", 13}, {"B", 14}, {"C", 60}, {"D", 5}};
+    ASSERT_EQ(sheet.columnWidths.size(), characters.size());
+    for (const auto& [column, count] : characters) {
+        SCOPED_TRACE(column);
+        ASSERT_EQ(sheet.columnWidths.count(column), 1u);
+        EXPECT_GE(sheet.columnWidths.at(column), count);
+        EXPECT_LT(sheet.columnWidths.at(column), count + 1);
+    }
+    // Formats change nothing of the values: every cell is still a text as it was.
+    const test::WorkbookContent content = test::ReadWithOpenpyxl(file);
+    ASSERT_EQ(content.error, "");
+    ASSERT_EQ(content.sheets.size(), 1u);
+    EXPECT_EQ(content.sheets[0].rows, cells);
+    EXPECT_EQ(content.sheets[0].cellTypes, (std::set<std::string>{"s"}));
 }
 
 // A cell holding U+FFFE or U+FFFF cost a spreadsheet every row from there on. Each character no

@@ -71,6 +71,33 @@ WorkbookContent ReadWithOpenpyxl(const std::string& path) {
     return Parse(out, error);
 }
 
+WorkbookLayout ReadLayoutWithOpenpyxl(const std::string& path) {
+    WorkbookLayout layout;
+    const QByteArray out = Run(
+        kPython, {kScript, QStringLiteral("layout"), QString::fromStdString(path)}, layout.error);
+    if (!layout.error.empty())
+        return layout;
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(out, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        layout.error = "the reader's output is no JSON: " + parseError.errorString().toStdString();
+        return layout;
+    }
+    for (const auto& sheetValue : doc.object().value("sheets").toArray()) {
+        const QJsonObject sheet = sheetValue.toObject();
+        SheetLayout s;
+        s.name = sheet.value("name").toString().toStdString();
+        s.frozenAt = sheet.value("freeze").toString().toStdString();
+        const QJsonObject widths = sheet.value("widths").toObject();
+        for (auto w = widths.begin(); w != widths.end(); ++w)
+            s.columnWidths[w.key().toStdString()] = w.value().toDouble();
+        for (const auto& cell : sheet.value("bold").toArray())
+            s.boldCells.insert(cell.toString().toStdString());
+        layout.sheets.push_back(std::move(s));
+    }
+    return layout;
+}
+
 WorkbookContent ReadWithLibreOffice(const std::string& path) {
     QTemporaryDir work;
     const QString profile = work.filePath(QStringLiteral("profile"));

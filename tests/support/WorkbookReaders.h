@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,8 +21,27 @@ struct WorkbookContent {
     std::string error;
 };
 
+// How a sheet looks, as openpyxl reads it.
+struct SheetLayout {
+    std::string name;
+    // The top-left cell of the pane that scrolls ("A2": the first row stays); "" when none.
+    std::string frozenAt;
+    // The columns given a width, by letter, with the width as stored.
+    std::map<std::string, double> columnWidths;
+    std::set<std::string> boldCells;
+};
+
+struct WorkbookLayout {
+    std::vector<SheetLayout> sheets;
+    // Why the workbook could not be read; empty when it was.
+    std::string error;
+};
+
 // The workbook's sheets as openpyxl reads them, through Debian's Python.
 WorkbookContent ReadWithOpenpyxl(const std::string& path);
+
+// The looks of the workbook's sheets as openpyxl reads them.
+WorkbookLayout ReadLayoutWithOpenpyxl(const std::string& path);
 
 // The workbook's sheets as LibreOffice converts them to CSV, one file per sheet; formulas would
 // come out as their results, so a text that arrives as typed was stored as text.

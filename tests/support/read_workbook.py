@@ -4,6 +4,9 @@
 
   read_workbook.py openpyxl FILE   every sheet through openpyxl; "types" lists the cell data
                                    types met ("s" string, "n" number, "f" formula, ...)
+  read_workbook.py layout FILE     every sheet's looks through openpyxl: {"name", "freeze" (the
+                                   top-left cell of the scrolling pane, "" when none), "widths"
+                                   ({column letter: width as stored}), "bold" ([cell, ...])}
   read_workbook.py csv DIR BASE    the CSV files LibreOffice wrote for each sheet of BASE.xlsx
                                    (BASE-SHEETNAME.csv), read with the csv module
 Empty cells read as "".
@@ -45,6 +48,32 @@ def read_openpyxl(path):
     return sheets
 
 
+def read_layout(path):
+    import openpyxl
+    from openpyxl.utils import get_column_letter
+
+    # Column widths and panes are read only by a full load, not in read-only mode.
+    book = openpyxl.load_workbook(path)
+    sheets = []
+    for ws in book.worksheets:
+        # One entry may stand for a run of columns of the same width.
+        widths = {
+            get_column_letter(index): dim.width
+            for dim in ws.column_dimensions.values()
+            if dim.customWidth and dim.min is not None
+            for index in range(dim.min, dim.max + 1)
+        }
+        bold = [
+            cell.coordinate
+            for row in ws.iter_rows()
+            for cell in row
+            if cell.font is not None and cell.font.b
+        ]
+        sheets.append({"name": ws.title, "freeze": ws.freeze_panes or "", "widths": widths,
+                       "bold": bold})
+    return sheets
+
+
 def read_csv(folder, base):
     sheets = []
     prefix = base + "-"
@@ -61,6 +90,8 @@ def main():
     csv.field_size_limit(1 << 30)
     if sys.argv[1] == "openpyxl":
         sheets = read_openpyxl(sys.argv[2])
+    elif sys.argv[1] == "layout":
+        sheets = read_layout(sys.argv[2])
     else:
         sheets = read_csv(sys.argv[2], sys.argv[3])
     json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False)

@@ -379,6 +379,45 @@ TEST_F(XlsxServerTest, RangesAreNamedInA1NotationAndWrittenFromTopToBottom) {
     EXPECT_THROW(app->WorkBooks(), EAutomationError);
 }
 
+// Bold, column widths and frozen panes, as a spreadsheet reads them; bold only before the rows,
+// whose cells carry their format.
+TEST_F(XlsxServerTest, RangesTakeBoldAndWidthsAndASheetFreezesItsPanes) {
+    auto app = StartXlsxServer(options_);
+    auto book = app->WorkBooks()->Add();
+    auto sheet = book->WorkSheets()->Add();
+    for (const char* bad : {"", "A0", "A1:B2", "B"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(sheet->FreezePanes(bad), EAutomationError);
+    }
+    for (double bad : {-1.0, 255.5}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(sheet->Range("A1")->SetColumnWidth(bad), EAutomationError);
+    }
+    sheet->FreezePanes("B3");
+    sheet->Range("B1:C1")->SetBold();
+    sheet->Range("B1:C1")->SetColumnWidth(20);
+    sheet->Range("A3")->SetBold();
+    sheet->Range("A1:C2")->SetValue(RowsBlock({{"a", "b", "c"}, {"d", "e", "f"}}));
+    EXPECT_THROW(sheet->Range("A2")->SetBold(), EAutomationError);
+    sheet->Range("A3")->SetValue(RowsBlock(TextRows{{"g"}}));
+    const std::string file = Path("looks.xlsx");
+    book->SaveAs(file);
+    const WorkbookLayout layout = ReadLayoutWithOpenpyxl(file);
+    ASSERT_EQ(layout.error, "");
+    ASSERT_EQ(layout.sheets.size(), 1u);
+    EXPECT_EQ(layout.sheets[0].frozenAt, "B3");
+    EXPECT_EQ(layout.sheets[0].boldCells, (std::set<std::string>{"B1", "C1", "A3"}));
+    ASSERT_EQ(layout.sheets[0].columnWidths.size(), 2u);
+    for (const char* column : {"B", "C"}) {
+        SCOPED_TRACE(column);
+        EXPECT_GE(layout.sheets[0].columnWidths.at(column), 20);
+        EXPECT_LT(layout.sheets[0].columnWidths.at(column), 21);
+    }
+    const WorkbookContent content = ReadWithOpenpyxl(file);
+    ASSERT_EQ(content.error, "");
+    EXPECT_EQ(Trimmed(content.sheets[0].rows), (TextRows{{"a", "b", "c"}, {"d", "e", "f"}, {"g"}}));
+}
+
 TEST_F(XlsxServerTest, NothingIsLeftBehindButTheSavedFile) {
     {
         auto app = StartXlsxServer(options_);
