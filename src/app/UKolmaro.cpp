@@ -433,6 +433,7 @@ void TKolmaroForm::RunReport1Click() {
     if (report_->IsRunning() || busy_ > 0)
         return;
     BusyScope busy(*this, false);
+    const ShowPendingOnExit showFinalTexts(*host_);
     report_->Run(*controls_, *host_);
 }
 
