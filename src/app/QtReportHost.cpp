@@ -17,14 +17,42 @@ void QtCursorControl::SetArrow() {
         QGuiApplication::restoreOverrideCursor();
 }
 
+QtReportHost::QtReportHost(QWidget* window, QLineEdit* statusLine)
+    : window_(window), statusLine_(statusLine) {
+    showTimer_.setSingleShot(true);
+    showTimer_.callOnTimeout([this] { ShowPending(); });
+}
+
 void QtReportHost::SetStatusText(const std::string& text) {
-    if (statusLine_)
-        statusLine_->setText(QString::fromStdString(text));
+    status_ = QString::fromStdString(text);
+    ShowSoon();
 }
 
 void QtReportHost::SetCaption(const std::string& text) {
-    if (window_)
-        window_->setWindowTitle(QString::fromStdString(text));
+    caption_ = QString::fromStdString(text);
+    ShowSoon();
+}
+
+void QtReportHost::ShowSoon() {
+    // Every caption change keeps the window manager busy, and a run sets one for each member:
+    // a change waits for the next tick, where only the latest text is shown.
+    if (!sinceLastShow_.isValid() || sinceLastShow_.elapsed() >= kShowIntervalMs) {
+        ShowPending();
+        return;
+    }
+    if (!showTimer_.isActive())
+        showTimer_.start(static_cast<int>(kShowIntervalMs - sinceLastShow_.elapsed()));
+}
+
+void QtReportHost::ShowPending() {
+    showTimer_.stop();
+    if (caption_ && window_)
+        window_->setWindowTitle(*caption_);
+    if (status_ && statusLine_)
+        statusLine_->setText(*status_);
+    caption_.reset();
+    status_.reset();
+    sinceLastShow_.start();
 }
 
 void QtReportHost::ProcessEvents() {

@@ -467,6 +467,7 @@ void TKolmaroForm::RunReport1Click() {
         return;
     }
     BusyScope busy(*this, false);
+    const ShowPendingOnExit showFinalTexts(*host_);
     report_->Run(*controls_, *host_);
 }
 

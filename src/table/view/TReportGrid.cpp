@@ -513,6 +513,7 @@ TReportGrid::CellHit TReportGrid::CellAtPoint(QPoint p) const {
 
 void TReportGrid::RememberPress(QPoint gridPos) {
     pressPos_ = gridPos;
+    columnMovedSincePress_ = false;
 }
 
 void TReportGrid::SortOnHeaderRelease(QPoint gridPos) {
@@ -524,6 +525,8 @@ void TReportGrid::SortOnHeaderRelease(QPoint gridPos) {
         skipNextRelease_ = false;
         return;
     }
+    if (columnMovedSincePress_)
+        return; // the gesture moved a column, and ended on some title
     if (hit.row == 0 && (std::abs(gridPos.x() - hit.left) < kBorderZone ||
                          std::abs(gridPos.x() - hit.right) < kBorderZone))
         return; // the gesture was a column resize
@@ -742,6 +745,7 @@ void TReportGrid::OnColumnDragged(int, int oldVisual, int newVisual) {
     if (syncing_)
         return;
     // The table moves the cells; the header goes back to showing section i at position i.
+    columnMovedSincePress_ = true;
     syncing_ = true;
     horizontalHeader()->moveSection(newVisual, oldVisual);
     syncing_ = false;

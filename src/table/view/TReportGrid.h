@@ -141,6 +141,9 @@ private:
     QPoint pressPos_{-1, -1};
     // Set by a double-click on a title's border, so the release that ends it does not sort.
     bool skipNextRelease_ = false;
+    // Set when a title was dragged to another place, so the release that ends the drag does not
+    // sort.
+    bool columnMovedSincePress_ = false;
     // A drag of the fixed column's border: where it started and the width it started from.
     struct FixedColumnResize {
         bool active = false;

@@ -257,12 +257,11 @@ void Drag(QWidget* w, QPoint from, QPoint to) {
 
 } // namespace
 
-// A gesture on the titles: a click, or a drag that moves a column; with the header clickable
-// or not (a report run switches it off and on again).
+// A click on a title, with the header clickable or not (a report run switches it off and on
+// again).
 struct TitleGesture {
     const char* what;
     bool clickable;
-    bool drag;
     friend void PrintTo(const TitleGesture& g, std::ostream* os) { *os << g.what; }
 };
 
@@ -278,18 +277,13 @@ TEST_P(SortGridGesture, SelectsNothingAndCollapsesTheRange) {
                       grid->visualRect(u4).center());
     ASSERT_EQ(T().Selection(), (GridRect{2, 3, 2, 4}));
     ASSERT_EQ(T().CurrentRow(), 4);
-    if (c.drag)
-        Drag(Header(), TitleMiddle(2), QPoint(TitleLeft(1) + 10, 10)); // before "PWD Age"
-    else
-        ClickTitle(1);
+    ClickTitle(1);
     QApplication::processEvents();
 
-    // The click sorts by "PWD Age"; the drag moves "Privilege" to stored column 1 and the
-    // release on its title sorts by it, which leaves the rows where they were.
-    EXPECT_EQ(T().Cell(1, 0), c.drag ? "Privilege" : "PWD Age");
+    EXPECT_EQ(T().Cell(1, 0), "PWD Age");
     EXPECT_EQ(T().SortColumn(), 1);
     const int row = T().CurrentRow();
-    EXPECT_EQ(row, c.drag ? 4 : 2);
+    EXPECT_EQ(row, 2);
     EXPECT_EQ(T().Cell(0, row), "u4") << "the current row follows its record";
     EXPECT_EQ(T().CurrentCol(), 2) << "the current column stays";
     EXPECT_EQ(T().Selection(), (GridRect{2, row, 2, row}))
@@ -300,12 +294,28 @@ TEST_P(SortGridGesture, SelectsNothingAndCollapsesTheRange) {
     EXPECT_EQ(grid->currentIndex(), grid->model()->index(row - 1, 1));
     QGuiApplication::clipboard()->setText("before");
     QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), c.drag ? "7" : "p4");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "p4");
+}
+
+// A drag that moves a column ends on a title, which is no click on it; the next click sorts.
+TEST_P(SortGridGesture, ADragThatMovesAColumnDoesNotSort) {
+    grid->horizontalHeader()->setSectionsClickable(GetParam().clickable);
+    const int end = TitleLeft(2) + T().ColWidth(2) - 10; // in "Privilege", before its border
+    Drag(Header(), TitleMiddle(1), QPoint(end, 10));
+    QApplication::processEvents();
+    ASSERT_EQ(T().Cell(2, 0), "PWD Age") << "the drag moved the column";
+    EXPECT_EQ(T().Cell(1, 0), "Privilege");
+    EXPECT_EQ(T().SortColumn(), 0);
+    EXPECT_EQ(T().GetSortDirection(), SortDirection::Ascending);
+    EXPECT_EQ(Column(0), (Texts{"u1", "u2", "u3", "u4", "u5"})) << "the rows stay";
+    EXPECT_EQ(Column(2), (Texts{"40", "5", "100", "7", "12"}));
+
+    ClickTitle(2);
+    EXPECT_EQ(T().SortColumn(), 2);
+    EXPECT_EQ(Column(2), (Texts{"5", "7", "12", "40", "100"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Titles, SortGridGesture,
-                         ::testing::Values(TitleGesture{"click", false, false},
-                                           TitleGesture{"clickHeaderClickable", true, false},
-                                           TitleGesture{"drag", false, true},
-                                           TitleGesture{"dragHeaderClickable", true, true}),
+                         ::testing::Values(TitleGesture{"headerNotClickable", false},
+                                           TitleGesture{"headerClickable", true}),
                          [](const auto& param) { return std::string(param.param.what); });
