@@ -300,9 +300,16 @@ TEST_P(SortGridGesture, SelectsNothingAndCollapsesTheRange) {
 // A drag that moves a column ends on a title, which is no click on it; the next click sorts.
 TEST_P(SortGridGesture, ADragThatMovesAColumnDoesNotSort) {
     grid->horizontalHeader()->setSectionsClickable(GetParam().clickable);
+    // A range in a column the drag leaves in place, which the drag must not change.
+    const QModelIndex from = grid->model()->index(2, 2), to = grid->model()->index(3, 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(from).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      grid->visualRect(to).center());
+    ASSERT_EQ(T().Selection(), (GridRect{3, 3, 3, 4}));
     const int end = TitleLeft(2) + T().ColWidth(2) - 10; // in "Privilege", before its border
     Drag(Header(), TitleMiddle(1), QPoint(end, 10));
     QApplication::processEvents();
+    EXPECT_EQ(T().Selection(), (GridRect{3, 3, 3, 4})) << "the drag selects nothing";
     ASSERT_EQ(T().Cell(2, 0), "PWD Age") << "the drag moved the column";
     EXPECT_EQ(T().Cell(1, 0), "Privilege");
     EXPECT_EQ(T().SortColumn(), 0);
