@@ -91,6 +91,9 @@ TEST(DirectoryThread, StopEndsEveryWaitAndLaterCallsRun) {
 TEST(DirectoryThread, ACallWithoutMemoryFailsAndTheNextGoesThrough) {
     SampleDirectory sample = Corp();
     DirectoryThread thread(sample, 100ms);
+    // The thread is up before memory runs out: what is refused is the call, not its start.
+    UserInfo3 first;
+    ASSERT_EQ(thread.UserGetInfo("\\\\DC1", "ann", 3, first), net_status::Success);
     const auto failedCall = [&] {
         const test::MemoryRefusedElsewhere refused;
         UserInfo3 info;

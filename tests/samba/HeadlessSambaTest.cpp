@@ -121,7 +121,8 @@ ReportRun Report(const QStringList& args, const QString& config) {
 }
 
 // A domain that discovery cannot find is reached through the controller the user names, on the
-// command line or in the settings file; the error without one stays the platform's.
+// command line or in the settings file; the error without one is the platform's, with the way to
+// name it.
 TEST(HeadlessSamba, ANamedControllerReplacesDiscovery) {
     if (Env("DC_HOST").empty())
         GTEST_SKIP() << "the Samba test servers are not running (bash "
@@ -133,7 +134,10 @@ TEST(HeadlessSamba, ANamedControllerReplacesDiscovery) {
 
     const ReportRun lost = Report(report, config.path());
     EXPECT_EQ(lost.status, 1);
-    EXPECT_EQ(lost.err, "Error 2453 : Could not find the domain controller for this domain.\n");
+    EXPECT_EQ(lost.err, "Error 2453 : Could not find the domain controller for this domain.\n"
+                        "Name the controller of OFFSITE with --controller HOST, or for good as the "
+                        "line \"OFFSITE = HOST\" in the [Controllers] section of "
+                        "~/.config/Kolmaro/Kolmaro.ini.\n");
 
     // The lookup needs no logon: without any, the run still ends on the lookup's own error.
     QProcess bare;
