@@ -29,55 +29,11 @@
 #include "table/ReportTable.h"
 #include "table/view/TReportGrid.h"
 
+#include "ReportRows.h"
+
 using namespace kolmaro;
 
 namespace {
-
-// The texts of a report row, of the lengths a domain's accounts have.
-std::string Cell(int c, int r) {
-    char name[16];
-    std::snprintf(name, sizeof name, "user%06d", r);
-    switch (c) {
-    case 0:
-        return name;
-    case 1:
-        return std::to_string(r % 365);
-    case 2:
-        return r % 11 ? "User" : "Administrator";
-    case 3:
-        return "H:";
-    case 4:
-        return std::string("\\\\files\\home\\") + name;
-    case 5:
-        return "Account of user " + std::to_string(r);
-    case 6:
-        return "logon.cmd";
-    case 7:
-        return "Full Name " + std::to_string(r);
-    case 9:
-        return std::to_string(r % 12 + 1) + "/" + std::to_string(r % 28 + 1) +
-               "/2026 9:" + std::to_string(10 + r % 50) + ":00 AM";
-    case 10:
-    case 11:
-        return "Never";
-    case 12:
-        return std::to_string(r % 5);
-    case 13:
-        return std::to_string(r * 7 % 10000);
-    case 15:
-        return r % 3 ? "No" : "Yes";
-    case 16:
-        return "Domain Users, Staff";
-    default:
-        return {};
-    }
-}
-
-long PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
 
 PrintPreview* ShownPreview() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -96,9 +52,9 @@ int RunOne(int users, int pagesToShow) {
     table.SetRowCount(users + 1);
     for (int r = 1; r <= users; ++r)
         for (int c = 0; c < 18; ++c)
-            table.SetCell(c, r, Cell(c, r));
+            table.SetCell(c, r, bench::AccountCell(c, r));
     QApplication::processEvents();
-    const long tableMb = PeakMegabytes();
+    const long tableMb = bench::PeakKilobytes() / 1024;
 
     QElapsedTimer timer;
     double firstPage = -1, paging = 0, slowest = 0;
@@ -135,7 +91,7 @@ int RunOne(int users, int pagesToShow) {
     }
     std::printf("%d %d %.3f %.5f %.5f %ld %ld\n", pages, shownPages, firstPage,
                 shownPages > 1 ? paging / (shownPages - 1) : 0.0, slowest, tableMb,
-                PeakMegabytes());
+                bench::PeakKilobytes() / 1024);
     return 0;
 }
 

@@ -26,61 +26,18 @@
 #include "print/PrintTable.h"
 #include "table/ReportTable.h"
 
+#include "ReportRows.h"
+
 using namespace kolmaro;
 
 namespace {
-
-std::string Cell(int c, int r) {
-    char name[16];
-    std::snprintf(name, sizeof name, "user%06d", r);
-    switch (c) {
-    case 0:
-        return name;
-    case 1:
-        return std::to_string(r % 365);
-    case 2:
-        return r % 11 ? "User" : "Administrator";
-    case 3:
-        return "H:";
-    case 4:
-        return std::string("\\\\files\\home\\") + name;
-    case 5:
-        return "Account of user " + std::to_string(r);
-    case 6:
-        return "logon.cmd";
-    case 7:
-        return "Full Name " + std::to_string(r);
-    case 9:
-        return std::to_string(r % 12 + 1) + "/" + std::to_string(r % 28 + 1) +
-               "/2026 9:" + std::to_string(10 + r % 50) + ":00 AM";
-    case 10:
-    case 11:
-        return "Never";
-    case 12:
-        return std::to_string(r % 5);
-    case 13:
-        return std::to_string(r * 7 % 10000);
-    case 15:
-        return r % 3 ? "No" : "Yes";
-    case 16:
-        return "Domain Users, Staff";
-    default:
-        return {};
-    }
-}
-
-long PeakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 int RunOne(int rows, const QString& dir) {
     ReportTable table;
     table.SetRowCount(rows + 1);
     for (int r = 1; r <= rows; ++r)
         for (int c = 0; c < 18; ++c)
-            table.SetCell(c, r, Cell(c, r));
+            table.SetCell(c, r, bench::AccountCell(c, r));
     TPrintsettings s = TPrintsettings::ReadDefaults();
     s.PageNr = ppBottomCenter;
     s.PageNumSep = "/";
@@ -93,7 +50,7 @@ int RunOne(int rows, const QString& dir) {
     const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
     const int pages = PrintTableToPdf(table, s, env, a4, 1200, dir.toStdString() + "/report.pdf");
     const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("%d %.3f %ld %lld\n", pages, seconds, PeakKilobytes() / 1024,
+    std::printf("%d %.3f %ld %lld\n", pages, seconds, bench::PeakKilobytes() / 1024,
                 static_cast<long long>(QFile(dir + "/report.pdf").size()));
     return 0;
 }
@@ -107,7 +64,7 @@ void WriteCsv(int rows, const QString& file) {
         for (int c = 0; c < 18; ++c) {
             if (c)
                 buffer += ',';
-            buffer += '"' + Cell(c, r) + '"';
+            buffer += '"' + bench::AccountCell(c, r) + '"';
         }
         buffer += "\r\n";
         if (buffer.size() > 1 << 20) {

@@ -16,18 +16,10 @@
 
 #include "settings/ProfileFile.h"
 
+#include "ReportRows.h"
+
 using namespace kolmaro;
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-long PeakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const std::size_t nameBytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1u << 20;
@@ -43,7 +35,7 @@ int main(int argc, char** argv) {
     }
     const std::size_t fileBytes =
         static_cast<std::size_t>(std::ifstream(path).seekg(0, std::ios::end).tellg());
-    const long before = PeakKilobytes();
+    const long before = bench::PeakKilobytes();
 
     const auto t0 = Clock::now();
     ProfileFile file = ProfileFile::Load(path);
@@ -54,7 +46,7 @@ int main(int argc, char** argv) {
     file.Save(path);
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
-    const long peak = PeakKilobytes();
+    const long peak = bench::PeakKilobytes();
     std::printf("file %zu bytes (%zu-byte section name, %d lines): %.3f s, peak %ld KiB "
                 "(%ld KiB before loading, %.1f times the file)\n",
                 fileBytes, nameBytes, lines, seconds, peak, before,
