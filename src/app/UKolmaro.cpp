@@ -1,7 +1,6 @@
 #include "app/UKolmaro.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -15,6 +14,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -88,8 +88,24 @@ QLabel* PlaceLabel(QLabel* label, int left, int top) {
     return label;
 }
 
-QSpinBox* SpinEdit(QWidget* parent) {
-    auto* spin = new QSpinBox(parent);
+// A filter's number box: typing into it or stepping it chooses its filter, since the number
+// means nothing otherwise.
+class FilterNumberBox final : public QSpinBox {
+public:
+    FilterNumberBox(QWidget* parent, QRadioButton* filter) : QSpinBox(parent), filter_(filter) {
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] { filter_->setChecked(true); });
+    }
+    void stepBy(int steps) override {
+        QSpinBox::stepBy(steps);
+        filter_->setChecked(true);
+    }
+
+private:
+    QRadioButton* filter_;
+};
+
+QSpinBox* SpinEdit(QWidget* parent, QRadioButton* filter) {
+    auto* spin = new FilterNumberBox(parent, filter);
     spin->setRange(INT_MIN, INT_MAX);
     spin->setSingleStep(1);
     spin->setValue(0);
@@ -120,6 +136,11 @@ std::string ControllerOf(DirectoryAccess& directory, const std::string& domain) 
                                  "~/.config/Kolmaro/Kolmaro.ini, as the line \"" +
                                  domain + " = HOST\" (its name or address).");
     }
+}
+
+// The status line after a save of `rows` users to `path`.
+std::string SavedStatus(int rows, const std::string& path) {
+    return "Saved " + std::to_string(rows) + (rows == 1 ? " user" : " users") + " to " + path;
 }
 
 } // namespace
@@ -263,11 +284,11 @@ void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
         Place(new QRadioButton(QStringLiteral("Show only users with a password older than "),
                                MoreOptions),
               184, 48, 233, 17);
-    MinPasswordAge = Place(SpinEdit(MoreOptions), 416, 45, 41, 22);
+    MinPasswordAge = Place(SpinEdit(MoreOptions, PasswordAge), 416, 45, 41, 22);
     Label2 = PlaceLabel(new QLabel(QStringLiteral("days"), MoreOptions), 464, 50);
     None = Place(new QRadioButton(QStringLiteral("None"), MoreOptions), 528, 24, 57, 17);
     None->setChecked(true);
-    PasswordAttempts = Place(SpinEdit(Panel1), 384, 434, 41, 22);
+    PasswordAttempts = Place(SpinEdit(Panel1, BadPasswordsOnly), 384, 434, 41, 22);
     PasswordAttempts->setFixedHeight(22);
     StaticText1 = Place(new QLabel(QStringLiteral("Bad passwords"), Panel1), 431, 437, 76, 17);
     // Drawn over the filter box, as designed.
@@ -300,11 +321,15 @@ void TKolmaroForm::BuildMenus() {
     bar->setObjectName("MainMenu");
 
     File1 = bar->addMenu(QStringLiteral("&File"));
-    SaveAs1 = File1->addAction(QStringLiteral("&Save As"));
-    PrintSetup1 = File1->addAction(QStringLiteral("Print Se&tup"));
-    Print1 = File1->addAction(QStringLiteral("&Print"));
+    // "…" marks the items that ask for more before they act.
+    SaveAs1 = File1->addAction(QStringLiteral("&Save As…"));
+    SaveAs1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    PrintSetup1 = File1->addAction(QStringLiteral("Print Se&tup…"));
+    Print1 = File1->addAction(QStringLiteral("&Print…"));
+    Print1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     PrintPreview1 = File1->addAction(QStringLiteral("Print Pre&view"));
     Exit1 = File1->addAction(QStringLiteral("E&xit"));
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(Print1, &QAction::triggered, this, [this] { Guarded([this] { Print1Click(); }); });
     connect(PrintPreview1, &QAction::triggered, this,
             [this] { Guarded([this] { PrintPreview1Click(); }); });
@@ -316,14 +341,10 @@ void TKolmaroForm::BuildMenus() {
     Options1 = bar->addMenu(QStringLiteral("&Options"));
     GetGlobalGroups = Options1->addAction(QStringLiteral("Get &Global Groups"));
     GetLocalGroups = Options1->addAction(QStringLiteral("Get &Local Groups"));
-    // Each item sits in a group of its own, which draws the radio-style mark and still lets it
-    // be unchecked.
-    for (QAction* item : {GetGlobalGroups, GetLocalGroups}) {
-        auto* group = new QActionGroup(this);
-        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    // Two independent switches, off at start and not kept between sessions: a check box each,
+    // which shows the state a run reads whether it is on or off.
+    for (QAction* item : {GetGlobalGroups, GetLocalGroups})
         item->setCheckable(true);
-        group->addAction(item);
-    }
     connect(GetGlobalGroups, &QAction::triggered, this,
             [this] { Guarded([this] { GetGlobalGroupsClick(); }); });
     connect(GetLocalGroups, &QAction::triggered, this,
@@ -341,7 +362,8 @@ void TKolmaroForm::BuildMenus() {
     }
 
     Search1 = bar->addMenu(QStringLiteral("&Search"));
-    FindFirst1 = Search1->addAction(QStringLiteral("&Find First"));
+    FindFirst1 = Search1->addAction(QStringLiteral("&Find First…"));
+    FindFirst1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     FindNext1 = Search1->addAction(QStringLiteral("Find Ne&xt"));
     FindNext1->setShortcut(QKeySequence(Qt::Key_F3));
     connect(FindFirst1, &QAction::triggered, this, [this] {
@@ -468,6 +490,8 @@ void TKolmaroForm::RunReport1Click() {
     }
     BusyScope busy(*this, false);
     const ShowPendingOnExit showFinalTexts(*host_);
+    // A new report is read from its first column, wherever the last one was scrolled to.
+    StringGrid->horizontalScrollBar()->setValue(0);
     report_->Run(*controls_, *host_);
 }
 
@@ -489,11 +513,17 @@ void TKolmaroForm::SaveAs1Click() {
     const auto busy = report_->HoldBusy("Please wait until the report has been saved.");
     cursor_.SetHourglass();
     // Closing the window stops the save, which then leaves the old file as it was.
-    saveAs_->Write(*target, StringGrid->Table(), [this](int, int) {
+    const ReportTable& table = StringGrid->Table();
+    const bool written = saveAs_->Write(*target, table, [this](int, int) {
         host_->ProcessEvents();
         return !report_->StopRequested();
     });
     cursor_.SetArrow();
+    if (written) {
+        host_->SetStatusText(
+            SavedStatus(table.RowCount() - table.FixedRows(), target->fileName.toStdString()));
+        host_->ShowPending();
+    }
 }
 
 void TKolmaroForm::Stop1Click() {

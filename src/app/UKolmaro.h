@@ -19,7 +19,6 @@
 #include "widgets/TMRUComboBox.h"
 
 class QAction;
-class QActionGroup;
 class QFileDialog;
 class QGroupBox;
 class QLabel;

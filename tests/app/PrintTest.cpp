@@ -228,7 +228,7 @@ TEST_F(PrintTest, PrintAndPreviewFollowPrintSetupOnTheFileMenu) {
     for (QAction* a : form->File1->actions())
         captions << a->text();
     EXPECT_EQ(captions,
-              (QStringList{"&Save As", "Print Se&tup", "&Print", "Print Pre&view", "E&xit"}));
+              (QStringList{"&Save As…", "Print Se&tup…", "&Print…", "Print Pre&view", "E&xit"}));
     EXPECT_TRUE(form->Print1->isEnabled());
     EXPECT_TRUE(form->PrintPreview1->isEnabled());
 }

@@ -27,26 +27,34 @@ void GoTo(TReportGrid& grid, const FoundCell& cell) {
     grid.scrollTo(grid.currentIndex());
 }
 
-} // namespace
-
-void FindFirst1Click(TReportGrid& grid, QWidget* parent) {
-    Tfinddlg dialog(parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const FoundCell found =
-        grid.Finder().SearchFirstCell(grid.Table(), dialog.Text(), dialog.Options());
-    if (found.col < 0)
+// Makes `found` current, or says that nothing was found.
+void Show(TReportGrid& grid, const FoundCell& found, QWidget* parent) {
+    if (found.col < 0 || found.row < 0)
         TextNotFound(parent);
     else
         GoTo(grid, found);
 }
 
+} // namespace
+
+void FindFirst1Click(TReportGrid& grid, QWidget* parent) {
+    Tfinddlg dialog(parent);
+    dialog.OnEnter = [&grid, &dialog](FindStep step) {
+        ReportFinder& finder = grid.Finder();
+        Show(grid,
+             step == FindStep::First
+                 ? finder.SearchFirstCell(grid.Table(), dialog.Text(), dialog.Options())
+                 : finder.SearchNextCell(grid.Table()),
+             &dialog);
+    };
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    Show(grid, grid.Finder().SearchFirstCell(grid.Table(), dialog.Text(), dialog.Options()),
+         parent);
+}
+
 void FindNext1Click(TReportGrid& grid, QWidget* parent) {
-    const FoundCell found = grid.Finder().SearchNextCell(grid.Table());
-    if (found.col < 0 || found.row < 0)
-        TextNotFound(parent);
-    else
-        GoTo(grid, found);
+    Show(grid, grid.Finder().SearchNextCell(grid.Table()), parent);
 }
 
 } // namespace kolmaro

@@ -96,6 +96,14 @@ Tfinddlg::Tfinddlg(QWidget* parent) : QDialog(parent) {
     PlaceRadios(where, {whereGrid, whereColumn, whereRow});
     whereGrid->setChecked(true);
 
+    connect(findtext, &QLineEdit::returnPressed, this, &Tfinddlg::EnterPressed);
+    // Any change starts the search over.
+    connect(findtext, &QLineEdit::textChanged, this, [this] { searched_ = false; });
+    for (QAbstractButton* option :
+         std::initializer_list<QAbstractButton*>{chkcase, chkfull, chkregular, dirTopDown,
+                                                 dirLeftRight, whereGrid, whereColumn, whereRow})
+        connect(option, &QAbstractButton::toggled, this, [this] { searched_ = false; });
+
     setTabOrder(findtext, chkcase);
     setTabOrder(chkcase, chkfull);
     setTabOrder(chkfull, chkregular);
@@ -121,6 +129,13 @@ FindOptions Tfinddlg::Options() const {
 
 std::string Tfinddlg::Text() const {
     return findtext->text().toStdString();
+}
+
+void Tfinddlg::EnterPressed() {
+    const FindStep step = searched_ ? FindStep::Next : FindStep::First;
+    searched_ = true;
+    if (OnEnter)
+        OnEnter(step);
 }
 
 void Tfinddlg::Button3Click() {

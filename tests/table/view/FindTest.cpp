@@ -247,8 +247,6 @@ TEST_F(FindGrid, DialogLayoutAndButtons) {
         EXPECT_EQ(d.where->title(), "Where ");
         EXPECT_EQ(d.dir->title(), "Direction");
         QTest::keyClicks(d.findtext, "Admin");
-        QTest::keyClick(d.findtext, Qt::Key_Return);
-        EXPECT_TRUE(d.isVisible()) << "Enter does not close the dialog";
         bool helped = false;
         QTimer::singleShot(20, [&] {
             auto* help = qobject_cast<Tfindhlp*>(QApplication::activeModalWidget());
@@ -270,6 +268,56 @@ TEST_F(FindGrid, DialogLayoutAndButtons) {
     EXPECT_TRUE(answers.Messages().empty());
     EXPECT_EQ(grid.Table().CurrentCol(), 2) << "Cancel does nothing";
     EXPECT_EQ(grid.Finder().Text(), "") << "Cancel keeps no text";
+}
+
+TEST_F(FindGrid, EnterInTheTextBoxFindsFirstThenNextAndKeepsTheDialogOpen) {
+    struct Step {
+        std::function<void(Tfinddlg&)> change; // before Enter; none for Enter alone
+        FoundCell expected;                    // (-1, -1): "Text not found"
+        const char* why;
+    };
+    const auto retype = [](const char* text) {
+        return [text](Tfinddlg& d) {
+            d.findtext->selectAll();
+            QTest::keyClicks(d.findtext, text);
+        };
+    };
+    const auto tick = [](Tfinddlg& d) { Click(d.chkcase); };
+    const Step steps[] = {
+        {retype("user"), {1, 1}, "the first Enter is Find First"},
+        {{}, {1, 2}, "the next ones are Find Next"},
+        {{}, {4, 2}, "on into the next column"},
+        {retype("admin"), {1, 3}, "a new text starts over"},
+        {{}, {4, 1}, "and goes on from there"},
+        {tick, {-1, -1}, "a changed option starts over: no \"admin\" with case"},
+        {tick, {1, 3}, "and again when it is changed back"},
+    };
+    test::MessageBoxWatcher boxes(test::Windows::Every);
+    std::size_t done = 0;
+    test::WhenShown<Tfinddlg> dialog([&](Tfinddlg* d) {
+        for (const Step& step : steps) {
+            if (step.change)
+                step.change(*d);
+            const std::size_t told = boxes.Texts().size();
+            QTest::keyClick(d->findtext, Qt::Key_Return);
+            const bool missed = boxes.Texts().size() > told;
+            const FoundCell now =
+                missed ? FoundCell{}
+                       : FoundCell{grid.Table().CurrentCol(), grid.Table().CurrentRow()};
+            EXPECT_EQ(now, step.expected) << step.why;
+            EXPECT_TRUE(d->isVisible()) << step.why << ": Enter does not close the dialog";
+            ++done;
+        }
+        Click(d->Button2);
+    });
+    grid.Table().SetCurrentCell(2, 2);
+    FindFirst1Click(grid, nullptr);
+    EXPECT_EQ(done, std::size(steps));
+    for (const std::string& text : boxes.Texts())
+        EXPECT_EQ(text, "Text not found");
+    EXPECT_EQ(grid.Table().CurrentCol(), 1) << "Cancel keeps the last match";
+    EXPECT_EQ(grid.Table().CurrentRow(), 3);
+    EXPECT_EQ(FindNext(), (FoundCell{4, 1})) << "Find Next goes on from Enter's search";
 }
 
 TEST(FindDialogs, OpenInTheMiddleOfTheScreen) {
