@@ -97,6 +97,9 @@ public:
     NetStatus LookupAccountSid(const std::string& s, const Sid& sid, AccountName& n) override {
         return Timed([&] { return inner_.LookupAccountSid(s, sid, n); });
     }
+    NetStatus GetPrimaryDomainInfo(const std::string& s, PrimaryDomainInfo& info) override {
+        return Timed([&] { return inner_.GetPrimaryDomainInfo(s, info); });
+    }
 
 private:
     NetApi& inner_;

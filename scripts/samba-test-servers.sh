@@ -46,8 +46,8 @@ DC_IP=127.0.0.1 SA_IP=127.0.0.2
 ADMINPASS='Adm1nPass!'  # meets the default complexity rules
 USERPASS='Us3r#Pass!'   # the DC's test users
 SAPASS='Fs#Pass1234'    # the standalone server's test users
-SA_USERS=(ktalice ktbob ktcarol ktdave)
-SA_GROUPS=(ktstaff ktprinters ktglobal)
+SA_USERS=(ktalice ktbob ktcarol ktdave ktgone)
+SA_GROUPS=(ktstaff ktprinters ktglobal ktorphans)
 # The SID of a domain that the standalone server has never heard of, for a foreign member.
 FOREIGN_SID='S-1-5-21-1111111111-2222222222-3333333333-1105'
 
@@ -256,6 +256,15 @@ EOF
   st user setprimarygroup pgu PrimaryGrp
   st group addmembers Administrators u09
   st group addmembers 'Remote Desktop Users' Sales,u10,alice
+  # A builtin group holding a user and the SID of a domain the DC has never heard of (Samba
+  # makes it a foreign security principal, as a member from a trust that is gone leaves behind).
+  ldb ldbmodify <<EOF
+dn: CN=Backup Operators,CN=Builtin,$BASEDN
+changetype: modify
+add: member
+member: <SID=$FOREIGN_SID>
+member: CN=heidi,CN=Users,$BASEDN
+EOF
   # Logons through the running DC.
   local sc=(nsx smbclient -s "$DC/etc/smb.conf")
   # Only Kerberos logons set lastLogon and logonCount.
@@ -343,6 +352,15 @@ EOF
   staff_sid=$(net -s "$C" groupmap list ntgroup=Staff verbose | awk -F': *' '/SID/ {print $2; exit}')
   [ -n "$staff_sid" ] || die "no SID for FS1\\Staff"
   net -s "$C" groupmap addmem "$staff_sid" "$FOREIGN_SID" >/dev/null
+  # A group that keeps the SID of a deleted local account (ktgone's, whose unix account stays
+  # with the others), between two live members.
+  net -s "$C" groupmap add ntgroup=Orphans unixgroup=ktorphans type=local comment='holds a deleted account' >/dev/null
+  net -s "$C" sam addmem 'FS1\Orphans' 'FS1\ktalice' >/dev/null
+  net -s "$C" sam addmem 'FS1\Orphans' 'FS1\ktgone' >/dev/null
+  net -s "$C" sam addmem 'FS1\Orphans' 'FS1\ktcarol' >/dev/null
+  pdbedit -s "$C" -L -v -u ktgone | awk -F': *' '/^User SID/ {print $2}' > "$BASE/gone.sid"
+  [ -s "$BASE/gone.sid" ] || die "no SID for FS1\\ktgone"
+  pdbedit -s "$C" -x -u ktgone >/dev/null
 }
 
 sa_start() {
@@ -373,6 +391,7 @@ SA_IP=$SA_IP
 SA_SMBCONF=$SA/smb.conf
 SA_AUTH=$BASE/sa.auth
 FOREIGN_SID=$FOREIGN_SID
+GONE_SID=$(cat "$BASE/gone.sid")
 BULK=$BULK
 UNREACHABLE_HOST=127.0.0.9
 EOF

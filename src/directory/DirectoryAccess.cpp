@@ -66,7 +66,7 @@ std::vector<std::string> DirectoryAccess::GetGlobalGroupMembers(const std::strin
     return users;
 }
 
-std::vector<std::string> DirectoryAccess::GetLocalGroupMembers(const std::string& group) {
+std::vector<LocalGroupMember> DirectoryAccess::GetLocalGroupMembers(const std::string& group) {
     // With "\\SERVER" the names are resolved on that server and its own accounts carry its name
     // as their domain; with a bare name they are resolved here, where only accounts without a
     // domain qualify.
@@ -77,13 +77,30 @@ std::vector<std::string> DirectoryAccess::GetLocalGroupMembers(const std::string
     std::vector<Sid> sids;
     Check(api_.LocalGroupGetMembers(QueryTarget, group, kListLevel, sids));
 
+    // A controller has no accounts of its own: its users are its domain's.
+    PrimaryDomainInfo role;
+    Check(api_.GetPrimaryDomainInfo(QueryTarget, role));
+    const std::string controllerDomain =
+        IsDomainController(role.role) ? role.domainNameFlat : std::string();
+    const auto isDomainUser = [&](const AccountName& name) {
+        return !controllerDomain.empty() && name.type == SidType::User &&
+               EqualsIgnoringAsciiCase(name.domain, controllerDomain);
+    };
+
     const std::string wantedDomain = AsciiUpper(comparisonName);
-    std::vector<std::string> members;
+    std::vector<LocalGroupMember> members;
     for (const Sid& sid : sids) {
         AccountName name;
-        Check(api_.LookupAccountSid(comparisonName, sid, name));
-        if (name.domain == wantedDomain)
-            members.push_back(std::move(name.account));
+        const NetStatus status = api_.LookupAccountSid(comparisonName, sid, name);
+        // Groups keep the SIDs of deleted accounts; an audit wants to see them, not lose the
+        // whole listing over them.
+        if (status == net_status::NoneMapped) {
+            members.push_back({sid.text, false});
+            continue;
+        }
+        Check(status);
+        if (name.domain == wantedDomain || isDomainUser(name))
+            members.push_back({std::move(name.account), true});
     }
     return members;
 }

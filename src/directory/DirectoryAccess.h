@@ -9,6 +9,15 @@
 
 namespace kolmaro {
 
+// A member of a local group as the report lists it.
+struct LocalGroupMember {
+    // The account name; for a member the server could not name (the SID of a deleted account,
+    // or of a domain the server does not know), its SID text.
+    std::string name;
+    bool named = true;
+    friend bool operator==(const LocalGroupMember&, const LocalGroupMember&) = default;
+};
+
 // The program's door to the account database: the routines that list groups and members, fetch
 // account records and find a domain's controller, with the state they share. Every failed call
 // sets the cursor back to the arrow and raises ENTException with the platform's status.
@@ -35,8 +44,10 @@ public:
     std::vector<std::string> EnumLocalGroups();
     // The members of a global group, from DCName, without any name that contains a "$".
     std::vector<std::string> GetGlobalGroupMembers(const std::string& group);
-    // The members of a local group of QueryTarget that are the server's own accounts.
-    std::vector<std::string> GetLocalGroupMembers(const std::string& group);
+    // The members of a local group of QueryTarget that are the server's own accounts (for a
+    // domain controller: also its domain's users), and those the server could not name, in the
+    // server's order.
+    std::vector<LocalGroupMember> GetLocalGroupMembers(const std::string& group);
     // The account record, from DCName.
     UserInfo3 GetDomainUserInfo(int level, const std::string& user);
     // The account record, from QueryTarget.

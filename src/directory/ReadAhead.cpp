@@ -30,6 +30,10 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::StartUpTo(int current, const ReportControls& controls) {
     const int last = std::min<int>(static_cast<int>(members_.size()), current + kDepth - 1);
     while (started_ < last) {
+        if (unnamed_[static_cast<std::size_t>(started_)]) {
+            ++started_;
+            continue;
+        }
         auto m = std::make_shared<Member>();
         m->index = ++started_;
         m->domainMode = controls.DomainMode();

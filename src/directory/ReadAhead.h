@@ -22,9 +22,10 @@ public:
     // How many members' calls may be under way at once.
     static constexpr int kDepth = DirectoryThread::kMaxInFlight;
 
+    // `unnamed` marks the members known by their SID only, which have no calls to make.
     ReadAhead(DirectoryThread& thread, DirectoryAccess& directory,
-              const std::vector<std::string>& members)
-        : thread_(thread), directory_(directory), members_(members) {}
+              const std::vector<std::string>& members, const std::vector<bool>& unnamed)
+        : thread_(thread), directory_(directory), members_(members), unnamed_(unnamed) {}
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -32,7 +33,7 @@ public:
     // Starts the calls of members up to `last` (1-based), at most kDepth ahead of `current`.
     void StartUpTo(int current, const ReportControls& controls);
 
-    // The account record of member `i` (1-based, the next one in order), as the directory
+    // The account record of member `i` (1-based, the next named one in order), as the directory
     // routine answers it: raises ENTException on failure, ECallStopped when stopped.
     UserInfo3 UserInfo(int i, const ReportControls& controls);
     // The member's groups; fetched now unless read ahead.
@@ -45,6 +46,7 @@ private:
     DirectoryThread& thread_;
     DirectoryAccess& directory_;
     const std::vector<std::string>& members_;
+    const std::vector<bool>& unnamed_;
     std::deque<std::shared_ptr<Member>> ahead_; // members started and not yet taken
     std::shared_ptr<Member> current_;
     int started_ = 0;

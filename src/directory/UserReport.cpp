@@ -133,6 +133,44 @@ void UserReport::WriteAccountColumns(int row, const UserInfo3& info) {
     table_.SetCell(PwdExp, row, info.password_expired == 1 ? "Yes" : "No");
 }
 
+void UserReport::ListMembers(const ReportControls& controls) {
+    std::vector<std::string> names;
+    std::vector<bool> unnamed;
+    if (controls.DomainMode()) {
+        names = directory_.GetGlobalGroupMembers(controls.GroupName());
+        unnamed.assign(names.size(), false);
+    } else {
+        for (LocalGroupMember& m : directory_.GetLocalGroupMembers(controls.GroupName())) {
+            names.push_back(std::move(m.name));
+            unnamed.push_back(!m.named);
+        }
+    }
+    // A failed listing leaves the last run's members.
+    memberNames_ = std::move(names);
+    unnamed_ = std::move(unnamed);
+}
+
+bool UserReport::WriteMemberRow(int row, int i, const ReportControls& controls, ReadAhead* ahead) {
+    const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];
+    const UserInfo3 info = ahead ? ahead->UserInfo(i, controls)
+                           : controls.DomainMode()
+                               ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
+                               : directory_.GetServerUserInfo(kUserInfoLevel, member);
+    if (!PassesFilter(info, controls))
+        return false;
+
+    WriteAccountColumns(row, info);
+    if (controls.GetGlobalGroups() && controls.DomainMode())
+        table_.SetCell(
+            DomainGroups, row,
+            GroupListText(ahead ? ahead->GlobalGroups(i) : directory_.GetUserGlobalGroups(member)));
+    if (controls.GetLocalGroups() && controls.DomainMode())
+        table_.SetCell(
+            LocalGroups, row,
+            GroupListText(ahead ? ahead->LocalGroups(i) : directory_.GetUserLocalGroups(member)));
+    return true;
+}
+
 void UserReport::Run(const ReportControls& controls, ReportHost& host) {
     RefuseWhileRunning();
     RunningFlag running(running_);
@@ -157,9 +195,7 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     table_.SetColumnHeaders(ReportColumnTitles());
 
     try {
-        memberNames_ = controls.DomainMode()
-                           ? directory_.GetGlobalGroupMembers(controls.GroupName())
-                           : directory_.GetLocalGroupMembers(controls.GroupName());
+        ListMembers(controls);
     } catch (const ECallStopped&) {
         cursor_.SetArrow();
         host.SetStatusText("Stopped.");
@@ -180,7 +216,7 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     // On the directory thread the next members' calls are under way while a row is written.
     std::unique_ptr<ReadAhead> ahead;
     if (auto* thread = dynamic_cast<DirectoryThread*>(&directory_.Api()))
-        ahead = std::make_unique<ReadAhead>(*thread, directory_, memberNames_);
+        ahead = std::make_unique<ReadAhead>(*thread, directory_, memberNames_, unnamed_);
 
     for (int i = 1; i <= n; ++i) {
         const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];
@@ -188,28 +224,22 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
 
         // A row whose calls are stopped is not written; the rows before it stay.
         const int row = displayed + 1;
-        try {
-            const UserInfo3 info = ahead ? ahead->UserInfo(i, controls)
-                                   : controls.DomainMode()
-                                       ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
-                                       : directory_.GetServerUserInfo(kUserInfoLevel, member);
-            if (!PassesFilter(info, controls))
+        if (unnamed_[static_cast<std::size_t>(i - 1)]) {
+            // Only its SID is known: the other cells stay empty, and an empty cell meets no
+            // filter's condition.
+            if (controls.Filter() != ReportFilter::None)
                 continue;
-
-            WriteAccountColumns(row, info);
-            if (controls.GetGlobalGroups() && controls.DomainMode())
-                table_.SetCell(DomainGroups, row,
-                               GroupListText(ahead ? ahead->GlobalGroups(i)
-                                                   : directory_.GetUserGlobalGroups(member)));
-            if (controls.GetLocalGroups() && controls.DomainMode())
-                table_.SetCell(LocalGroups, row,
-                               GroupListText(ahead ? ahead->LocalGroups(i)
-                                                   : directory_.GetUserLocalGroups(member)));
-        } catch (const ECallStopped&) {
-            for (int c = 0; c < kReportColumnCount; ++c)
-                table_.SetCell(c, row, std::string());
-            stopRequested_ = true;
-            break;
+            table_.SetCell(UserID, row, member);
+        } else {
+            try {
+                if (!WriteMemberRow(row, i, controls, ahead.get()))
+                    continue;
+            } catch (const ECallStopped&) {
+                for (int c = 0; c < kReportColumnCount; ++c)
+                    table_.SetCell(c, row, std::string());
+                stopRequested_ = true;
+                break;
+            }
         }
 
         host.ProcessEvents();

@@ -10,6 +10,7 @@
 
 namespace kolmaro {
 
+class ReadAhead;
 class ReportTable;
 
 // Which accounts a run shows.
@@ -122,13 +123,16 @@ public:
     void RequestStop() { stopRequested_ = true; }
     bool StopRequested() const { return stopRequested_; }
 
-    // The members of the group of the last run.
+    // The members of the group of the last run; a member the server could not name by its SID.
     const std::vector<std::string>& MemberNames() const { return memberNames_; }
 
     const RegionalSettings& Regional() const { return regional_; }
 
 private:
     void RunSteps(const ReportControls& controls, ReportHost& host);
+    void ListMembers(const ReportControls& controls);
+    // Writes member i's row (1-based) unless the filter leaves it out; false if left out.
+    bool WriteMemberRow(int row, int i, const ReportControls& controls, ReadAhead* ahead);
     void WriteAccountColumns(int row, const UserInfo3& info);
 
     DirectoryAccess& directory_;
@@ -136,6 +140,7 @@ private:
     CursorControl& cursor_;
     RegionalSettings regional_;
     std::vector<std::string> memberNames_;
+    std::vector<bool> unnamed_; // per member: only its SID is known
     bool running_ = false;
     bool stopRequested_ = false;
     std::string busyMessage_; // the refusal while a hold is under way

@@ -469,4 +469,11 @@ NetStatus DirectoryThread::LookupAccountSid(const std::string& systemName, const
     });
 }
 
+NetStatus DirectoryThread::GetPrimaryDomainInfo(const std::string& server,
+                                                PrimaryDomainInfo& info) {
+    return Roundtrip(info, [server](NetApi& api, PrimaryDomainInfo& out) {
+        return api.GetPrimaryDomainInfo(server, out);
+    });
+}
+
 } // namespace kolmaro

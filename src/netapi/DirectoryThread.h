@@ -84,6 +84,7 @@ public:
                         std::string& dcName) override;
     NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
                                AccountName& name) override;
+    NetStatus GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) override;
 
     // The state the thread shares with its callers.
     struct Shared;

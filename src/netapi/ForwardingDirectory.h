@@ -48,6 +48,9 @@ public:
                                AccountName& name) override {
         return inner_->LookupAccountSid(systemName, sid, name);
     }
+    NetStatus GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) override {
+        return inner_->GetPrimaryDomainInfo(server, info);
+    }
 
     NetApi& Inner() { return *inner_; }
 

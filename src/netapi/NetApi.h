@@ -93,6 +93,28 @@ struct AccountName {
     SidType type = SidType::Unknown;
 };
 
+// The roles DsRoleGetPrimaryDomainInformation tells apart.
+enum class MachineRole {
+    StandaloneWorkstation,
+    MemberWorkstation,
+    StandaloneServer,
+    MemberServer,
+    BackupDomainController,
+    PrimaryDomainController
+};
+
+// Whether the machine keeps a domain's accounts (and so has none of its own).
+inline bool IsDomainController(MachineRole role) {
+    return role == MachineRole::BackupDomainController ||
+           role == MachineRole::PrimaryDomainController;
+}
+
+// The platform's DSROLE_PRIMARY_DOMAIN_INFO_BASIC: the fields the program reads.
+struct PrimaryDomainInfo {
+    MachineRole role = MachineRole::StandaloneWorkstation;
+    std::string domainNameFlat; // the NetBIOS name of its domain or workgroup
+};
+
 // The calls. `server` is the server argument exactly as the caller holds it; an empty server
 // addresses the local computer. Lists arrive whole (no paging, no length limit).
 class NetApi {
@@ -128,6 +150,8 @@ public:
     // code.
     virtual NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
                                        AccountName& name) = 0;
+    // DsRoleGetPrimaryDomainInformation, basic level: the role of `server` and its domain.
+    virtual NetStatus GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) = 0;
 };
 
 } // namespace kolmaro

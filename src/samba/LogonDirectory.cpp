@@ -160,4 +160,11 @@ NetStatus LogonDirectory::LookupAccountSid(const std::string& systemName, const 
     });
 }
 
+NetStatus LogonDirectory::GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) {
+    return Logged(server, [&](NetApi& api) {
+        info = PrimaryDomainInfo{};
+        return api.GetPrimaryDomainInfo(server, info);
+    });
+}
+
 } // namespace kolmaro

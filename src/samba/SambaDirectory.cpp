@@ -504,17 +504,15 @@ NetStatus SambaDirectory::GetDCName(const std::string& server, const std::string
 NetStatus SambaDirectory::LookupAccountSid(const std::string& systemName, const Sid& sid,
                                            AccountName& name) {
     name = AccountName{};
-    // What cannot be named is answered, not failed: its domain is its SID's domain part, which
-    // no server is called, so a listing that keeps a server's own accounts leaves it out.
-    const auto unnamed = [&] {
+    // This computer holds no account database of its own and asks no one: the SID is answered
+    // with its domain part as the domain, which no server is called, so a listing that keeps a
+    // server's own accounts leaves it out.
+    if (WithoutLeadingBackslashes(systemName).empty()) {
         name.account = sid.text;
         name.domain = DomainPart(sid.text);
         name.type = SidType::Unknown;
         return kSuccess;
-    };
-    // This computer holds no account database of its own.
-    if (WithoutLeadingBackslashes(systemName).empty())
-        return unnamed();
+    }
     if (const NetStatus st = s_->Ready(); st != kSuccess)
         return st;
     struct Answer {
@@ -537,11 +535,39 @@ NetStatus SambaDirectory::LookupAccountSid(const std::string& systemName, const 
     });
     if (st != kSuccess)
         return st;
+    // The server was asked and could not name it (a deleted account, an unknown domain), as the
+    // platform's lookup answers.
     if (!answer.named)
-        return unnamed();
+        return net_status::NoneMapped;
     name.account = answer.account;
     name.domain = domain;
     name.type = static_cast<SidType>(answer.type);
+    return kSuccess;
+}
+
+NetStatus SambaDirectory::GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) {
+    info = PrimaryDomainInfo{};
+    // This computer is in no Windows domain of its own.
+    if (WithoutLeadingBackslashes(server).empty())
+        return kSuccess;
+    if (const NetStatus st = s_->Ready(); st != kSuccess)
+        return st;
+    const std::string host = s_->HostOf(server);
+    ksmb_server_domain account{}, primary{};
+    const NetStatus st = s_->Reconnecting(host, [&] {
+        return static_cast<NetStatus>(
+            ksmb_server_domains(s_->session, host.c_str(), &account, &primary));
+    });
+    if (st != kSuccess)
+        return st;
+    // LSA's policy names no role, but a controller keeps the accounts of the domain it belongs
+    // to: its account domain is its primary domain, SID and all. A standalone server's primary
+    // domain is a workgroup, without a SID. (A backup controller cannot be told apart here.)
+    const bool member = primary.sid[0] != '\0';
+    info.role = !member                                   ? MachineRole::StandaloneServer
+                : std::string(account.sid) == primary.sid ? MachineRole::PrimaryDomainController
+                                                          : MachineRole::MemberServer;
+    info.domainNameFlat = primary.name;
     return kSuccess;
 }
 

@@ -92,6 +92,16 @@ uint32_t ksmb_user_aliases(ksmb_session* s, const char* host, const char* user, 
 uint32_t ksmb_lookup_sid(ksmb_session* s, const char* host, const char* sid, ksmb_entry_fn fn,
                          void* ctx, char* domain, uint32_t domain_size);
 
+/* A domain as LSA's policy names it: NetBIOS name and SID text, both empty for none. */
+typedef struct ksmb_server_domain {
+    char name[256];
+    char sid[256];
+} ksmb_server_domain;
+/* The account domain of `host` (the one that keeps its accounts) and its primary domain (the
+ * one it belongs to; a workgroup has a name and no SID). A controller's two are the same. */
+uint32_t ksmb_server_domains(ksmb_session* s, const char* host, ksmb_server_domain* account,
+                             ksmb_server_domain* primary);
+
 /* The accounts of `host`'s account domain that are members of its builtin local group
  * `alias_rid`: fn gets each member user (type 1) and each member group (type 2) with its relative
  * id, and after a group the user members of that group (type 1). */

@@ -565,6 +565,50 @@ uint32_t ksmb_lookup_sid(ksmb_session* s, const char* host, const char* sid_stri
     return ksmb_finish(s, c, st);
 }
 
+/* One LSA policy domain of `c`'s server: its name and SID text into `name` and `sid`
+ * (capacity `size` each), both left empty when the server names none. */
+static NTSTATUS policy_domain(struct ksmb_conn* c, TALLOC_CTX* tmp, enum lsa_PolicyInfo level,
+                              char* name, char* sid, uint32_t size) {
+    union lsa_PolicyInformation* info = NULL;
+    struct lsa_QueryInfoPolicy r = {0};
+    r.in.handle = &c->lsa_h;
+    r.in.level = level;
+    r.out.info = &info;
+    NTSTATUS st = ksmb_lsa_call(c, "lsa_QueryInfoPolicy", tmp, &r);
+    if (NT_STATUS_IS_OK(st))
+        st = r.out.result;
+    if (!NT_STATUS_IS_OK(st) || info == NULL)
+        return st;
+    const char* n = level == LSA_POLICY_INFO_DOMAIN ? info->domain.name.string
+                                                    : info->account_domain.name.string;
+    const struct dom_sid* d =
+        level == LSA_POLICY_INFO_DOMAIN ? info->domain.sid : info->account_domain.sid;
+    snprintf(name, size, "%s", n != NULL ? n : "");
+    const char* text = d != NULL ? ksmb_sid_text(tmp, d) : NULL;
+    snprintf(sid, size, "%s", text != NULL ? text : "");
+    return NT_STATUS_OK;
+}
+
+uint32_t ksmb_server_domains(ksmb_session* s, const char* host, ksmb_server_domain* account,
+                             ksmb_server_domain* primary) {
+    memset(account, 0, sizeof *account);
+    memset(primary, 0, sizeof *primary);
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = ksmb_get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st))
+        st = open_lsa(s, c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = policy_domain(c, tmp, LSA_POLICY_INFO_ACCOUNT_DOMAIN, account->name, account->sid,
+                           sizeof account->name);
+        if (NT_STATUS_IS_OK(st))
+            st = policy_domain(c, tmp, LSA_POLICY_INFO_DOMAIN, primary->name, primary->sid,
+                               sizeof primary->name);
+        talloc_free(tmp);
+    }
+    return ksmb_finish(s, c, st);
+}
+
 /* The members of one group as relative ids, without names. */
 static NTSTATUS group_member_rids(struct ksmb_conn* c, TALLOC_CTX* tmp, uint32_t rid,
                                   struct samr_RidAttrArray** rids) {

@@ -90,6 +90,8 @@ const char* NetCallName(NetCall call) {
         return "NetGetDCName";
     case NetCall::LookupAccountSid:
         return "LookupAccountSid";
+    case NetCall::GetPrimaryDomainInfo:
+        return "DsRoleGetPrimaryDomainInformation";
     }
     return "?";
 }

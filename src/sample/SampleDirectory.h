@@ -82,8 +82,9 @@ enum class NetCall {
     UserGetLocalGroups,
     GetDCName,
     LookupAccountSid,
+    GetPrimaryDomainInfo,
 };
-inline constexpr std::size_t NetCallKinds = 9;
+inline constexpr std::size_t NetCallKinds = 10;
 
 // The call's name as the platform spells it ("NetGroupEnum", "LookupAccountSid", ...).
 const char* NetCallName(NetCall call);
@@ -188,6 +189,7 @@ public:
                         std::string& dcName) override;
     NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
                                AccountName& name) override;
+    NetStatus GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) override;
 
 private:
     struct Impl;

@@ -188,4 +188,32 @@ NetStatus SampleDirectory::LookupAccountSid(const std::string& systemName, const
     });
 }
 
+NetStatus SampleDirectory::GetPrimaryDomainInfo(const std::string& server,
+                                                PrimaryDomainInfo& info) {
+    info = PrimaryDomainInfo{};
+    return d_->Run(NetCall::GetPrimaryDomainInfo, server, nullptr, [&]() -> NetStatus {
+        const Target t = d_->Resolve(server);
+        if (!t.found)
+            return net_status::BadNetPath;
+        const bool workstation = t.local;
+        if (t.machine >= 0 && d_->machines[static_cast<std::size_t>(t.machine)].controller) {
+            info = {MachineRole::PrimaryDomainController,
+                    d_->machines[static_cast<std::size_t>(t.machine)].domain};
+            return net_status::Success;
+        }
+        // A machine belongs to the first domain it knows; one that knows none, to a workgroup.
+        for (int index : d_->Extra(t)) {
+            const Machine& m = d_->machines[static_cast<std::size_t>(index)];
+            if (m.controller) {
+                info = {workstation ? MachineRole::MemberWorkstation : MachineRole::MemberServer,
+                        m.domain};
+                return net_status::Success;
+            }
+        }
+        info = {workstation ? MachineRole::StandaloneWorkstation : MachineRole::StandaloneServer,
+                "WORKGROUP"};
+        return net_status::Success;
+    });
+}
+
 } // namespace kolmaro

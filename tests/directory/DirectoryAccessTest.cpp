@@ -7,7 +7,22 @@
 using namespace kolmaro;
 using namespace kolmaro::testing;
 
+namespace kolmaro {
+void PrintTo(const LocalGroupMember& m, std::ostream* os) {
+    *os << (m.named ? "" : "unnamed ") << m.name;
+}
+} // namespace kolmaro
+
 namespace {
+
+std::vector<std::string> Names(const std::vector<LocalGroupMember>& members) {
+    std::vector<std::string> names;
+    for (const LocalGroupMember& m : members) {
+        EXPECT_TRUE(m.named) << m.name;
+        names.push_back(m.name);
+    }
+    return names;
+}
 
 class DirectoryAccessTest : public ::testing::Test {
 protected:
@@ -98,14 +113,14 @@ TEST_F(DirectoryAccessTest, GlobalMembersLeaveOutNamesWithADollarSign) {
 TEST_F(DirectoryAccessTest, LocalMembersKeepTheServersOwnAccounts) {
     // "\\FS1": names are resolved on FS1, and its own accounts carry the domain "FS1".
     dir.QueryTarget = "\\\\fs1";
-    EXPECT_EQ(dir.GetLocalGroupMembers("Share Editors"),
+    EXPECT_EQ(Names(dir.GetLocalGroupMembers("Share Editors")),
               (std::vector<std::string>{"scanner", "backup"}));
     EXPECT_EQ(LastServer(NetCall::LookupAccountSid), "fs1");
 
     // A bare name: names are resolved on the local computer, where only accounts without a
     // domain (such as Everyone) qualify, and FS1's own accounts cannot be named at all.
     dir.QueryTarget = "FS1";
-    EXPECT_EQ(dir.GetLocalGroupMembers("Readers"), (std::vector<std::string>{"Everyone"}));
+    EXPECT_EQ(Names(dir.GetLocalGroupMembers("Readers")), (std::vector<std::string>{"Everyone"}));
     EXPECT_EQ(LastServer(NetCall::LookupAccountSid), "");
 }
 
@@ -117,7 +132,7 @@ TEST_F(DirectoryAccessTest, LocalMembersComparisonName) {
     sample.AddLocalGroup("büro", "Clerks");
     sample.AddLocalGroupMember("büro", "Clerks", "clerk");
     dir.QueryTarget = "\\\\büro";
-    EXPECT_EQ(dir.GetLocalGroupMembers("Clerks"), (std::vector<std::string>{"clerk"}));
+    EXPECT_EQ(Names(dir.GetLocalGroupMembers("Clerks")), (std::vector<std::string>{"clerk"}));
 
     // The comparison name, which the lookups are sent to, keeps 255 characters of the target.
     const std::string longName(300, 'L');
@@ -130,9 +145,60 @@ TEST_F(DirectoryAccessTest, LocalMembersComparisonName) {
     EXPECT_EQ(LastServer(NetCall::LookupAccountSid), longName.substr(0, 255));
 }
 
-TEST_F(DirectoryAccessTest, AnUnresolvableMemberFailsTheWholeListing) {
+TEST_F(DirectoryAccessTest, AMemberNoOneCanNameIsListedByItsSid) {
+    // 1332 from the lookup is the SID of a deleted account or of a domain the server does not
+    // know: kept, in the server's order; any other failure of the lookup still ends the listing.
+    sample.AddLocalGroupMember("FS1", "Legacy", "scanner");
     dir.QueryTarget = "\\\\FS1";
-    ExpectFailure([&] { dir.GetLocalGroupMembers("Legacy"); }, net_status::NoneMapped);
+    EXPECT_EQ(dir.GetLocalGroupMembers("Legacy"),
+              (std::vector<LocalGroupMember>{
+                  {"backup", true}, {"S-1-5-21-9-9-9-1199", false}, {"scanner", true}}));
+    sample.InjectFault(NetCall::LookupAccountSid, net_status::AccessDenied,
+                       {.argument = "S-1-5-21-9-9-9-1199"});
+    ExpectFailure([&] { dir.GetLocalGroupMembers("Legacy"); }, net_status::AccessDenied);
+
+    // With the bare name the lookups run on the local computer, which cannot name FS1's own
+    // accounts either: they are listed by their SIDs too.
+    sample.ClearFaults();
+    dir.QueryTarget = "FS1";
+    const std::vector<LocalGroupMember> bare = dir.GetLocalGroupMembers("Share Editors");
+    ASSERT_EQ(bare.size(), 3u);
+    EXPECT_EQ(bare[0], (LocalGroupMember{sample.SidOf("FS1", "scanner").text, false}));
+    EXPECT_EQ(bare[1], (LocalGroupMember{"Everyone", true}));
+    EXPECT_EQ(bare[2], (LocalGroupMember{sample.SidOf("FS1", "backup").text, false}));
+}
+
+TEST_F(DirectoryAccessTest, AControllersLocalGroupsHoldItsDomainsUsers) {
+    // A controller keeps no accounts of its own: the users of its domain are its own, whichever
+    // name it is addressed by. A global group is no user; a SID no one names is still a row.
+    sample.AddLocalGroupMember("CORP", "Printers", "Sales");
+    sample.AddLocalGroupMember("CORP", "Printers", "S-1-5-21-9-9-9-1199");
+    sample.AddLocalGroupMember("CORP", "Printers", "Everyone");
+    sample.AddLocalGroupMember("CORP", "Printers", "fresh");
+    const LocalGroupMember old{"old", true}, orphan{"S-1-5-21-9-9-9-1199", false},
+        fresh{"fresh", true}, everyone{"Everyone", true};
+    struct Case {
+        const char* target;
+        std::vector<LocalGroupMember> members;
+    };
+    // With the bare name the lookups run on the local computer, where Everyone qualifies too.
+    const std::vector<Case> cases = {
+        {"\\\\DC1", {old, orphan, fresh}},
+        {"\\\\dc1", {old, orphan, fresh}},
+        {"DC1", {old, orphan, everyone, fresh}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        dir.QueryTarget = c.target;
+        EXPECT_EQ(dir.GetLocalGroupMembers("Printers"), c.members);
+        EXPECT_EQ(LastServer(NetCall::GetPrimaryDomainInfo), c.target);
+    }
+
+    // A server in the domain keeps only its own accounts, as before.
+    sample.AddLocalGroupMember("FS1", "Share Editors", "CORP\\fresh");
+    dir.QueryTarget = "\\\\FS1";
+    EXPECT_EQ(Names(dir.GetLocalGroupMembers("Share Editors")),
+              (std::vector<std::string>{"scanner", "backup"}));
 }
 
 TEST_F(DirectoryAccessTest, EveryCallsFailureRaisesItsStatus) {
@@ -148,6 +214,7 @@ TEST_F(DirectoryAccessTest, EveryCallsFailureRaisesItsStatus) {
         {NetCall::GroupGetUsers, [&] { dir.GetGlobalGroupMembers("Five"); }},
         {NetCall::LocalGroupGetMembers, [&] { dir.GetLocalGroupMembers("Share Editors"); }},
         {NetCall::LookupAccountSid, [&] { dir.GetLocalGroupMembers("Share Editors"); }},
+        {NetCall::GetPrimaryDomainInfo, [&] { dir.GetLocalGroupMembers("Share Editors"); }},
         {NetCall::UserGetInfo, [&] { dir.GetDomainUserInfo(3, "old"); }},
         {NetCall::UserGetInfo, [&] { dir.GetServerUserInfo(3, "scanner"); }},
         {NetCall::UserGetGroups, [&] { dir.GetUserGlobalGroups("old"); }},

@@ -3,6 +3,7 @@
 #include "directory/DirectoryFixtures.h"
 #include "directory/ENTException.h"
 #include "directory/UserReport.h"
+#include "netapi/DirectoryThread.h"
 #include "support/ColumnTitles.h"
 #include "table/ReportTable.h"
 
@@ -180,6 +181,64 @@ TEST_F(UserReportTest, ServerModeReadsTheServerAndLeavesGroupColumnsEmpty) {
     EXPECT_EQ(sample.CallCount(NetCall::UserGetGroups) +
                   sample.CallCount(NetCall::UserGetLocalGroups),
               0u);
+}
+
+TEST_F(UserReportTest, AMemberNoOneCanNameIsARowOfItsSidAlone) {
+    // Legacy: backup, a SID no one can name, then another own account after it.
+    const std::string orphan = "S-1-5-21-9-9-9-1199";
+    sample.AddLocalGroupMember("FS1", "Legacy", "scanner");
+    dir.QueryTarget = "\\\\FS1";
+    controls.domainMode = false;
+    controls.groupName = "Legacy";
+    controls.getGlobalGroups = controls.getLocalGroups = true;
+    struct Case {
+        ReportFilter filter;
+        int threshold;
+        std::vector<std::string> shown;
+    };
+    // An empty cell meets no condition: every filter but none leaves the SID out, even one
+    // whose threshold every account passes.
+    const std::vector<Case> cases = {
+        {ReportFilter::None, 0, {"backup", orphan, "scanner"}},
+        {ReportFilter::LockedOnly, 0, {}},
+        {ReportFilter::DisabledOnly, 0, {}},
+        {ReportFilter::BadPasswordsOnly, -1, {"backup", "scanner"}},
+        {ReportFilter::PasswordAge, -1, {"backup", "scanner"}},
+    };
+    // Directly, and on the directory thread, where the calls of the members after it are read
+    // ahead.
+    for (const bool onThread : {false, true}) {
+        DirectoryThread thread(sample);
+        DirectoryAccess threaded(thread, cursor);
+        threaded.QueryTarget = dir.QueryTarget;
+        UserReport run(onThread ? threaded : dir, table, cursor, RegionalSettings::UnitedStates());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "thread " << onThread << " filter " << static_cast<int>(c.filter));
+            controls.filter = c.filter;
+            controls.passwordAttempts = controls.minPasswordAge = c.threshold;
+            sample.ClearCallLog();
+            run.Run(controls, host);
+            EXPECT_EQ(Column(0), c.shown);
+            EXPECT_EQ(host.status, "Displayed " + std::to_string(c.shown.size()) + " of 3 users.");
+            EXPECT_EQ(run.MemberNames(), (std::vector<std::string>{"backup", orphan, "scanner"}));
+            // Nothing is asked about it: a record call with a SID for a name would fail the run.
+            EXPECT_EQ(sample.CallCount(NetCall::UserGetInfo), 2u);
+            for (const NetCallRecord& call : sample.CallLog()) {
+                if (call.call != NetCall::LookupAccountSid) {
+                    EXPECT_NE(call.argument, orphan) << NetCallName(call.call);
+                }
+            }
+            if (c.filter == ReportFilter::None) {
+                std::vector<std::string> expected(kReportColumnCount);
+                expected[0] = orphan;
+                EXPECT_EQ(Row(2), expected);
+                EXPECT_EQ(Row(3)[0], "scanner");
+                EXPECT_EQ(Row(3)[2], "User");
+            }
+            ExpectHeaderRow();
+        }
+    }
 }
 
 TEST_F(UserReportTest, ProgressCaptionCountsMembersAndPumpsOncePerDisplayedRow) {

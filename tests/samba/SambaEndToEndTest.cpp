@@ -423,7 +423,7 @@ TEST_F(SambaEndToEnd, ControllerIsFoundByDnsAndNetBiosNameAndGroupListsMatchSamb
     auto local = fs->dir.EnumLocalGroups();
     EXPECT_EQ(local, Lines(als, "group:["));
     std::sort(local.begin(), local.end());
-    EXPECT_EQ(local, (std::vector<std::string>{"Printers", "Staff"}));
+    EXPECT_EQ(local, (std::vector<std::string>{"Orphans", "Printers", "Staff"}));
 }
 
 TEST_F(SambaEndToEnd, AControllerFoundOnceIsReachedByAnyLaterLogon) {
@@ -585,23 +585,30 @@ TEST_F(SambaEndToEnd, ServerReportKeepsTheServersOwnAccountsAndAgreesWithPdbedit
     s->controls.getGlobalGroups = true; // no group columns in server mode
     s->controls.getLocalGroups = true;
     s->Run("Staff");
-    // Staff also holds a member from a domain the server cannot name.
+    // Staff also holds a member from a domain the server cannot name: a row of its SID alone.
     auto members = s->report.MemberNames();
     std::sort(members.begin(), members.end());
-    EXPECT_EQ(members, (std::vector<std::string>{"ktalice", "ktbob"}));
-    ASSERT_EQ(s->table.RowCount(), 3);
-    for (int r = 1; r <= 2; ++r)
-        EXPECT_EQ(s->Row(r), ExpectedServerRow(s->Column0()[static_cast<std::size_t>(r - 1)]));
+    EXPECT_EQ(members, (std::vector<std::string>{Env("FOREIGN_SID"), "ktalice", "ktbob"}));
+    ASSERT_EQ(s->table.RowCount(), 4);
+    EXPECT_EQ(s->host.status, "Displayed 3 of 3 users.");
+    for (int r = 1; r <= 3; ++r) {
+        const std::string user = s->Column0()[static_cast<std::size_t>(r - 1)];
+        if (user == Env("FOREIGN_SID")) {
+            std::vector<std::string> sidOnly(kReportColumnCount);
+            sidOnly[0] = user;
+            EXPECT_EQ(s->Row(r), sidOnly);
+        } else {
+            EXPECT_EQ(s->Row(r), ExpectedServerRow(user));
+        }
+    }
 
-    // What the lookup answers for that member: success, the SID itself, its domain part.
+    // What the lookup answers for that member: 1332, as the platform's lookup does.
     std::vector<Sid> sids;
     ASSERT_EQ(s->backend.LocalGroupGetMembers("\\\\" + Env("SA_NAME"), "Staff", 0, sids), 0);
     ASSERT_EQ(sids.size(), 3u);
     AccountName foreign;
-    ASSERT_EQ(s->backend.LookupAccountSid(Env("SA_NAME"), Sid{Env("FOREIGN_SID")}, foreign), 0);
-    EXPECT_EQ(foreign.account, Env("FOREIGN_SID"));
-    EXPECT_EQ(foreign.domain, Env("FOREIGN_SID").substr(0, Env("FOREIGN_SID").rfind('-')));
-    EXPECT_EQ(foreign.type, SidType::Unknown);
+    EXPECT_EQ(s->backend.LookupAccountSid(Env("SA_NAME"), Sid{Env("FOREIGN_SID")}, foreign),
+              net_status::NoneMapped);
     AccountName own;
     const Sid ownSid = sids[0].text == Env("FOREIGN_SID") ? sids[1] : sids[0];
     ASSERT_EQ(s->backend.LookupAccountSid(Env("SA_NAME"), ownSid, own), 0);

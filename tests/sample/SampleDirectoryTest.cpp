@@ -453,6 +453,33 @@ TEST(SampleDirectoryCalls, ControllerLookupAnswersForDomainsTheAskerKnows) {
     }
 }
 
+TEST(SampleDirectoryCalls, RoleLookupTellsControllersFromMembersAndWorkgroups) {
+    SampleDirectory dir = Load();
+    dir.AddServer("LONE");
+    struct Case {
+        std::string server;
+        NetStatus status;
+        MachineRole role;
+        std::string domain;
+    };
+    const Case cases[] = {
+        {"\\\\DC1", 0, MachineRole::PrimaryDomainController, "CORP"},
+        {"corp", 0, MachineRole::PrimaryDomainController, "CORP"},
+        {"DC9", 0, MachineRole::PrimaryDomainController, "OTHER"},
+        {"\\\\FS1", 0, MachineRole::MemberServer, "CORP"},
+        {"LONE", 0, MachineRole::StandaloneServer, "WORKGROUP"},
+        {"", 0, MachineRole::MemberWorkstation, "CORP"}, // the local computer, WS9
+        {"NOPE", net_status::BadNetPath, MachineRole::StandaloneWorkstation, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        PrimaryDomainInfo info{MachineRole::MemberServer, "stale"};
+        EXPECT_EQ(dir.GetPrimaryDomainInfo(c.server, info), c.status);
+        EXPECT_EQ(info.role, c.role);
+        EXPECT_EQ(info.domainNameFlat, c.domain);
+    }
+}
+
 TEST(SampleDirectoryCalls, AccountLookupDependsOnTheMachineAsked) {
     SampleDirectory dir = Load();
     std::vector<Sid> mixed;
@@ -611,6 +638,7 @@ TEST(SampleDirectoryFaults, EveryCallKindCanFail) {
     UserInfo3 info;
     std::string dc;
     AccountName name;
+    PrimaryDomainInfo role;
     const struct {
         NetCall call;
         std::function<NetStatus()> run;
@@ -636,6 +664,8 @@ TEST(SampleDirectoryFaults, EveryCallKindCanFail) {
          [&] { return dc.empty(); }},
         {NetCall::LookupAccountSid, [&] { return dir.LookupAccountSid("FS1", sid, name); },
          [&] { return name.account.empty(); }},
+        {NetCall::GetPrimaryDomainInfo, [&] { return dir.GetPrimaryDomainInfo("FS1", role); },
+         [&] { return role.domainNameFlat.empty(); }},
     };
     for (const auto& c : calls) {
         ASSERT_EQ(c.run(), 0) << NetCallName(c.call);
