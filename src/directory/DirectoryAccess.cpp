@@ -82,9 +82,11 @@ std::vector<LocalGroupMember> DirectoryAccess::GetLocalGroupMembers(const std::s
     Check(api_.GetPrimaryDomainInfo(QueryTarget, role));
     const std::string controllerDomain =
         IsDomainController(role.role) ? role.domainNameFlat : std::string();
+    // Its computer accounts are left out, as in a domain group's listing.
     const auto isDomainUser = [&](const AccountName& name) {
         return !controllerDomain.empty() && name.type == SidType::User &&
-               EqualsIgnoringAsciiCase(name.domain, controllerDomain);
+               EqualsIgnoringAsciiCase(name.domain, controllerDomain) &&
+               name.account.find('$') == std::string::npos;
     };
 
     const std::string wantedDomain = AsciiUpper(comparisonName);

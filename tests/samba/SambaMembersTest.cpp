@@ -206,7 +206,8 @@ TEST_F(SambaMembers, AControllersLocalGroupsHoldItsDomainsUsers) {
             const std::string prefix = Env("DC_DOMAIN") + "\\";
             if (named.starts_with("*unknown*"))
                 expected.push_back(sid);
-            else if (named.starts_with(prefix) && named.ends_with(" (1)"))
+            else if (named.starts_with(prefix) && named.ends_with(" (1)") &&
+                     named.find('$') == std::string::npos)
                 expected.push_back(named.substr(prefix.size(), named.size() - prefix.size() - 4));
         }
         dc.Run(c.group);
@@ -219,11 +220,12 @@ TEST_F(SambaMembers, AControllersLocalGroupsHoldItsDomainsUsers) {
         EXPECT_EQ(dc.host.status, "Displayed " + std::to_string(expected.size()) + " of " +
                                       std::to_string(expected.size()) + " users.");
     }
-    // A domain-local group of the domain itself behaves the same.
+    // A domain-local group of the domain itself behaves the same; its computer account is
+    // left out as in a domain group.
     dc.Run("LocalRes");
     std::vector<std::string> users = dc.Users();
     std::sort(users.begin(), users.end());
-    EXPECT_EQ(users, (std::vector<std::string>{"WS01$", "alice", "u08"}));
+    EXPECT_EQ(users, (std::vector<std::string>{"alice", "u08"}));
 }
 
 } // namespace
