@@ -54,6 +54,9 @@ class StackPool {
 public:
     static constexpr std::size_t kKept = 32;
 
+    // Room for every kept stack up front: a fiber gives its stack back from its destructor, which
+    // must not need memory.
+    StackPool() { free_.reserve(kKept); }
     ~StackPool() {
         for (void* stack : free_)
             munmap(stack, Size());
