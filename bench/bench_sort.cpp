@@ -1,5 +1,6 @@
 // Header sort of 100,000 report rows by a text, a number and a date-time column, against
-// std::sort of the same rows with the same comparison. Goal: the grid's sort within twice the
+// std::sort of the same rows with the same comparison (the column's keys read once, then the
+// rows moved into their sorted places). Goal: the grid's sort within twice the
 // std::sort time.
 //
 //   bench_sort [rows]
@@ -9,8 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/LocalTime.h"
@@ -82,15 +85,30 @@ int main(int argc, char** argv) {
         QApplication::processEvents(); // the one repaint
         const double gridTime = Seconds(Clock::now() - g0);
 
+        // The same work by hand: read the column's keys, sort the places, move the rows.
         auto copy = rows;
         const size_t c = static_cast<size_t>(col);
         const auto s0 = Clock::now();
-        std::sort(copy.begin(), copy.end(), [&](const auto& a, const auto& b) {
-            return CompareCellTexts(a[c], b[c], rs) < 0;
-        });
+        std::vector<std::string_view> cells;
+        for (const auto& row : copy)
+            cells.emplace_back(row[c]);
+        const ColumnOrder order(cells, rs);
+        std::vector<size_t> places(copy.size());
+        std::iota(places.begin(), places.end(), size_t{0});
+        std::sort(places.begin(), places.end(),
+                  [&](size_t a, size_t b) { return order.Compare(a, b) < 0; });
+        std::vector<std::vector<std::string>> sorted;
+        sorted.reserve(copy.size());
+        for (const size_t p : places)
+            sorted.push_back(std::move(copy[p]));
         const double stdTime = Seconds(Clock::now() - s0);
-        for (int r = 1; r < count; ++r)
-            if (CompareCellTexts(t.Cell(col, r), t.Cell(col, r + 1), rs) > 0)
+
+        std::vector<std::string_view> result;
+        for (int r = 1; r <= count; ++r)
+            result.emplace_back(t.Cell(col, r));
+        const ColumnOrder check(result, rs);
+        for (size_t r = 0; r + 1 < result.size(); ++r)
+            if (check.Compare(r, r + 1) > 0)
                 ok = false;
         std::printf("%-10s %10.3f s %10.3f s %7.2f\n", name, gridTime, stdTime, gridTime / stdTime);
     }

@@ -1,5 +1,5 @@
 // libFuzzer target for the sort's rules over cell texts: number classification, the number and
-// date-time readings, comparisons and the row sort itself. The first byte picks a locale; the
+// date-time readings, the column order and the row sort itself. The first byte picks a locale; the
 // rest is cells separated by NULs. Only crashes, sanitizer reports and hangs count.
 #include "locale/RegionalSettings.h"
 #include "table/ReportTable.h"
@@ -48,11 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         input.remove_prefix(split + 1);
     }
+    std::vector<std::string_view> views;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         kolmaro::ClassifyNumberText(cells[i], rs);
         kolmaro::ReadDateTimeText(cells[i], rs);
-        kolmaro::CompareCellTexts(cells[i], cells[(i + 1) % cells.size()], rs);
+        views.emplace_back(cells[i]);
     }
+    const kolmaro::ColumnOrder order(views, rs);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        order.Compare(i, (i + 1) % cells.size());
     kolmaro::ReportTableSettings settings;
     settings.colCount = 2;
     settings.rowCount = static_cast<int>(cells.size()) + 1;

@@ -110,7 +110,7 @@ bool PassesFilter(const UserInfo3& info, const ReportControls& controls) {
 
 void UserReport::WriteAccountColumns(int row, const UserInfo3& info) {
     const auto never = [this](std::uint32_t field, std::uint32_t neverValue) {
-        return field == neverValue ? std::string("Never") : DateTimeText(field, regional_);
+        return field == neverValue ? std::string(kNeverText) : DateTimeText(field, regional_);
     };
     table_.SetCell(UserID, row, info.name);
     table_.SetCell(PWDAge, row, std::to_string(info.password_age / kSecondsPerDay));
@@ -124,7 +124,7 @@ void UserReport::WriteAccountColumns(int row, const UserInfo3& info) {
     table_.SetCell(LastLogon, row, never(info.last_logon, 0));
     // Servers that record logoffs write "never" as the end of time, which is no date to show.
     table_.SetCell(LastLogoff, row,
-                   info.last_logoff == TIMEQ_FOREVER ? std::string("Never")
+                   info.last_logoff == TIMEQ_FOREVER ? std::string(kNeverText)
                                                      : never(info.last_logoff, 0));
     table_.SetCell(AcctExpires, row, never(info.acct_expires, TIMEQ_FOREVER));
     table_.SetCell(BadPwds, row, std::to_string(info.bad_pw_count));

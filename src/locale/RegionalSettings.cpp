@@ -31,6 +31,17 @@ RegionalSettings FromLocaleTime(locale_t time) {
         f.date, f.time, f.timeAmPm, nl_langinfo_l(AM_STR, time), nl_langinfo_l(PM_STR, time));
 }
 
+// The locale the environment names for one category, as the C library picks it: LC_ALL, then
+// the category's own variable, then LANG.
+std::optional<std::string> LocaleVariable(const char* category) {
+    for (const char* variable : {"LC_ALL", category, "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return value;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 RegionalSettings RegionalSettings::FromPosixFormats(const std::string& dateFormat,
@@ -71,13 +82,8 @@ RegionalSettings RegionalSettings::FromSystemLocale() {
     rs.thousandSeparator = SingleChar(locale.groupSeparator(), rs.thousandSeparator);
     // Case rules belong to the character category; they come with the language, whether or not
     // the C library has the locale installed.
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') {
-            rs.caseLocale = value;
-            break;
-        }
-    }
+    rs.caseLocale = LocaleVariable("LC_CTYPE").value_or(rs.caseLocale);
+    rs.collationLocale = LocaleVariable("LC_COLLATE").value_or(rs.collationLocale);
     return rs;
 }
 

@@ -26,9 +26,13 @@ struct RegionalSettings {
     // The locale whose case rules upper-case texts for Find and match expressions ("tr_TR"
     // upper-cases "i" to "İ"); a POSIX or Qt locale name.
     std::string caseLocale = "en_US";
+    // The locale whose collation orders texts in a header sort ("nb_NO" puts "Å" after "Z"); a
+    // POSIX or Qt locale name.
+    std::string collationLocale = "en_US";
 
     // The settings of the user's locale: dates and times from the process's LC_TIME, the number
-    // separators from its LC_NUMERIC, the case rules from its LC_CTYPE.
+    // separators from its LC_NUMERIC, the case rules from its LC_CTYPE, the collation from its
+    // LC_COLLATE.
     static RegionalSettings FromSystemLocale();
     // The date and time settings of the named POSIX locale ("de_DE.UTF-8"; "" is the one the
     // environment selects), or nullopt when it is not installed.

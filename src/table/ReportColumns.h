@@ -13,6 +13,9 @@ inline constexpr std::array<std::string_view, kReportColumnCount> kReportColumnT
     "ScriptPath", "Full Name", "User Comment", "Last Logon",   "Last Logoff",   "Acct Expires",
     "Bad Pwds",   "NumLogons", "Profile",      "Pwd Exp",      "Domain Groups", "Local Groups"};
 
+// What the report writes in a date column for a time that never came (no logon, no expiry).
+inline constexpr std::string_view kNeverText = "Never";
+
 // A column the Hide menu offers: its stored number, and the menu item's object name and caption.
 struct HideableColumn {
     int column;

@@ -74,9 +74,7 @@ TEST_P(LocaleDates, HeaderSortOrdersDateCellsInTimeWhereTheyReadAsDates) {
     std::vector<std::string> sorted;
     for (int r = 1; r < table.RowCount(); ++r)
         sorted.push_back(table.Cell(1, r));
-    // Date cells without a "/" are not taken for dates, and sort as text.
-    if (regional.dateSeparator != '/')
-        std::sort(inOrder.begin(), inOrder.end());
+    // Whatever the locale's date separator, the cells sort in time.
     EXPECT_EQ(sorted, inOrder);
 }
 

@@ -227,7 +227,8 @@ TEST(FromPosixLocale, ReadsTheInstalledLocalesLcTime) {
 }
 
 // The environment decides the locale as for any program: LC_ALL, then LC_TIME (LC_CTYPE for the
-// case rules), then LANG. Each case runs in a child process started with that environment.
+// case rules, LC_COLLATE for the collation), then LANG. Each case runs in a child process started
+// with that environment.
 struct EnvironmentCase {
     const char* name;
     const char* lcAll;
@@ -237,6 +238,8 @@ struct EnvironmentCase {
     const char* shortDate;
     char dateSeparator;
     const char* caseLocale;
+    const char* lcCollate = nullptr;
+    const char* collationLocale = "en_US";
 };
 
 void PrintTo(const EnvironmentCase& c, std::ostream* os) {
@@ -248,10 +251,10 @@ class FromSystemLocale : public ::testing::TestWithParam<EnvironmentCase> {};
 TEST_P(FromSystemLocale, FollowsTheProcesssLcTime) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const EnvironmentCase& c = GetParam();
-    const char* names[] = {"LC_ALL", "LC_TIME", "LANG", "LC_CTYPE"};
-    const char* values[] = {c.lcAll, c.lcTime, c.lang, c.lcCtype};
-    std::string saved[4];
-    for (int i = 0; i < 4; ++i) {
+    const char* names[] = {"LC_ALL", "LC_TIME", "LANG", "LC_CTYPE", "LC_COLLATE"};
+    const char* values[] = {c.lcAll, c.lcTime, c.lang, c.lcCtype, c.lcCollate};
+    std::string saved[5];
+    for (int i = 0; i < 5; ++i) {
         saved[i] = std::getenv(names[i]) ? std::getenv(names[i]) : "";
         if (values[i])
             setenv(names[i], values[i], 1);
@@ -261,13 +264,17 @@ TEST_P(FromSystemLocale, FollowsTheProcesssLcTime) {
     EXPECT_EXIT(
         {
             const RegionalSettings rs = RegionalSettings::FromSystemLocale();
-            std::fprintf(stderr, "date [%s] separator [%c]\n", rs.shortDateFormat.c_str(),
-                         rs.dateSeparator);
-            std::exit(rs.shortDateFormat == c.shortDate && rs.dateSeparator == c.dateSeparator ? 0
-                                                                                               : 1);
+            std::fprintf(stderr, "date [%s] separator [%c] case [%s] collation [%s]\n",
+                         rs.shortDateFormat.c_str(), rs.dateSeparator, rs.caseLocale.c_str(),
+                         rs.collationLocale.c_str());
+            std::exit(rs.shortDateFormat == c.shortDate && rs.dateSeparator == c.dateSeparator &&
+                              rs.caseLocale == c.caseLocale &&
+                              rs.collationLocale == c.collationLocale
+                          ? 0
+                          : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         if (saved[i].empty())
             unsetenv(names[i]);
         else
@@ -278,15 +285,21 @@ TEST_P(FromSystemLocale, FollowsTheProcesssLcTime) {
 INSTANTIATE_TEST_SUITE_P(
     Environments, FromSystemLocale,
     ::testing::Values(EnvironmentCase{"LcAllWins", "de_DE.UTF-8", "en_US.UTF-8", "C.UTF-8", nullptr,
-                                      "dd/mm/yyyy", '.', "de_DE.UTF-8"},
+                                      "dd/mm/yyyy", '.', "de_DE.UTF-8", nullptr, "de_DE.UTF-8"},
                       EnvironmentCase{"LcTimeOverLang", nullptr, "en_US.UTF-8", "de_DE.UTF-8",
-                                      nullptr, "mm/dd/yyyy", '/', "de_DE.UTF-8"},
+                                      nullptr, "mm/dd/yyyy", '/', "de_DE.UTF-8", nullptr,
+                                      "de_DE.UTF-8"},
                       EnvironmentCase{"Lang", nullptr, nullptr, "de_DE.UTF-8", nullptr,
-                                      "dd/mm/yyyy", '.', "de_DE.UTF-8"},
+                                      "dd/mm/yyyy", '.', "de_DE.UTF-8", nullptr, "de_DE.UTF-8"},
                       EnvironmentCase{"LcCtypeForCase", nullptr, nullptr, "C.UTF-8", "tr_TR.UTF-8",
-                                      "mm/dd/yyyy", '/', "tr_TR.UTF-8"},
+                                      "mm/dd/yyyy", '/', "tr_TR.UTF-8", nullptr, "C.UTF-8"},
+                      EnvironmentCase{"LcCollateForCollation", nullptr, nullptr, "C.UTF-8", nullptr,
+                                      "mm/dd/yyyy", '/', "C.UTF-8", "nb_NO.UTF-8", "nb_NO.UTF-8"},
+                      EnvironmentCase{"LcAllOverLcCollate", "C.UTF-8", nullptr, nullptr, nullptr,
+                                      "mm/dd/yyyy", '/', "C.UTF-8", "nb_NO.UTF-8", "C.UTF-8"},
                       EnvironmentCase{"CUtf8", "C.UTF-8", nullptr, nullptr, nullptr, "mm/dd/yyyy",
-                                      '/', "C.UTF-8"},
+                                      '/', "C.UTF-8", nullptr, "C.UTF-8"},
                       EnvironmentCase{"NotInstalledIsC", "xx_NOWHERE.UTF-8", nullptr, nullptr,
-                                      nullptr, "mm/dd/yyyy", '/', "xx_NOWHERE.UTF-8"}),
+                                      nullptr, "mm/dd/yyyy", '/', "xx_NOWHERE.UTF-8", nullptr,
+                                      "xx_NOWHERE.UTF-8"}),
     [](const ::testing::TestParamInfo<EnvironmentCase>& p) { return std::string(p.param.name); });

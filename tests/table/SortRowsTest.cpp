@@ -1,149 +1,25 @@
 #include "table/SortRows.h"
 
 #include "base/LocalTime.h"
+#include "table/DecimalNumberText.h"
+#include "table/TableFixtures.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QString>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace kolmaro;
-
-namespace {
-
-RegionalSettings German() {
-    RegionalSettings rs;
-    rs.shortDateFormat = "dd/mm/yyyy";
-    rs.longTimeFormat = "hh:nn:ss";
-    rs.dateSeparator = '.';
-    rs.decimalSeparator = ',';
-    rs.thousandSeparator = '.';
-    return rs;
-}
-
-struct CompareCase {
-    const char* a;
-    const char* b;
-    int expected;
-    const char* why;
-};
-
-} // namespace
-
-TEST(CompareCellTexts, FirstOperandPicksTheRule) {
-    const RegionalSettings us = RegionalSettings::UnitedStates();
-    const CompareCase cases[] = {
-        {"5", "40", -1, "numbers, not text"},
-        {"100", "40", 1, "numbers, not text"},
-        {"-5", "3", -1, "negative number"},
-        {"", "5", -1, "an empty cell is 0 under the number rule"},
-        {"0", "", 0, "an empty cell is 0 under the number rule"},
-        {"5-3", "7", 0, "integer-like but not a number: equal"},
-        {"7", "5-3", 0, "second operand not a number: equal"},
-        {"1,234", "5", 0, "thousands separators are not removed"},
-        {"5", "abc", 0, "number rule whatever the second operand"},
-        {"abc", "ABC", 1, "byte order: capitals first"},
-        {"ABC", "abc", -1, "byte order: capitals first"},
-        {"abc", "abcd", -1, "a prefix is smaller"},
-        {"\xC3\xA9", "z", 1, "bytes compare unsigned"},
-        {"Never", "3/14/2005 10:22:31 AM", 1, "Never picks the text rule"},
-        {"3/14/2005 10:22:31 AM", "Never", 1, "Never reads as 0 under the date-time rule"},
-        {"10/1/2005", "9/1/2004", 1, "dates, not text"},
-        {"3/14/2005 10:22:31 PM", "3/14/2005 9:22:31 AM", 1, "PM after AM"},
-        {"3/14/2005 12:30:00 AM", "3/14/2005 11:00:00 AM", -1, "12 AM is midnight"},
-        {"3/14/2005 12:30:00 PM", "3/14/2005 1:00:00 PM", -1, "12 PM is noon"},
-        {"3/14/2005", "3/14/2005 12:00:01 AM", -1, "a date alone is midnight"},
-        {"3/14/2005 10:22:31 AM", "3/14/2005 10:22:31 AM", 0, "equal"},
-        {"a/1", "b", -1, "no digit before the slash: text"},
-        {"1/", "0", 1, "nothing after the slash: text"},
-    };
-    for (const CompareCase& c : cases)
-        EXPECT_EQ(CompareCellTexts(c.a, c.b, us), c.expected)
-            << c.a << " vs " << c.b << ": " << c.why;
-    EXPECT_EQ(CompareCellTexts("5", "40", us, false), 1)
-        << "without auto format everything is text";
-}
-
-TEST(CompareCellTexts, FollowsTheLocaleSeparators) {
-    const RegionalSettings de = German();
-    EXPECT_EQ(CompareCellTexts("10,5", "9,25", de), 1) << "decimal comma";
-    EXPECT_EQ(CompareCellTexts("1,5", "1,25", de), 1);
-    // With "." for thousands a dotted date looks decimal-like, does not read as a number, and
-    // compares equal.
-    EXPECT_EQ(CompareCellTexts("14.03.2005", "13.04.2005", de), 0);
-    RegionalSettings dashes;
-    dashes.shortDateFormat = "dd/mm/yyyy";
-    dashes.dateSeparator = '-';
-    EXPECT_EQ(CompareCellTexts("14-03-2005", "13-04-2005", dashes), 1) << "no slash: text";
-}
-
-TEST(ClassifyNumberText, Cases) {
-    const RegionalSettings us = RegionalSettings::UnitedStates();
-    using C = NumberTextClass;
-    const std::pair<const char*, C> cases[] = {
-        {"", C::IntegerLike},    {"123", C::IntegerLike},    {"-12", C::IntegerLike},
-        {"5-3", C::IntegerLike}, {"--5", C::Other},          {"1,234", C::DecimalLike},
-        {",123", C::Other},      {"1,23,4", C::DecimalLike}, {"1,2,3", C::Other},
-        {"1.5", C::DecimalLike}, {"1.5.6", C::Other},        {"-1,234.5", C::DecimalLike},
-        {"12a", C::Other},       {" 5", C::Other},           {"1e3", C::Other},
-    };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(ClassifyNumberText(text, us), expected) << '"' << text << '"';
-    EXPECT_EQ(ClassifyNumberText("1.234,5", German()), C::DecimalLike);
-    EXPECT_EQ(ClassifyNumberText("1,2,3", German()), C::Other) << "two decimal commas";
-}
-
-TEST(ReadDateTimeText, ReadsWhatTheReportWritesInManyLocales) {
-    struct Locale {
-        const char* date;
-        const char* time;
-        char dateSep;
-        const char* am;
-        const char* pm;
-    };
-    const Locale locales[] = {
-        {"m/d/yyyy", "h:nn:ss AMPM", '/', "AM", "PM"},
-        {"dd/mm/yyyy", "hh:nn:ss", '.', "AM", "PM"},
-        {"yyyy/mm/dd", "hh:nn:ss", '-', "AM", "PM"},
-        {"d/m/yy", "h:nn:ss ampm", '/', "am", "pm"},
-        {"yyyy/m/d", "AMPM h:nn:ss", '/', "vorm.", "nachm."},
-        {"d mmm yyyy", "hh:nn:ss", '/', "AM", "PM"},
-        {"dddd, mmmm d, yyyy", "h:nn:ss AMPM", '/', "AM", "PM"},
-        {"yyyy\"年\"m\"月\"d\"日\"", "hh:nn:ss", '/', "AM", "PM"},
-    };
-    const CivilTime times[] = {
-        {1970, 1, 1, 0, 0, 0, 0},     {2005, 3, 14, 10, 22, 31, 0}, {2005, 3, 14, 22, 22, 31, 0},
-        {2000, 2, 29, 12, 0, 0, 0},   {2038, 1, 19, 3, 14, 7, 0},   {1999, 12, 31, 0, 30, 5, 0},
-        {2012, 9, 30, 23, 59, 59, 0}, {2021, 6, 1, 0, 0, 0, 0},
-    };
-    for (const Locale& l : locales) {
-        RegionalSettings rs;
-        rs.shortDateFormat = l.date;
-        rs.longTimeFormat = l.time;
-        rs.dateSeparator = l.dateSep;
-        rs.timeAMString = l.am;
-        rs.timePMString = l.pm;
-        for (const CivilTime& t : times) {
-            const DateTimeValue v = EncodeDateTime(t);
-            std::string text = FormatDateTime(rs.shortDateFormat, v, rs);
-            if (t.hour != 0 || t.minute != 0 || t.second != 0)
-                text += ' ' + FormatDateTime(rs.longTimeFormat, v, rs);
-            const std::optional<DateTimeValue> read = ReadDateTimeText(text, rs);
-            ASSERT_TRUE(read.has_value()) << l.date << " | " << l.time << ": " << text;
-            EXPECT_DOUBLE_EQ(*read, v) << text;
-        }
-    }
-}
-
-TEST(ReadDateTimeText, RefusesWhatIsNoDate) {
-    const RegionalSettings us = RegionalSettings::UnitedStates();
-    for (const char* text : {"Never", "", "13/1/2005", "2/29/2005", "0/1/2005", "3/14",
-                             "3/14/2005 25:00:00 AM", "3/14/2005 13:00:00 PM", "3/14/2005x",
-                             "3/14/2005 10:22:31 AM trailing", "3/14/2005 10:61:00 AM"})
-        EXPECT_FALSE(ReadDateTimeText(text, us).has_value()) << text;
-    EXPECT_TRUE(ReadDateTimeText("3/14/2005  ", us).has_value()) << "trailing blanks are fine";
-}
+using kolmaro::testing::GermanSettings;
 
 namespace {
 
@@ -218,25 +94,45 @@ TEST(SortRowsByColumn, CurrentRowFollowsItsRecord) {
     }
 }
 
-TEST(QuickSortRows, TheRuleComesFromTheFirstOperand) {
+TEST(SortRowsByColumn, BlankCellsGatherAtOneEndOfNumbersAndDates) {
     const RegionalSettings us = RegionalSettings::UnitedStates();
-    const std::string d1 = "3/14/2006 10:22:31 AM", d2 = "3/14/2005 10:22:31 AM";
+    const std::string d1 = "3/14/2004 10:22:31 AM", d2 = "3/14/2005 10:22:31 AM", d3 = "3/14/2006";
     struct Case {
-        std::vector<std::string> keys, sorted;
+        std::vector<std::string> keys, ascending;
     };
     const Case cases[] = {
-        // The pivot "Never" sorts as text against the dates, and the dates sort by value
-        // against it: each looks greater than the other, so nothing moves.
-        {{d1, "Never", d2}, {d1, "Never", d2}},
-        // With a date pivot the dates sort and "Never" (0) comes first.
-        {{"Never", d1, d2}, {"Never", d2, d1}},
+        // A pivot of "Never" once compared as text against the dates, the dates by value
+        // against it: nothing moved.
+        {{d3, "Never", d1}, {"Never", d1, d3}},
+        {{"Never", d3, d1}, {"Never", d1, d3}},
+        {{d2, "", "Never", d3, d1, "Never", ""}, {"", "", "Never", "Never", d1, d2, d3}},
+        {{"40", "", "Never", "-5", "7"}, {"", "Never", "-5", "7", "40"}},
     };
     for (const Case& c : cases) {
         const auto table = KeyTable(c.keys);
         ReportTable& t = *table;
         SortRowsByColumn(t, us);
-        EXPECT_EQ(Column(t, 1), c.sorted);
+        EXPECT_EQ(Column(t, 1), c.ascending);
+        t.SetSortDirection(SortDirection::Descending);
+        SortRowsByColumn(t, us);
+        EXPECT_EQ(Column(t, 1), std::vector<std::string>(c.ascending.rbegin(), c.ascending.rend()));
     }
+}
+
+TEST(SortRowsByColumn, NamesSortByCollationWithEmptyNamesAtOneEnd) {
+    // Adams, Brown, Łukasz, Ødegård, Zielińska, 佐藤 and two empty names.
+    const std::vector<std::string> ascending = {"",       "",        "adams",     "Brown",
+                                                "Łukasz", "Ødegård", "Zielińska", "佐藤"};
+    const std::vector<std::string> keys = {ascending[5], ascending[0], ascending[7], ascending[2],
+                                           ascending[6], ascending[1], ascending[4], ascending[3]};
+    const auto table = KeyTable(keys);
+    ReportTable& t = *table;
+    t.SetSortDirection(SortDirection::Descending);
+    SortRowsByColumn(t, RegionalSettings::UnitedStates());
+    EXPECT_EQ(Column(t, 1), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
+    t.SetSortDirection(SortDirection::Ascending);
+    SortRowsByColumn(t, RegionalSettings::UnitedStates());
+    EXPECT_EQ(Column(t, 1), ascending);
 }
 
 TEST(QuickSortRows, EqualKeysAreNotSwapped) {
@@ -273,4 +169,244 @@ TEST(QuickSortRows, StackStaysShallowOnItsWorstInput) {
     for (int k = 0; k < n; ++k)
         expected.push_back(std::to_string(k));
     EXPECT_EQ(Column(t, 1), expected);
+}
+
+namespace {
+
+// A generated cell with what its generator knows: whether it is blank (empty or "Never") and the
+// number or date-time it was written from.
+struct ModelCell {
+    std::string text;
+    bool blank = false;
+    double value = 0;
+};
+
+// What a generated column holds besides blank cells; the first three make a column of one kind.
+enum class Mix { Dates, Numbers, Names, Everything, DatesAndAWord };
+
+// Names in several scripts and cases, and texts that would read as numbers or dates alone.
+const char* const kNames[] = {
+    "adams",        "Adams",  "ADAMS",  "Brown",   "brown",  "Zoe",   "zoe",    "Smith",
+    "Øystein",      "Åse",    "Ærlig",  "Ødegård", "Łukasz", "łucja", "Żaneta", "Ślusarz",
+    "Zieliński",    "佐藤",   "さとう", "タナカ",  "鈴木",   "Émile", "emile",  "O'Brien",
+    "van der Berg", "user_1", "userA",  "User 10", "User 9", "never", "5",      "3/14/2005"};
+
+class ColumnMaker {
+public:
+    ColumnMaker(unsigned seed, const RegionalSettings& rs) : random_(seed), rs_(rs) {}
+
+    std::vector<ModelCell> Make(Mix mix, int count) {
+        std::vector<ModelCell> cells;
+        for (int i = 0; i < count; ++i) {
+            if (!cells.empty() && Pick(5) == 0) {
+                cells.push_back(cells[Pick(static_cast<int>(cells.size()))]); // a tie
+                continue;
+            }
+            cells.push_back(Cell(mix, i == 0));
+        }
+        if (mix == Mix::DatesAndAWord)
+            cells[Pick(count)] = {"Unknown", false, 0};
+        return cells;
+    }
+
+private:
+    std::size_t Pick(int n) {
+        return static_cast<std::size_t>(std::uniform_int_distribution<int>(0, n - 1)(random_));
+    }
+
+    ModelCell Cell(Mix mix, bool first) {
+        // The first cell is never blank, so the column has the kind its mix promises.
+        if (!first && Pick(4) == 0)
+            return {Pick(2) == 0 ? "" : "Never", true, 0};
+        switch (mix) {
+        case Mix::Dates:
+        case Mix::DatesAndAWord:
+            return Date();
+        case Mix::Numbers:
+            return Number();
+        case Mix::Names:
+            return first ? ModelCell{"Smith", false, 0} : Name();
+        case Mix::Everything:
+            if (first)
+                return {"Åse", false, 0};
+            return Pick(3) == 0 ? Date() : Pick(2) == 0 ? Number() : Name();
+        }
+        return {};
+    }
+
+    ModelCell Date() {
+        CivilTime t;
+        t.year = 1995 + static_cast<int>(Pick(40));
+        t.month = 1 + static_cast<int>(Pick(12));
+        t.day = 1 + static_cast<int>(Pick(28));
+        if (Pick(3) != 0) {
+            t.hour = static_cast<int>(Pick(24));
+            t.minute = static_cast<int>(Pick(60));
+            t.second = static_cast<int>(Pick(60));
+        }
+        const DateTimeValue v = EncodeDateTime(t);
+        std::string text = FormatDateTime(rs_.shortDateFormat, v, rs_);
+        if (t.hour != 0 || t.minute != 0 || t.second != 0)
+            text += ' ' + FormatDateTime(rs_.longTimeFormat, v, rs_);
+        return {text, false, v};
+    }
+
+    ModelCell Number() {
+        const int whole = static_cast<int>(Pick(20000)) - 1000;
+        const char* const parts[] = {"", "25", "5", "75"};
+        const std::size_t part = Pick(4);
+        const double fraction = static_cast<double>(part) / 4;
+        std::string text = std::to_string(whole);
+        if (part != 0)
+            text += rs_.decimalSeparator + std::string(parts[part]);
+        return {text, false, whole < 0 ? whole - fraction : whole + fraction};
+    }
+
+    ModelCell Name() { return {kNames[Pick(static_cast<int>(std::size(kNames)))], false, 0}; }
+
+    std::mt19937 random_;
+    const RegionalSettings& rs_;
+};
+
+int Sign(int c) {
+    return (c > 0) - (c < 0);
+}
+
+// The order the sort promises, from what the generator knows: blank cells first, then values in
+// a column of numbers or dates; otherwise the locale's collation without case, then bytes.
+int ModelCompare(Mix mix, const ModelCell& a, const ModelCell& b, const QCollator& collator) {
+    if (mix == Mix::Dates || mix == Mix::Numbers) {
+        if (a.blank != b.blank)
+            return a.blank ? -1 : 1;
+        if (a.blank)
+            return Sign(a.text.compare(b.text));
+        return (a.value > b.value) - (a.value < b.value);
+    }
+    const int c = collator.compare(QString::fromStdString(a.text), QString::fromStdString(b.text));
+    return c != 0 ? Sign(c) : Sign(a.text.compare(b.text));
+}
+
+} // namespace
+
+TEST(SortRowsByColumn, MixedColumnsSortUnderOneOrderBothWays) {
+    QCollator collator{QLocale(QStringLiteral("en_US"))};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const Mix mixes[] = {Mix::Dates, Mix::Numbers, Mix::Names, Mix::Everything, Mix::DatesAndAWord};
+    const RegionalSettings locales[] = {RegionalSettings::UnitedStates(), GermanSettings()};
+    int sorts = 0, faults = 0;
+    for (const RegionalSettings& rs : locales)
+        for (const Mix mix : mixes)
+            for (unsigned seed = 1; seed <= 40; ++seed)
+                for (const SortDirection direction :
+                     {SortDirection::Ascending, SortDirection::Descending}) {
+                    const std::vector<ModelCell> cells =
+                        ColumnMaker(seed, rs).Make(mix, 10 + static_cast<int>(seed) * 2);
+                    std::vector<std::string> keys;
+                    for (const ModelCell& c : cells)
+                        keys.push_back(c.text);
+                    const auto table = KeyTable(keys);
+                    ReportTable& t = *table;
+                    t.SetSortDirection(direction);
+                    SortRowsByColumn(t, rs);
+                    ++sorts;
+
+                    // The rows are the same rows, whole, in some order.
+                    std::vector<std::size_t> from;
+                    for (const std::string& index : Column(t, 2))
+                        from.push_back(std::stoul(index));
+                    std::vector<std::size_t> seen = from;
+                    std::sort(seen.begin(), seen.end());
+                    std::vector<std::size_t> all(cells.size());
+                    std::iota(all.begin(), all.end(), std::size_t{0});
+                    ASSERT_EQ(seen, all) << "seed " << seed;
+                    const std::vector<std::string> sorted = Column(t, 1);
+                    for (std::size_t r = 0; r < from.size(); ++r)
+                        ASSERT_EQ(sorted[r], cells[from[r]].text) << "seed " << seed;
+
+                    const int way = direction == SortDirection::Ascending ? 1 : -1;
+                    for (std::size_t r = 0; r + 1 < from.size(); ++r) {
+                        const ModelCell& a = cells[from[r]];
+                        const ModelCell& b = cells[from[r + 1]];
+                        if (ModelCompare(mix, a, b, collator) * way > 0 && faults++ < 10)
+                            ADD_FAILURE() << "mix " << static_cast<int>(mix) << ", seed " << seed
+                                          << ", " << (way > 0 ? "ascending" : "descending") << ": ["
+                                          << a.text << "] before [" << b.text << "]";
+                    }
+                }
+    EXPECT_EQ(faults, 0) << "out of order in " << sorts << " sorts";
+}
+
+namespace {
+
+// The per-pair rule the header sort had: the first cell picked number, date or byte-wise text,
+// and the second was read by that rule. It is consistent on a column of one kind.
+int PairRule(std::string_view a, std::string_view b, const RegionalSettings& rs) {
+    const auto number = [&](std::string_view text) -> std::optional<double> {
+        std::string copy(text);
+        if (const std::size_t p = copy.find(rs.decimalSeparator); p != std::string::npos)
+            copy[p] = '.';
+        return text.empty() ? std::optional<double>(0.0) : ReadDecimalNumberText(copy);
+    };
+    if (ClassifyNumberText(a, rs) != NumberTextClass::Other) {
+        const std::optional<double> x = number(a), y = number(b);
+        return x && y ? (*x > *y) - (*x < *y) : 0;
+    }
+    const std::size_t slash = a.find('/');
+    const auto digit = [&](std::size_t p) { return a[p] >= '0' && a[p] <= '9'; };
+    if (slash != std::string_view::npos && slash >= 1 && slash + 1 < a.size() && digit(slash - 1) &&
+        digit(slash + 1)) {
+        const double x = ReadDateTimeText(a, rs).value_or(0.0);
+        const double y = ReadDateTimeText(b, rs).value_or(0.0);
+        return (x > y) - (x < y);
+    }
+    return Sign(a.compare(b));
+}
+
+} // namespace
+
+TEST(SortRowsByColumn, ColumnsOfOneKindSortAsBefore) {
+    const RegionalSettings us = RegionalSettings::UnitedStates();
+    std::mt19937 random(20050314);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const auto asciiName = [&] {
+        // Report-like user names: one prefix, then lower-case letters, digits and blanks.
+        const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789 ";
+        std::string name = "User ";
+        for (int k = 1 + pick(6); k > 0; --k)
+            name += letters[static_cast<std::size_t>(pick(static_cast<int>(letters.size())))];
+        return name;
+    };
+    struct Kind {
+        const char* name;
+        Mix mix; // for the generator; Names here means the ASCII names above
+        RegionalSettings rs;
+    };
+    const Kind kinds[] = {{"dates", Mix::Dates, us},
+                          {"numbers", Mix::Numbers, us},
+                          {"German numbers", Mix::Numbers, GermanSettings()},
+                          {"ASCII names", Mix::Names, us}};
+    for (const Kind& kind : kinds)
+        for (unsigned seed = 1; seed <= 30; ++seed) {
+            std::vector<std::string> keys;
+            ColumnMaker maker(seed, kind.rs);
+            for (const ModelCell& c : maker.Make(kind.mix, 20 + static_cast<int>(seed) * 3)) {
+                if (kind.mix == Mix::Names)
+                    keys.push_back(keys.empty() || pick(5) != 0 ? asciiName() : keys.back());
+                else if (!c.blank)
+                    keys.push_back(c.text);
+            }
+            for (const SortDirection direction :
+                 {SortDirection::Ascending, SortDirection::Descending}) {
+                const int way = direction == SortDirection::Ascending ? 1 : -1;
+                std::vector<std::string> before = keys;
+                std::stable_sort(before.begin(), before.end(), [&](const auto& a, const auto& b) {
+                    return PairRule(a, b, kind.rs) * way < 0;
+                });
+                const auto table = KeyTable(keys);
+                ReportTable& t = *table;
+                t.SetSortDirection(direction);
+                SortRowsByColumn(t, kind.rs);
+                EXPECT_EQ(Column(t, 1), before) << kind.name << ", seed " << seed;
+            }
+        }
 }

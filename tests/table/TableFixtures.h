@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "locale/RegionalSettings.h"
 #include "support/ColumnTitles.h"
 #include "table/ReportTable.h"
 
@@ -17,6 +18,17 @@ inline std::string CellText(int col, int row) {
     text += 'r';
     text += std::to_string(row);
     return text;
+}
+
+// German dates, times and number separators: "14.03.2005 10:22:31", "1.234,5".
+inline RegionalSettings GermanSettings() {
+    RegionalSettings rs;
+    rs.shortDateFormat = "dd/mm/yyyy";
+    rs.longTimeFormat = "hh:nn:ss";
+    rs.dateSeparator = '.';
+    rs.decimalSeparator = ',';
+    rs.thousandSeparator = '.';
+    return rs;
 }
 
 } // namespace kolmaro::testing
