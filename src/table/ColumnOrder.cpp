@@ -377,6 +377,14 @@ ColumnOrder::ColumnOrder(const std::vector<std::string_view>& cells,
             keys_[i].value = when[i];
     } else {
         kind_ = ColumnKind::Text;
+        // Byte order is already one order over plain ASCII, and the one users of the report know
+        // (capitals first); only a column with other letters needs the locale's collation.
+        const bool ascii = std::all_of(keys_.begin(), keys_.end(), [](const Key& key) {
+            return std::all_of(key.text.begin(), key.text.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        });
+        if (ascii)
+            return;
         const QCollator collator = CollatorFor(settings.collationLocale);
         for (Key& key : keys_)
             key.collated = collator.sortKey(
@@ -400,6 +408,8 @@ int ColumnOrder::Compare(std::size_t a, std::size_t b) const {
     const Key& x = KeyAt(a);
     const Key& y = KeyAt(b);
     if (kind_ == ColumnKind::Text) {
+        if (!x.collated)
+            return CompareBytes(x.text, y.text);
         const int c = x.collated->compare(*y.collated);
         return c != 0 ? (c > 0) - (c < 0) : CompareBytes(x.text, y.text);
     }

@@ -29,9 +29,10 @@ enum class ColumnKind { Number, DateTime, Text };
 // holds. When every cell but the empty ones and the report's "Never" reads as a number, the
 // column is ordered by value, else when every such cell reads as a date, by date and time (cells
 // of equal value compare equal); either way those blank cells come before every value, ordered by
-// their bytes among themselves. Any other column (or every column, without auto format) is
-// ordered by the collation of the settings' locale without regard to case, and texts that
-// collate equal by their bytes, so only equal texts compare equal.
+// their bytes among themselves. Any other column (or every column, without auto format) is text:
+// plain ASCII is ordered by its bytes (capitals first); a column holding any other letter by the
+// collation of the settings' locale without regard to case, and texts that collate equal by their
+// bytes, so only equal texts compare equal.
 class ColumnOrder {
 public:
     // The place Compare reads as the held copy of a cell's key.

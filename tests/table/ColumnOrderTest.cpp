@@ -44,9 +44,13 @@ TEST(ColumnOrder, OrdersTwoCellsByTheKindTheyMakeTogether) {
         {"7", "5-3", 1, "the same either way round"},
         {"1,234", "5", -1, "thousands separators are not removed: text"},
         {"5", "abc", -1, "a word makes the column text"},
-        {"abc", "ABC", 1, "case does not count; equal texts go capitals first"},
-        {"abc", "ABD", -1, "case does not count"},
-        {"Bob", "alice", 1, "case does not count"},
+        {"abc", "ABC", 1, "plain ASCII goes by its bytes: capitals first"},
+        {"abc", "ABD", 1, "capitals first whatever follows"},
+        {"Bob", "alice", -1, "capitals first"},
+        {"user_1", "userA", 1, "punctuation by its code"},
+        {"Åbc", "ABD", -1, "beside other letters case does not count"},
+        {"Bob", "alice é", 1, "nor here"},
+        {"abc é", "ABC é", 1, "equal but for case: capitals first"},
         {"abc", "abcd", -1, "a prefix is smaller"},
         {"é", "z", -1, "e with an accent collates with e"},
         {"é", "e", 1, "the accent counts after the letter"},
@@ -123,7 +127,7 @@ TEST(ColumnOrder, CollatesTextAsTheLocaleDoes) {
         {"pl_PL", "Łukasz", "Maciej"},     // and before M
         {"ja_JP", "さとう", "たなか"},     // さとう before たなか
         {"ja_JP", "Zoe", "さとう"},        // Latin before kana
-        {"C", "alice", "Bob"},             // the C locale ignores case too
+        {"C", "alice", "Bob é"},           // the C locale ignores case too
         {"C.UTF-8", "émile", "Zoe"},
     };
     for (const Case& c : cases) {

@@ -272,9 +272,18 @@ int Sign(int c) {
     return (c > 0) - (c < 0);
 }
 
+bool AllAscii(const std::vector<ModelCell>& cells) {
+    return std::all_of(cells.begin(), cells.end(), [](const ModelCell& c) {
+        return std::all_of(c.text.begin(), c.text.end(),
+                           [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    });
+}
+
 // The order the sort promises, from what the generator knows: blank cells first, then values in
-// a column of numbers or dates; otherwise the locale's collation without case, then bytes.
-int ModelCompare(Mix mix, const ModelCell& a, const ModelCell& b, const QCollator& collator) {
+// a column of numbers or dates; otherwise bytes in a column of plain ASCII, else the locale's
+// collation without case, then bytes.
+int ModelCompare(Mix mix, bool ascii, const ModelCell& a, const ModelCell& b,
+                 const QCollator& collator) {
     if (mix == Mix::Dates || mix == Mix::Numbers) {
         if (a.blank != b.blank)
             return a.blank ? -1 : 1;
@@ -282,6 +291,8 @@ int ModelCompare(Mix mix, const ModelCell& a, const ModelCell& b, const QCollato
             return Sign(a.text.compare(b.text));
         return (a.value > b.value) - (a.value < b.value);
     }
+    if (ascii)
+        return Sign(a.text.compare(b.text));
     const int c = collator.compare(QString::fromStdString(a.text), QString::fromStdString(b.text));
     return c != 0 ? Sign(c) : Sign(a.text.compare(b.text));
 }
@@ -324,10 +335,11 @@ TEST(SortRowsByColumn, MixedColumnsSortUnderOneOrderBothWays) {
                         ASSERT_EQ(sorted[r], cells[from[r]].text) << "seed " << seed;
 
                     const int way = direction == SortDirection::Ascending ? 1 : -1;
+                    const bool ascii = AllAscii(cells);
                     for (std::size_t r = 0; r + 1 < from.size(); ++r) {
                         const ModelCell& a = cells[from[r]];
                         const ModelCell& b = cells[from[r + 1]];
-                        if (ModelCompare(mix, a, b, collator) * way > 0 && faults++ < 10)
+                        if (ModelCompare(mix, ascii, a, b, collator) * way > 0 && faults++ < 10)
                             ADD_FAILURE() << "mix " << static_cast<int>(mix) << ", seed " << seed
                                           << ", " << (way > 0 ? "ascending" : "descending") << ": ["
                                           << a.text << "] before [" << b.text << "]";
@@ -369,9 +381,11 @@ TEST(SortRowsByColumn, ColumnsOfOneKindSortAsBefore) {
     std::mt19937 random(20050314);
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     const auto asciiName = [&] {
-        // Report-like user names: one prefix, then lower-case letters, digits and blanks.
-        const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789 ";
-        std::string name = "User ";
+        // Report-like names: letters of both cases, digits, blanks and punctuation.
+        const std::string letters =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _'.-";
+        // A letter first, so no name reads as a number under the old rule.
+        std::string name(1, letters[static_cast<std::size_t>(pick(52))]);
         for (int k = 1 + pick(6); k > 0; --k)
             name += letters[static_cast<std::size_t>(pick(static_cast<int>(letters.size())))];
         return name;
