@@ -284,9 +284,11 @@ TEST_P(ReadAheadTest, RowsComeInMemberOrderAndAFailureLeavesTheStateOfItsMember)
     const std::vector<std::string> members = form.Directory().GetGlobalGroupMembers("Staff");
     const int n = static_cast<int>(members.size());
     ASSERT_GT(n, 20);
-    // Earlier members answer later than the ones after them.
+    // Earlier members answer later than the ones after them; the first by far, so that a busy
+    // machine cannot turn the order of the first two around.
     for (int i = 0; i < 8; ++i)
-        sample.InjectDelay(NetCall::UserGetInfo, std::chrono::milliseconds(5 * (8 - i)),
+        sample.InjectDelay(NetCall::UserGetInfo,
+                           std::chrono::milliseconds(i == 0 ? 300 : 5 * (8 - i)),
                            {.argument = members[static_cast<std::size_t>(i)]});
     if (c.at > 0)
         sample.InjectFault(c.failing, 1722,
