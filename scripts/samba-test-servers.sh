@@ -171,6 +171,13 @@ dc_start() {
   # Provisioning gives a loopback address no DNS record; discovery needs the controller's.
   nsx samba-tool dns add $DC_IP samdom.test dc1 A $DC_IP -s "$DC/etc/smb.conf" \
     -U "$DOMAIN\\Administrator%$ADMINPASS" >/dev/null
+  # Other names of the controller: dc1-alias has no service names (Kerberos to it is refused),
+  # dc1-smb only host/ (its named pipes take a ticket, its LDAP service does not).
+  local alias
+  for alias in dc1-alias dc1-smb; do
+    nsx samba-tool dns add $DC_IP samdom.test $alias A $DC_IP -s "$DC/etc/smb.conf" \
+      -U "$DOMAIN\\Administrator%$ADMINPASS" >/dev/null
+  done
 }
 
 # Succeeds when the DNS server (argv[2]) answers an SRV query for argv[1] with a record.
@@ -249,6 +256,7 @@ EOF
   # logons to its directory service need them.
   st spn add ldap/DC1.samdom.test 'DC1$'
   st spn add ldap/DC1 'DC1$'
+  st spn add host/dc1-smb.samdom.test 'DC1$'
   # pgu's primary group is PrimaryGrp, not Domain Users; erin is an explicit member besides.
   st group add PrimaryGrp --description='the primary group of pgu'
   st user create pgu "$P" --given-name=Pat --surname=Primary --description='primary group PrimaryGrp'
@@ -360,6 +368,8 @@ write_env() {
 DC_DOMAIN=$DOMAIN
 DC_REALM=$REALM
 DC_HOST=dc1.samdom.test
+DC_ALIAS=dc1-alias.samdom.test
+DC_SMB_ONLY=dc1-smb.samdom.test
 DC_IP=$DC_IP
 DC_SMBCONF=$DC/etc/smb.conf
 DC_SAMDB=$DC/private/sam.ldb

@@ -21,6 +21,7 @@ bool IsLogonRefusal(NetStatus status) {
     case 1907: // password must change
     case 1909: // account locked out
     case 1312: // no usable logon, such as an expired Kerberos ticket
+    case 1396: // the Kerberos ticket cannot be used for this server (its address, an unknown name)
         return true;
     default:
         return false;
