@@ -43,6 +43,7 @@ SA=$BASE/sa
 ENVFILE=$BASE/env
 REALM=SAMDOM.TEST DOMAIN=SAMDOM DCHOST=DC1 BASEDN='DC=samdom,DC=test'
 DC_IP=127.0.0.1 SA_IP=127.0.0.2
+DC_LDAP_DOWN_IP=127.0.0.3 # the DC's named pipes through socat, its LDAP service closed
 ADMINPASS='Adm1nPass!'  # meets the default complexity rules
 USERPASS='Us3r#Pass!'   # the DC's test users
 SAPASS='Fs#Pass1234'    # the standalone server's test users
@@ -178,6 +179,15 @@ dc_start() {
     nsx samba-tool dns add $DC_IP samdom.test $alias A $DC_IP -s "$DC/etc/smb.conf" \
       -U "$DOMAIN\\Administrator%$ADMINPASS" >/dev/null
   done
+  # An address of the controller whose LDAP service cannot be reached: its named pipes are
+  # forwarded, its LDAP port closes every connection at once (a refused one would be a server
+  # without a directory service). The lock files name the state folder, so that stop finds socat
+  # among the servers' processes.
+  nsx socat -L "$DC/ldap-down-445.lock" TCP-LISTEN:445,bind=$DC_LDAP_DOWN_IP,fork,reuseaddr \
+    TCP:$DC_IP:445 < /dev/null > /dev/null 2>&1 &
+  nsx socat -L "$DC/ldap-down-389.lock" TCP-LISTEN:389,bind=$DC_LDAP_DOWN_IP,fork,reuseaddr \
+    OPEN:/dev/null < /dev/null > /dev/null 2>&1 &
+  wait_for 30 nsx bash -c "exec 3<>/dev/tcp/$DC_LDAP_DOWN_IP/445 && exec 4<>/dev/tcp/$DC_LDAP_DOWN_IP/389"
 }
 
 # Succeeds when the DNS server (argv[2]) answers an SRV query for argv[1] with a record.
@@ -370,6 +380,7 @@ DC_REALM=$REALM
 DC_HOST=dc1.samdom.test
 DC_ALIAS=dc1-alias.samdom.test
 DC_SMB_ONLY=dc1-smb.samdom.test
+DC_LDAP_DOWN_IP=$DC_LDAP_DOWN_IP
 DC_IP=$DC_IP
 DC_SMBCONF=$DC/etc/smb.conf
 DC_SAMDB=$DC/private/sam.ldb

@@ -365,7 +365,9 @@ std::string HeadlessUsage(const std::string& programName) {
            "    EXAMPLE = dc1.example.com\n"
            "\n"
            "The status line's last text (\"Displayed 12 of 12 users.\") goes to standard error;\n"
-           "on a terminal, the progress of the run is shown there too.\n"
+           "on a terminal, the progress of the run is shown there too. When the members through\n"
+           "their primary group could not be read (LDAP), the report holds the explicit members\n"
+           "and that text adds \"Primary-group members could not be read: \" and the reason.\n"
            "\n"
            "Exit status: 0 after a run, also when nobody is displayed; 1 when the directory or\n"
            "the output fails (the message on standard error); 2 for a usage error.\n";

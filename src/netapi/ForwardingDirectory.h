@@ -49,6 +49,8 @@ public:
         return inner_->LookupAccountSid(systemName, sid, name);
     }
 
+    NetStatus PrimaryGroupStatus() const override { return inner_->PrimaryGroupStatus(); }
+
     NetApi& Inner() { return *inner_; }
 
 private:

@@ -128,6 +128,10 @@ public:
     // code.
     virtual NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
                                        AccountName& name) = 0;
+    // After a GroupGetUsers that succeeded: 0 when its list holds every member, else why the
+    // accounts that are members through their primary group could not be read (the list then
+    // holds the explicit members).
+    virtual NetStatus PrimaryGroupStatus() const { return net_status::Success; }
 };
 
 } // namespace kolmaro

@@ -51,6 +51,7 @@ public:
                         std::string& dcName) override;
     NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
                                AccountName& name) override;
+    NetStatus PrimaryGroupStatus() const override;
 
 private:
     struct State;

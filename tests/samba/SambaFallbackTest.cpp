@@ -104,7 +104,8 @@ protected:
     // The members of PrimaryGrp through the window's logon path: the ticket first, then the
     // logons `answers` gives, one per question; `asked` gets each question's reason.
     NetStatus ListThroughLogon(const std::string& host, std::vector<SambaCredentials> answers,
-                               std::vector<std::string>& asked, std::vector<std::string>& users) {
+                               std::vector<std::string>& asked, std::vector<std::string>& users,
+                               NetStatus* primary = nullptr) {
         std::size_t next = 0;
         LogonDirectory dir(
             SambaCredentials::TicketCache(cache_),
@@ -120,6 +121,8 @@ protected:
             ControllerFinder());
         const NetStatus st = dir.GroupGetUsers("\\\\" + host, "PrimaryGrp", 0, users);
         std::sort(users.begin(), users.end());
+        if (primary != nullptr)
+            *primary = dir.PrimaryGroupStatus();
         return st;
     }
 
@@ -160,8 +163,10 @@ TEST_F(FallbackTest, WindowLogonPathFallsBackToThePassword) {
         std::vector<SambaCredentials> answers;
         answers.push_back(AdminPassword());
         std::vector<std::string> asked, users;
-        EXPECT_EQ(ListThroughLogon(host, std::move(answers), asked, users), 0);
+        NetStatus primary = -1;
+        EXPECT_EQ(ListThroughLogon(host, std::move(answers), asked, users, &primary), 0);
         EXPECT_EQ(users, kPrimaryGrp);
+        EXPECT_EQ(primary, 0);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0], "Kerberos ticket (KRB5CCNAME) not accepted: Error 1396 : Logon "
                             "failure: The target account name is incorrect.");
@@ -172,6 +177,52 @@ TEST_F(FallbackTest, RefusedTicketWithoutPasswordSaysSo) {
     const Run r = Report(Env("DC_IP"), {});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("Error 1396"), std::string::npos) << r.err;
+}
+
+// Where the directory service cannot be read, the report has the explicit members (erin) and
+// says what it lacks: the ticket refused by LDAP alone, or an LDAP service that drops every
+// connection.
+TEST_F(FallbackTest, UnreadablePrimaryGroupMembersLeaveTheExplicitOnesAndANotice) {
+    const struct {
+        std::string host;
+        std::vector<std::string> logon;
+        std::string status;
+    } cases[] = {
+        {Env("DC_SMB_ONLY"),
+         {},
+         "Displayed 1 of 1 users. Primary-group members could not be read: Error 1396 : Logon "
+         "failure: The target account name is incorrect."},
+        {Env("DC_LDAP_DOWN_IP"),
+         {"--authentication-file", Env("DC_AUTH")},
+         "Displayed 1 of 1 users. Primary-group members could not be read: Error 53 : The "
+         "network path was not found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const Run r = Report(c.host, c.logon);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("\nerin\t"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("\npgu\t"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.status + "\n"), std::string::npos) << r.err;
+    }
+
+    // The window's path: asked once for the password; without one the explicit members stand.
+    std::vector<std::string> asked, users;
+    NetStatus primary = 0;
+    EXPECT_EQ(ListThroughLogon(Env("DC_SMB_ONLY"), {}, asked, users, &primary), 0);
+    EXPECT_EQ(users, std::vector<std::string>{"erin"});
+    EXPECT_EQ(primary, 1396);
+    EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST_F(FallbackTest, StandaloneServerHasNoPrimaryGroupMembersToMiss) {
+    std::string error;
+    std::optional<SambaCredentials> logon = SambaCredentials::FromAuthFile(Env("SA_AUTH"), error);
+    ASSERT_TRUE(logon) << error;
+    SambaDirectory fs(std::move(*logon));
+    std::vector<std::string> users;
+    ASSERT_EQ(fs.GroupGetUsers("\\\\" + Env("SA_NAME"), "FsGlobal", 0, users), 0);
+    EXPECT_EQ(fs.PrimaryGroupStatus(), 0);
 }
 
 TEST_F(FallbackTest, GoodTicketAtTheDnsNameNeedsNoPassword) {
