@@ -6,6 +6,7 @@
 #   127.0.0.1 (+ ::1)  Samba AD DC: realm SAMDOM.TEST, NetBIOS domain SAMDOM, host DC1 /
 #                      dc1.samdom.test, with its own DNS server (DC discovery by SRV records)
 #   127.0.0.2          Samba standalone server (tdbsam): NetBIOS name FS1, workgroup TESTGRP
+#   127.0.0.4          the DC's named pipes forwarded, its LDAP port closing every connection
 #
 # usage: samba-test-servers.sh install      the Samba packages (apt-get, no daemons started)
 #        samba-test-servers.sh start        install if needed, start both servers, fill them
@@ -43,6 +44,7 @@ SA=$BASE/sa
 ENVFILE=$BASE/env
 REALM=SAMDOM.TEST DOMAIN=SAMDOM DCHOST=DC1 BASEDN='DC=samdom,DC=test'
 DC_IP=127.0.0.1 SA_IP=127.0.0.2
+DC_LDAP_DOWN_IP=127.0.0.4 # the DC's named pipes through socat, its LDAP service closed
 ADMINPASS='Adm1nPass!'  # meets the default complexity rules
 USERPASS='Us3r#Pass!'   # the DC's test users
 SAPASS='Fs#Pass1234'    # the standalone server's test users
@@ -171,6 +173,22 @@ dc_start() {
   # Provisioning gives a loopback address no DNS record; discovery needs the controller's.
   nsx samba-tool dns add $DC_IP samdom.test dc1 A $DC_IP -s "$DC/etc/smb.conf" \
     -U "$DOMAIN\\Administrator%$ADMINPASS" >/dev/null
+  # Other names of the controller: dc1-alias has no service names (Kerberos to it is refused),
+  # dc1-smb only host/ (its named pipes take a ticket, its LDAP service does not).
+  local alias
+  for alias in dc1-alias dc1-smb; do
+    nsx samba-tool dns add $DC_IP samdom.test $alias A $DC_IP -s "$DC/etc/smb.conf" \
+      -U "$DOMAIN\\Administrator%$ADMINPASS" >/dev/null
+  done
+  # An address of the controller whose LDAP service cannot be reached: its named pipes are
+  # forwarded, its LDAP port closes every connection at once (a refused one would be a server
+  # without a directory service). The lock files name the state folder, so that stop finds socat
+  # among the servers' processes.
+  nsx socat -L "$DC/ldap-down-445.lock" TCP-LISTEN:445,bind=$DC_LDAP_DOWN_IP,fork,reuseaddr \
+    TCP:$DC_IP:445 < /dev/null > /dev/null 2>&1 &
+  nsx socat -L "$DC/ldap-down-389.lock" TCP-LISTEN:389,bind=$DC_LDAP_DOWN_IP,fork,reuseaddr \
+    OPEN:/dev/null < /dev/null > /dev/null 2>&1 &
+  wait_for 30 nsx bash -c "exec 3<>/dev/tcp/$DC_LDAP_DOWN_IP/445 && exec 4<>/dev/tcp/$DC_LDAP_DOWN_IP/389"
 }
 
 # Succeeds when the DNS server (argv[2]) answers an SRV query for argv[1] with a record.
@@ -249,6 +267,7 @@ EOF
   # logons to its directory service need them.
   st spn add ldap/DC1.samdom.test 'DC1$'
   st spn add ldap/DC1 'DC1$'
+  st spn add host/dc1-smb.samdom.test 'DC1$'
   # pgu's primary group is PrimaryGrp, not Domain Users; erin is an explicit member besides.
   st group add PrimaryGrp --description='the primary group of pgu'
   st user create pgu "$P" --given-name=Pat --surname=Primary --description='primary group PrimaryGrp'
@@ -378,6 +397,9 @@ write_env() {
 DC_DOMAIN=$DOMAIN
 DC_REALM=$REALM
 DC_HOST=dc1.samdom.test
+DC_ALIAS=dc1-alias.samdom.test
+DC_SMB_ONLY=dc1-smb.samdom.test
+DC_LDAP_DOWN_IP=$DC_LDAP_DOWN_IP
 DC_IP=$DC_IP
 DC_SMBCONF=$DC/etc/smb.conf
 DC_SAMDB=$DC/private/sam.ldb

@@ -301,9 +301,14 @@ std::string HeadlessUsage(const std::string& programName) {
            "  --domain NAME     report on a domain: its controller is looked up and asked\n"
            "  --controller HOST the domain's controller (a name or an address), asked instead\n"
            "                    of looking it up; see \"Finding the controller\" below.\n"
-           "                    Kerberos needs the controller's DNS name, not its address\n"
-           "  --server NAME     report on one server's local accounts (on a domain controller:\n"
-           "                    its domain's users)\n"
+           "                    Kerberos needs the controller's DNS name: at an address the
+"
+           "                    ticket is refused, and --user or --authentication-file is used
+"
+           "  --server NAME     report on one server's local accounts (on a domain controller:
+"
+           "                    its domain's users)
+"
            "  --group NAME      the group whose members are listed\n"
            "  --sample          use the built-in sample domain (CORP, server FS1)\n"
            "  --directory FILE  use a sample directory from a JSON file\n"
@@ -365,7 +370,9 @@ std::string HeadlessUsage(const std::string& programName) {
            "    EXAMPLE = dc1.example.com\n"
            "\n"
            "The status line's last text (\"Displayed 12 of 12 users.\") goes to standard error;\n"
-           "on a terminal, the progress of the run is shown there too.\n"
+           "on a terminal, the progress of the run is shown there too. When the members through\n"
+           "their primary group could not be read (LDAP), the report holds the explicit members\n"
+           "and that text adds \"Primary-group members could not be read: \" and the reason.\n"
            "\n"
            "Exit status: 0 after a run, also when nobody is displayed; 1 when the directory or\n"
            "the output fails (the message on standard error); 2 for a usage error.\n";

@@ -4,6 +4,7 @@
 #include "base/MessageText.h"
 #include "directory/ReadAhead.h"
 #include "netapi/DirectoryThread.h"
+#include "netapi/NetErrorText.h"
 #include "table/ReportColumns.h"
 #include "table/ReportTable.h"
 
@@ -60,6 +61,12 @@ private:
 };
 
 } // namespace
+
+std::string PrimaryGroupNotice(NetStatus status) {
+    if (status == net_status::Success)
+        return {};
+    return " Primary-group members could not be read: " + NetErrorMessage(status);
+}
 
 const std::vector<std::string>& ReportColumnTitles() {
     static const std::vector<std::string> titles(kReportColumnTitles.begin(),
@@ -201,9 +208,11 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
         host.SetStatusText("Stopped.");
         return;
     }
+    const std::string notice =
+        controls.DomainMode() ? PrimaryGroupNotice(directory_.Api().PrimaryGroupStatus()) : "";
     if (memberNames_.empty()) {
         cursor_.SetArrow();
-        host.SetStatusText("No users are in the " + controls.GroupName() + " group.");
+        host.SetStatusText("No users are in the " + controls.GroupName() + " group." + notice);
         return;
     }
 
@@ -253,7 +262,7 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     cursor_.SetArrow();
     host.SetCaption(kApplicationTitle);
     host.SetStatusText((stopRequested_ ? "Stopped after " : "Displayed ") +
-                       std::to_string(displayed) + " of " + std::to_string(n) + " users.");
+                       std::to_string(displayed) + " of " + std::to_string(n) + " users." + notice);
     // Keeps the header row even when nobody is displayed, so later runs write their titles again.
     table_.SetDataRowCount(displayed);
 }

@@ -153,6 +153,10 @@ bool PassesFilter(const UserInfo3& info, const ReportControls& controls);
 // exactly midnight.
 std::string DateTimeText(std::uint32_t secondsField, const RegionalSettings& regional);
 
+// What the status line adds when a member listing lacks the members through their primary group
+// (`status`, as NetApi::PrimaryGroupStatus gives it); empty when it lacks none.
+std::string PrimaryGroupNotice(NetStatus status);
+
 // " \"A\" \"B\"" for groups A and B; empty for none.
 std::string GroupListText(const std::vector<std::string>& groups);
 

@@ -420,9 +420,17 @@ NetStatus DirectoryThread::LocalGroupEnum(const std::string& server, int level,
 
 NetStatus DirectoryThread::GroupGetUsers(const std::string& server, const std::string& group,
                                          int level, std::vector<std::string>& users) {
-    return Roundtrip(users, [server, group, level](NetApi& api, std::vector<std::string>& out) {
-        return api.GroupGetUsers(server, group, level, out);
-    });
+    // Read on the thread with the listing; the caller reads it after the wait has ended.
+    auto primary = std::make_shared<NetStatus>(net_status::Success);
+    primaryGroupStatus_ = net_status::Success;
+    const NetStatus status = Roundtrip(
+        users, [server, group, level, primary](NetApi& api, std::vector<std::string>& out) {
+            const NetStatus st = api.GroupGetUsers(server, group, level, out);
+            *primary = api.PrimaryGroupStatus();
+            return st;
+        });
+    primaryGroupStatus_ = *primary;
+    return status;
 }
 
 NetStatus DirectoryThread::LocalGroupGetMembers(const std::string& server, const std::string& group,

@@ -85,6 +85,7 @@ public:
     NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
                                AccountName& name) override;
     NetStatus GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) override;
+    NetStatus PrimaryGroupStatus() const override { return primaryGroupStatus_; }
 
     // The state the thread shares with its callers.
     struct Shared;
@@ -97,6 +98,7 @@ private:
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
     std::vector<WaitRecord*> waits_;
+    NetStatus primaryGroupStatus_ = net_status::Success; // of the last member listing
 };
 
 } // namespace kolmaro

@@ -52,6 +52,8 @@ public:
         return inner_->GetPrimaryDomainInfo(server, info);
     }
 
+    NetStatus PrimaryGroupStatus() const override { return inner_->PrimaryGroupStatus(); }
+
     NetApi& Inner() { return *inner_; }
 
 private:

@@ -152,6 +152,10 @@ public:
                                        AccountName& name) = 0;
     // DsRoleGetPrimaryDomainInformation, basic level: the role of `server` and its domain.
     virtual NetStatus GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) = 0;
+    // After a GroupGetUsers that succeeded: 0 when its list holds every member, else why the
+    // accounts that are members through their primary group could not be read (the list then
+    // holds the explicit members, and may lack some or all of those others).
+    virtual NetStatus PrimaryGroupStatus() const { return net_status::Success; }
 };
 
 } // namespace kolmaro

@@ -21,6 +21,7 @@ bool IsLogonRefusal(NetStatus status) {
     case 1907: // password must change
     case 1909: // account locked out
     case 1312: // no usable logon, such as an expired Kerberos ticket
+    case 1396: // the Kerberos ticket cannot be used for this server (its address, an unknown name)
         return true;
     default:
         return false;
@@ -105,10 +106,22 @@ NetStatus LogonDirectory::LocalGroupEnum(const std::string& server, int level,
 
 NetStatus LogonDirectory::GroupGetUsers(const std::string& server, const std::string& group,
                                         int level, std::vector<std::string>& users) {
-    return Logged(server, [&](NetApi& api) {
+    primaryGroupStatus_ = net_status::Success;
+    bool shortOnTicket = false; // the last listing lacks what the ticket could not read
+    const NetStatus status = Logged(server, [&](NetApi& api) {
         users.clear();
-        return api.GroupGetUsers(server, group, level, users);
+        const NetStatus st = api.GroupGetUsers(server, group, level, users);
+        primaryGroupStatus_ = st == net_status::Success ? api.PrimaryGroupStatus() : st;
+        shortOnTicket =
+            st == net_status::Success && onTicket_ && IsLogonRefusal(primaryGroupStatus_);
+        return shortOnTicket ? primaryGroupStatus_ : st;
     });
+    // No other logon was given: the explicit members stand.
+    if (shortOnTicket && (status == primaryGroupStatus_ || status == kCancelledByUser))
+        return net_status::Success;
+    if (status != net_status::Success)
+        primaryGroupStatus_ = net_status::Success;
+    return status;
 }
 
 NetStatus LogonDirectory::LocalGroupGetMembers(const std::string& server, const std::string& group,

@@ -52,6 +52,9 @@ public:
     NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
                                AccountName& name) override;
     NetStatus GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) override;
+    // A directory service that refuses the Kerberos ticket the named pipes took asks for a logon
+    // as a refused call does; without one, the listing keeps its explicit members and says why.
+    NetStatus PrimaryGroupStatus() const override { return primaryGroupStatus_; }
 
 private:
     template <class Call> NetStatus Logged(const std::string& server, Call&& call);
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<NetApi> discovery_;
     bool retryUnansweredIsCancel_ = false;
     bool onTicket_ = false; // the backend logs on with the Kerberos ticket
+    NetStatus primaryGroupStatus_ = net_status::Success; // of the last member listing
 };
 
 // The network's controller lookup, without any logon: it asks this computer, not a server.

@@ -279,6 +279,7 @@ struct SambaDirectory::State {
     NetStatus netapiStatus = kSuccess;
     std::unordered_map<std::string, std::uint32_t> rids;    // host + user -> relative id
     std::unordered_map<std::string, Privileges> privileges; // upper-case host -> memberships
+    NetStatus primaryGroupStatus = kSuccess;                // of the last member listing
 };
 
 SambaDirectory::SambaDirectory(SambaCredentials credentials)
@@ -365,17 +366,26 @@ NetStatus SambaDirectory::GroupGetUsers(const std::string& server, const std::st
         c->users->emplace_back(text);
         c->s->rids[c->s->RidKey(c->host, text)] = rid;
     };
+    s_->primaryGroupStatus = kSuccess;
     return s_->ListCall(level, server, users, [&](const std::string& host) {
         s_->privileges.erase(AsciiUpper(host));
+        s_->primaryGroupStatus = kSuccess;
         Collect collect{s_.get(), host, &users, {}};
         // A Windows controller lists the accounts whose primary group this is among the members
         // (that is how nearly everybody is in Domain Users); Samba's lists only the explicit
         // ones, so the others are read from the directory service and follow them.
+        // The explicit members stand without them: a directory service that cannot be reached or
+        // refuses the logon leaves the listing short, and says so, but does not fail it.
         std::uint32_t st =
             ksmb_group_members(s_->session, host.c_str(), group.c_str(), add, &collect);
-        if (st == kSuccess)
-            st =
+        if (st == kSuccess) {
+            const std::uint32_t primary =
                 ksmb_group_primary_members(s_->session, host.c_str(), group.c_str(), add, &collect);
+            if (primary == net_status::GroupNotFound)
+                st = primary;
+            else
+                s_->primaryGroupStatus = static_cast<NetStatus>(primary);
+        }
         return st;
     });
 }
@@ -499,6 +509,10 @@ NetStatus SambaDirectory::GetDCName(const std::string& server, const std::string
     }
     dcName = flatDc;
     return kSuccess;
+}
+
+NetStatus SambaDirectory::PrimaryGroupStatus() const {
+    return s_->primaryGroupStatus;
 }
 
 NetStatus SambaDirectory::LookupAccountSid(const std::string& systemName, const Sid& sid,

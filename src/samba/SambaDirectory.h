@@ -52,6 +52,7 @@ public:
     NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
                                AccountName& name) override;
     NetStatus GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) override;
+    NetStatus PrimaryGroupStatus() const override;
 
 private:
     struct State;

@@ -29,6 +29,7 @@ enum {
     ST_GROUP_NOT_FOUND = 2220,
     ST_USER_NOT_FOUND = 2221,
     ST_INVALID_COMPUTER = 2351,
+    ST_WRONG_TARGET_NAME = 1396, /* the Kerberos ticket cannot be used for this server */
     ST_TIMEOUT = 1460,
 };
 
@@ -84,6 +85,12 @@ struct ksmb_session {
 
 /* Whether `st` means the server was not reached or the connection broke. */
 bool ksmb_is_unreachable(NTSTATUS st);
+
+/* What a connection or bind that failed with `st` answers: a Kerberos logon whose ticket the
+ * host cannot take answers KSMB_TICKET_REFUSED, which asks for another logon; else `st`. */
+NTSTATUS ksmb_ticket_refusal(struct ksmb_session* s, NTSTATUS st);
+/* A status of this program's own (customer bit set): the platform's ST_WRONG_TARGET_NAME. */
+#define KSMB_TICKET_REFUSED NT_STATUS(0xE0000574)
 
 /* Reads a SID in text form ("S-1-5-32"); false if it is not one. */
 bool ksmb_parse_sid(const char* text, struct dom_sid* sid);

@@ -68,7 +68,7 @@ static NTSTATUS open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
     NTSTATUS st = NT_STATUS_OK;
     int ret = ldb_connect(ldb, url, 0, NULL);
     if (ret != LDB_SUCCESS) {
-        st = ldap_status(ldb, ret);
+        st = ksmb_ticket_refusal(s, ldap_status(ldb, ret));
         if (NT_STATUS_EQUAL(st, NT_STATUS_CONNECTION_REFUSED)) {
             c->no_ldap = true;
             st = NT_STATUS_OK;

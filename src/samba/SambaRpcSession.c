@@ -74,11 +74,23 @@ bool ksmb_is_unreachable(NTSTATUS st) {
     return false;
 }
 
+NTSTATUS ksmb_ticket_refusal(struct ksmb_session* s, NTSTATUS st) {
+    if (s->creds == NULL ||
+        cli_credentials_get_kerberos_state(s->creds) != CRED_USE_KERBEROS_REQUIRED)
+        return st;
+    /* Samba answers every ticket the host cannot take with INVALID_PARAMETER: a host named by
+     * its address, a name with no service principal (for named pipes cifs/ or host/, for LDAP
+     * ldap/), a server outside the realm. Once Kerberos is required no mechanism is left. */
+    return NT_STATUS_EQUAL(st, NT_STATUS_INVALID_PARAMETER) ? KSMB_TICKET_REFUSED : st;
+}
+
 /* The platform's status for a Samba status: logon failures keep their own reason, every way of
  * not reaching the server is "network path not found", as the platform reports it. */
 static uint32_t platform_status(NTSTATUS st) {
     if (NT_STATUS_IS_OK(st))
         return ST_OK;
+    if (NT_STATUS_EQUAL(st, KSMB_TICKET_REFUSED))
+        return ST_WRONG_TARGET_NAME;
     if (NT_STATUS_EQUAL(st, NT_STATUS_NO_MEMORY))
         return ST_NOT_ENOUGH_MEMORY;
     if (NT_STATUS_EQUAL(st, NT_STATUS_INVALID_COMPUTER_NAME))
@@ -440,6 +452,7 @@ NTSTATUS ksmb_get_conn(struct ksmb_session* s, const char* host, struct ksmb_con
     s->conns = c;
     NTSTATUS st = open_samr(s, c);
     if (!NT_STATUS_IS_OK(st)) {
+        st = ksmb_ticket_refusal(s, st);
         c->connect_status = st;
         c->dead = true;
         release_conn(s, c);

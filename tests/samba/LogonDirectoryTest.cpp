@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "netapi/ForwardingDirectory.h"
 #include "samba/LogonDirectory.h"
 #include "sample/SampleDirectory.h"
 
@@ -7,12 +8,24 @@ using namespace kolmaro;
 
 namespace {
 
+// A backend whose member listings lack the primary-group members, for `status`.
+class ShortListings final : public ForwardingDirectory {
+public:
+    ShortListings(std::unique_ptr<NetApi> inner, NetStatus status)
+        : ForwardingDirectory(std::move(inner)), status_(status) {}
+    NetStatus PrimaryGroupStatus() const override { return status_; }
+
+private:
+    NetStatus status_;
+};
+
 // Connects to the built-in sample; a logon as "bad" is refused by every call, as a server would.
 struct Fixture {
     std::vector<std::string> asked; // "server|reason" per question
     std::vector<std::string> answers;
     std::vector<std::string> logons;
     NetStatus ticketRefusal = 0; // what every call answers a Kerberos ticket, 0 for nothing
+    NetStatus ticketPrimary = 0; // why the ticket's member listings lack the primary group's
 
     LogonDirectory Directory(std::optional<SambaCredentials> ticket = std::nullopt) {
         return LogonDirectory(
@@ -35,6 +48,8 @@ struct Fixture {
                 if (refusal != 0)
                     for (std::size_t k = 0; k < NetCallKinds; ++k)
                         d->InjectFault(static_cast<NetCall>(k), refusal);
+                if (c.UsesTicketCache() && ticketPrimary != 0)
+                    return std::make_unique<ShortListings>(std::move(d), ticketPrimary);
                 return d;
             },
             std::make_unique<SampleDirectory>(SampleDirectory::BuiltIn()));
@@ -156,3 +171,43 @@ TEST(LogonDirectoryTest, LogonNames) {
 }
 
 } // namespace
+
+// A directory service that refuses the ticket the named pipes took asks for a logon; the listing
+// is made again on it, or keeps its explicit members and says why. Any other reason (the service
+// is down) asks nothing.
+TEST(LogonDirectoryTest, ListingShortOnTheTicketAsksForAPassword) {
+    struct Case {
+        const char* what;
+        NetStatus primary;
+        std::vector<std::string> answers;
+        bool retryIsCancel;
+        std::size_t questions;
+        NetStatus primaryAfter;
+        std::vector<std::string> logons;
+    } cases[] = {
+        {"password given", 1396, {"good"}, false, 1, 0, {"ticket", "good"}},
+        {"none, command line", 1396, {}, false, 1, 1396, {"ticket"}},
+        {"none, window", 1396, {}, true, 1, 1396, {"ticket"}},
+        {"directory service down", 53, {"good"}, false, 0, 53, {"ticket"}},
+    };
+    std::vector<std::string> full;
+    {
+        Fixture f;
+        f.answers = {"good"};
+        ASSERT_EQ(f.Directory().GroupGetUsers("\\\\DC1", "Staff", 0, full), 0);
+        ASSERT_FALSE(full.empty());
+    }
+    for (const Case& c : cases) {
+        Fixture f;
+        f.ticketPrimary = c.primary;
+        f.answers = c.answers;
+        LogonDirectory dir = f.Directory(SambaCredentials::TicketCache("FILE:/tmp/krb5cc_x"));
+        dir.SetRetryLeftUnansweredIsCancel(c.retryIsCancel);
+        std::vector<std::string> users;
+        EXPECT_EQ(dir.GroupGetUsers("\\\\DC1", "Staff", 0, users), 0) << c.what;
+        EXPECT_EQ(users, full) << c.what;
+        EXPECT_EQ(dir.PrimaryGroupStatus(), c.primaryAfter) << c.what;
+        EXPECT_EQ(f.asked.size(), c.questions) << c.what;
+        EXPECT_EQ(f.logons, c.logons) << c.what;
+    }
+}
