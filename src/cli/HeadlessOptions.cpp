@@ -303,12 +303,9 @@ std::string HeadlessUsage(const std::string& programName) {
            "                    of looking it up; see \"Finding the controller\" below.\n"
            "                    Kerberos needs the controller's DNS name: at an address the
 "
-           "                    ticket is refused, and --user or --authentication-file is used
-"
-           "  --server NAME     report on one server's local accounts (on a domain controller:
-"
-           "                    its domain's users)
-"
+           "                    ticket is refused, and --user or --authentication-file is used\n"
+           "  --server NAME     report on one server's local accounts (on a domain controller:\n"
+           "                    its domain's users)\n"
            "  --group NAME      the group whose members are listed\n"
            "  --sample          use the built-in sample domain (CORP, server FS1)\n"
            "  --directory FILE  use a sample directory from a JSON file\n"
