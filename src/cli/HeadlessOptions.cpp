@@ -301,8 +301,7 @@ std::string HeadlessUsage(const std::string& programName) {
            "  --domain NAME     report on a domain: its controller is looked up and asked\n"
            "  --controller HOST the domain's controller (a name or an address), asked instead\n"
            "                    of looking it up; see \"Finding the controller\" below.\n"
-           "                    Kerberos needs the controller's DNS name: at an address the
-"
+           "                    Kerberos needs the controller's DNS name: at an address the\n"
            "                    ticket is refused, and --user or --authentication-file is used\n"
            "  --server NAME     report on one server's local accounts (on a domain controller:\n"
            "                    its domain's users)\n"
