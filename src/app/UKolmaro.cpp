@@ -229,7 +229,8 @@ void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     StringGrid = Place(new TReportGrid(Panel1), 15, 13, 618, 304);
     StringGrid->setObjectName("StringGrid");
 
-    QueryTypeBox = Place(new QGroupBox(QStringLiteral("Query Type"), Panel1), 16, 328, 193, 81);
+    // Clear of the Target box beside it, so that the two frames do not meet when scaled.
+    QueryTypeBox = Place(new QGroupBox(QStringLiteral("Query Type"), Panel1), 16, 328, 185, 81);
     QueryServer = Place(new QRadioButton(QStringLiteral("Query Server (Local SAM)"), QueryTypeBox),
                         17, 49, 160, 17);
     QueryDomain =
@@ -268,7 +269,6 @@ void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     None = Place(new QRadioButton(QStringLiteral("None"), MoreOptions), 528, 24, 57, 17);
     None->setChecked(true);
     PasswordAttempts = Place(SpinEdit(Panel1), 384, 434, 41, 22);
-    PasswordAttempts->setFixedHeight(22);
     StaticText1 = Place(new QLabel(QStringLiteral("Bad passwords"), Panel1), 431, 437, 76, 17);
     // Drawn over the filter box, as designed.
     GroupList->raise();
@@ -278,7 +278,6 @@ void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     Statusbar1 = Place(new QLineEdit(QStringLiteral("Ready"), client), 8, 512, 649, 21);
     Statusbar1->setReadOnly(true);
     Statusbar1->setFrame(false);
-    Statusbar1->setFixedHeight(21);
     Statusbar1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Statusbar1->setBackgroundRole(QPalette::Window);
     Statusbar1->setAutoFillBackground(true);
