@@ -250,7 +250,8 @@ void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     StringGrid = Place(new TReportGrid(Panel1), 15, 13, 618, 304);
     StringGrid->setObjectName("StringGrid");
 
-    QueryTypeBox = Place(new QGroupBox(QStringLiteral("Query Type"), Panel1), 16, 328, 193, 81);
+    // Clear of the Target box beside it, so that the two frames do not meet when scaled.
+    QueryTypeBox = Place(new QGroupBox(QStringLiteral("Query Type"), Panel1), 16, 328, 185, 81);
     QueryServer = Place(new QRadioButton(QStringLiteral("Query Server (Local SAM)"), QueryTypeBox),
                         17, 49, 160, 17);
     QueryDomain =
@@ -288,8 +289,12 @@ void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     Label2 = PlaceLabel(new QLabel(QStringLiteral("days"), MoreOptions), 464, 50);
     None = Place(new QRadioButton(QStringLiteral("None"), MoreOptions), 528, 24, 57, 17);
     None->setChecked(true);
+<<<<<<< HEAD
     PasswordAttempts = Place(SpinEdit(Panel1, BadPasswordsOnly), 384, 434, 41, 22);
     PasswordAttempts->setFixedHeight(22);
+=======
+    PasswordAttempts = Place(SpinEdit(Panel1), 384, 434, 41, 22);
+>>>>>>> layout
     StaticText1 = Place(new QLabel(QStringLiteral("Bad passwords"), Panel1), 431, 437, 76, 17);
     // Drawn over the filter box, as designed.
     GroupList->raise();
@@ -299,7 +304,6 @@ void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     Statusbar1 = Place(new QLineEdit(QStringLiteral("Ready"), client), 8, 512, 649, 21);
     Statusbar1->setReadOnly(true);
     Statusbar1->setFrame(false);
-    Statusbar1->setFixedHeight(21);
     Statusbar1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Statusbar1->setBackgroundRole(QPalette::Window);
     Statusbar1->setAutoFillBackground(true);

@@ -42,4 +42,12 @@ ControlBounds RescaledBounds(const ControlBounds& current, const ControlBounds& 
     return b;
 }
 
+ControlBounds CentredOnSlot(const ControlBounds& slot, int height) {
+    ControlBounds b = slot;
+    // An odd pixel left over goes below, also where the control is taller than its slot.
+    b.top = slot.top + static_cast<int>(std::floor((slot.height - height) / 2.0));
+    b.height = height;
+    return b;
+}
+
 } // namespace kolmaro

@@ -30,4 +30,8 @@ ControlBounds RescaledBounds(const ControlBounds& current, const ControlBounds& 
                              int recordedFormHeight, double widthRatio, double heightRatio,
                              double newFormWidth, double newFormHeight);
 
+// The bounds of a control whose height is its own: `height` tall and centred on the height that
+// `slot` gives it, its other bounds those of `slot`.
+ControlBounds CentredOnSlot(const ControlBounds& slot, int height);
+
 } // namespace kolmaro

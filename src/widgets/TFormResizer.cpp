@@ -1,9 +1,13 @@
 #include "widgets/TFormResizer.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 
 namespace kolmaro {
 
@@ -15,6 +19,12 @@ bool IsPlacedByLayout(const QWidget* widget) {
     const QWidget* parent = widget->parentWidget();
     const QLayout* layout = parent ? parent->layout() : nullptr;
     return layout && (layout->indexOf(widget) >= 0 || layout->menuBar() == widget);
+}
+
+bool HasPlatformHeight(const QWidget* widget) {
+    return qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractButton*>(widget);
 }
 
 namespace {
@@ -64,6 +74,8 @@ TSingleResizer::TSingleResizer(QWidget* control, QWidget* form) : control_(contr
     RecordedFormWidth = formSize.width();
     // Labels size themselves to their text.
     Resize.width = qobject_cast<QLabel*>(control) == nullptr;
+    // Stretched taller, these draw their frame around empty space.
+    OwnHeight = HasPlatformHeight(control);
 }
 
 void TSingleResizer::ResizeControl(double widthRatio, double heightRatio, double newWidth,
@@ -72,9 +84,11 @@ void TSingleResizer::ResizeControl(double widthRatio, double heightRatio, double
     if (!control || IsPlacedByLayout(control))
         return;
     const ControlBounds current{control->x(), control->y(), control->width(), control->height()};
-    const ControlBounds b =
+    ControlBounds b =
         RescaledBounds(current, Recorded, Resize, RecordedFormWidth, RecordedFormHeight, widthRatio,
                        heightRatio, newWidth, newHeight);
+    if (OwnHeight)
+        b = CentredOnSlot(b, control->sizeHint().height());
     control->setGeometry(b.left, b.top, b.width, b.height);
 }
 

@@ -27,6 +27,10 @@ QSize OuterSize(const QWidget* widget);
 // fill its parent), so that bounds set on it would not hold.
 bool IsPlacedByLayout(const QWidget* widget);
 
+// Whether the platform fixes the widget's height (combo boxes, spin boxes, line edits, buttons),
+// so that it keeps its size hint's height at any window size.
+bool HasPlatformHeight(const QWidget* widget);
+
 // The controls designed on `owner`, parents before their children: its child widgets and,
 // through plain containers (QWidget, QFrame, QGroupBox), theirs. Windows and the inner parts of
 // compound widgets (a combo box's edit field, a table's scroll bars) are not included.
@@ -35,18 +39,21 @@ std::vector<QWidget*> DesignedControls(QWidget* owner);
 // The recorded bounds of one control, and how it follows the window's size.
 class TSingleResizer {
 public:
-    // Records the control's bounds and the form's outer size; a label keeps its width.
+    // Records the control's bounds and the form's outer size; a label keeps its width, and a
+    // control whose height the platform fixes keeps that height.
     TSingleResizer(QWidget* control, QWidget* form);
 
     // The control; null once it has been destroyed, and the record is skipped from then on.
     QWidget* Control() const { return control_; }
     QWidget* Form() const { return form_; }
 
-    // Sets the control's bounds for the form's new outer size; a control placed by a layout is
-    // left alone.
+    // Sets the control's bounds for the form's new outer size (one of its own height centred on
+    // the height it would get); a control placed by a layout is left alone.
     void ResizeControl(double widthRatio, double heightRatio, double newWidth, double newHeight);
 
     ResizeFlags Resize;
+    // The control is as tall as its size hint says, centred on its rescaled bounds.
+    bool OwnHeight = false;
     ControlBounds Recorded;
     int RecordedFormHeight = 0;
     int RecordedFormWidth = 0;

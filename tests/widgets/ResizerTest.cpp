@@ -1,12 +1,17 @@
 #include "widgets/ResizeArithmetic.h"
 #include "widgets/TFormResizer.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -89,11 +94,15 @@ protected:
         frame = OuterSize(&w) - w.size();
     }
 
+    // The recorded bounds; a control of its own height is centred on them.
     void ExpectAllAtRecordedBounds() {
         for (const auto& [control, bounds] : recorded) {
             if (IsPlacedByLayout(control))
                 continue;
-            EXPECT_EQ(BoundsOf(control), bounds) << control->metaObject()->className();
+            const ControlBounds expected = HasPlatformHeight(control)
+                                               ? CentredOnSlot(bounds, control->sizeHint().height())
+                                               : bounds;
+            EXPECT_EQ(BoundsOf(control), expected) << control->metaObject()->className();
         }
     }
 
@@ -138,6 +147,44 @@ TEST(ResizeArithmetic, BoundsScaleByTheRatiosOrReturnExactlyAtTheRecordedSize) {
                                  c.newWidth, c.newHeight),
                   c.expected)
             << c.name;
+}
+
+TEST(ResizeArithmetic, AControlOfItsOwnHeightIsCentredOnItsSlot) {
+    struct Case {
+        const char* name;
+        ControlBounds slot;
+        int height;
+        ControlBounds expected;
+    };
+    const Case cases[] = {
+        {"as tall as the slot", {150, 16, 257, 22}, 22, {150, 16, 257, 22}},
+        {"an even pixel count to spare", {150, 24, 257, 32}, 22, {150, 29, 257, 22}},
+        {"an odd pixel goes below", {150, 24, 257, 33}, 22, {150, 29, 257, 22}},
+        {"taller than the slot by one", {150, 16, 257, 21}, 22, {150, 15, 257, 22}},
+        {"taller than the slot by three", {150, 16, 257, 21}, 24, {150, 14, 257, 24}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CentredOnSlot(c.slot, c.height), c.expected) << c.name;
+}
+
+TEST(FormResizer, ControlsWhoseHeightThePlatformFixesKeepIt) {
+    QWidget form;
+    struct Case {
+        QWidget* control;
+        bool ownHeight;
+    };
+    const Case cases[] = {
+        {new QComboBox(&form), true},      {new QSpinBox(&form), true},
+        {new QDoubleSpinBox(&form), true}, {new QLineEdit(&form), true},
+        {new QPushButton(&form), true},    {new QCheckBox(&form), true},
+        {new QRadioButton(&form), true},   {new QLabel(&form), false},
+        {new QGroupBox(&form), false},     {new QListWidget(&form), false},
+        {new QWidget(&form), false},
+    };
+    for (const Case& c : cases) {
+        const TSingleResizer record(c.control, &form);
+        EXPECT_EQ(record.OwnHeight, c.ownHeight) << c.control->metaObject()->className();
+    }
 }
 
 TEST(FormResizer, RefusesToBeBuiltWithoutOwnerOrControl) {
@@ -197,8 +244,8 @@ TEST_F(ShownWindow, HalfAgainAsWideScalesLeftsAndWidthsOnly) {
     EXPECT_EQ(BoundsOf(w.panel), (ControlBounds{12, 0, 974, 505}));
     EXPECT_EQ(BoundsOf(w.list), (ControlBounds{22, 13, 927, 304}));
     EXPECT_EQ(BoundsOf(w.box), (ControlBounds{308, 328, 640, 81}));
-    EXPECT_EQ(BoundsOf(w.combo), (ControlBounds{225, 16, 386, 21}));
-    EXPECT_EQ(BoundsOf(w.status), (ControlBounds{12, 512, 974, 21}));
+    EXPECT_EQ(BoundsOf(w.combo), CentredOnSlot({225, 16, 386, 21}, w.combo->sizeHint().height()));
+    EXPECT_EQ(BoundsOf(w.status), CentredOnSlot({12, 512, 974, 21}, w.status->sizeHint().height()));
     const ControlBounds label = recorded[w.label];
     EXPECT_EQ(BoundsOf(w.label), (ControlBounds{12, label.top, label.width, label.height}));
     // One notice per record, with the ratios used.
@@ -206,6 +253,23 @@ TEST_F(ShownWindow, HalfAgainAsWideScalesLeftsAndWidthsOnly) {
     EXPECT_EQ(posts[1][1].value<QWidget*>(), w.list);
     EXPECT_DOUBLE_EQ(posts[1][2].toDouble(), 1.5);
     EXPECT_DOUBLE_EQ(posts[1][3].toDouble(), 1.0);
+}
+
+TEST_F(ShownWindow, TwiceAsTallStretchesFramesButNotControlsOfTheirOwnHeight) {
+    const int outerHeight = 583 + frame.height();
+    w.ResizeOuter(672 + frame.width(), outerHeight * 2);
+    const double ratio = 2.0 * outerHeight / w.resizer->RecordedHeight();
+    ASSERT_DOUBLE_EQ(ratio, 2.0);
+    EXPECT_EQ(BoundsOf(w.list), (ControlBounds{15, 26, 618, 608}));
+    EXPECT_EQ(BoundsOf(w.box), (ControlBounds{205, 656, 427, 162}));
+    const ControlBounds label = recorded[w.label];
+    EXPECT_EQ(w.label->height(), 2 * label.height);
+    // Moved and centred on where they would have stretched to, but as tall as ever.
+    const int comboHeight = w.combo->sizeHint().height();
+    EXPECT_EQ(BoundsOf(w.combo),
+              (ControlBounds{150, 32 + (42 - comboHeight) / 2, 257, comboHeight}));
+    EXPECT_EQ(w.status->height(), w.status->sizeHint().height());
+    EXPECT_TRUE(w.box->rect().contains(w.combo->geometry()));
 }
 
 TEST_F(ShownWindow, BackAtTheDesignedSizeNoRoundingDriftRemains) {
