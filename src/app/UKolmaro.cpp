@@ -289,12 +289,7 @@ void TKolmaroForm::BuildControls(std::shared_ptr<KeyValueStore> history) {
     Label2 = PlaceLabel(new QLabel(QStringLiteral("days"), MoreOptions), 464, 50);
     None = Place(new QRadioButton(QStringLiteral("None"), MoreOptions), 528, 24, 57, 17);
     None->setChecked(true);
-<<<<<<< HEAD
     PasswordAttempts = Place(SpinEdit(Panel1, BadPasswordsOnly), 384, 434, 41, 22);
-    PasswordAttempts->setFixedHeight(22);
-=======
-    PasswordAttempts = Place(SpinEdit(Panel1), 384, 434, 41, 22);
->>>>>>> layout
     StaticText1 = Place(new QLabel(QStringLiteral("Bad passwords"), Panel1), 431, 437, 76, 17);
     // Drawn over the filter box, as designed.
     GroupList->raise();
