@@ -782,6 +782,8 @@ TEST_F(SambaEndToEnd, ACallMadeAfterTheServerDroppedTheConnectionConnectsAgain) 
     const std::string dcHost = Env("DC_HOST"), fsName = "\\\\" + Env("SA_NAME");
     std::vector<Sid> staff;
     ASSERT_EQ(fs.LocalGroupGetMembers(fsName, "Staff", 0, staff), 0);
+    // One of the server's own members: the foreign one has no name to look up.
+    std::erase_if(staff, [](const Sid& sid) { return sid.text == Env("FOREIGN_SID"); });
     ASSERT_FALSE(staff.empty());
     // Each call as a report makes it, giving a text that says what came back.
     const std::vector<std::pair<std::string, std::function<std::string()>>> calls = {
