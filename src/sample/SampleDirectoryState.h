@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -94,7 +95,14 @@ struct Machine {
     std::unordered_set<std::uint32_t> rids;
     std::uint32_t nextRid = FirstFreeRid;
 
-    std::string SidOf(std::uint32_t rid) const { return sid + "-" + std::to_string(rid); }
+    std::string SidOf(std::uint32_t rid) const {
+        std::string text;
+        text.reserve(sid.size() + 11);
+        text += sid;
+        text += '-';
+        text += std::to_string(rid);
+        return text;
+    }
 };
 
 struct SidRef {
@@ -218,22 +226,68 @@ struct State {
             while (m.rids.contains(m.nextRid))
                 ++m.nextRid;
             rid = m.nextRid;
-        } else if (m.rids.contains(rid)) {
+            m.rids.insert(rid);
+        } else if (!m.rids.insert(rid).second) {
             Misuse("the RID " + std::to_string(rid) + " of \"" + name + "\" is used twice");
         }
-        m.rids.insert(rid);
         if (rid >= m.nextRid)
             m.nextRid = rid + 1;
         return rid;
     }
 
-    void AddAccount(int machine, Kind kind, int index, const std::string& name, std::uint32_t rid) {
+    // Gives the name and a RID (`rid`, or the next free one for 0) to the account that is to be
+    // the machine's `index`th of its kind; throws, having taken neither, where one is in use.
+    std::uint32_t AddAccount(int machine, Kind kind, int index, const std::string& name,
+                             std::uint32_t rid) {
         Machine& m = machines[static_cast<std::size_t>(machine)];
-        if (name.empty())
-            Misuse("an account name is empty");
-        if (!m.accounts.emplace(Fold(name), AccountRef{kind, index}).second)
-            Misuse("the account name \"" + name + "\" is used twice on " + m.domain);
+        const auto [it, added] = m.accounts.try_emplace(Fold(name), AccountRef{kind, index});
+        if (!added)
+            Misuse(kind == Kind::User
+                       ? "the account name \"" + name + "\" is used twice on " + m.domain
+                       : "the group name \"" + name + "\" is empty or used twice on " + m.domain);
+        try {
+            rid = TakeRid(m, rid, name);
+        } catch (...) {
+            m.accounts.erase(it);
+            throw;
+        }
         bySid.emplace(m.SidOf(rid), SidRef{machine, kind, index});
+        return rid;
+    }
+
+    // Puts users of the machine into one of its global groups, in order, and throws at the first
+    // that cannot go in, those before it in.
+    void AddGroupMembers(int machine, const std::string& group,
+                         std::span<const std::string> users) {
+        if (users.empty())
+            return;
+        Machine& m = machines[static_cast<std::size_t>(machine)];
+        const AccountRef* g = FindAccount(m, group);
+        if (g == nullptr || g->kind != Kind::Group)
+            Misuse("no global group \"" + group + "\" on " + m.domain);
+        std::vector<int>& members = m.groups[static_cast<std::size_t>(g->index)].members;
+        members.reserve(members.size() + users.size());
+        for (const std::string& user : users) {
+            const AccountRef* u = FindAccount(m, user);
+            if (u == nullptr || u->kind != Kind::User)
+                Misuse("no user \"" + user + "\" on " + m.domain + " to put into \"" + group +
+                       "\"");
+            std::vector<int>& of = m.groupsOfUser[static_cast<std::size_t>(u->index)];
+            if (std::binary_search(of.begin(), of.end(), g->index))
+                Misuse("\"" + user + "\" is a member of \"" + group + "\" twice");
+            InsertSorted(of, g->index);
+            members.push_back(u->index);
+        }
+    }
+
+    // Makes room for that many more accounts at once, as a large file's loader knows them.
+    void Reserve(int machine, std::size_t users, std::size_t groups) {
+        Machine& m = machines[static_cast<std::size_t>(machine)];
+        m.users.reserve(m.users.size() + users);
+        m.groupsOfUser.reserve(m.groupsOfUser.size() + users);
+        m.accounts.reserve(m.accounts.size() + users + groups);
+        m.rids.reserve(m.rids.size() + users + groups);
+        bySid.reserve(bySid.size() + users + groups);
     }
 
     const AccountRef* FindAccount(const Machine& m, const std::string& name) const {
