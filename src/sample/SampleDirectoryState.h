@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -92,7 +94,7 @@ struct Machine {
     std::unordered_map<std::string, AccountRef> accounts;               // folded name
     std::vector<std::vector<int>> groupsOfUser;                         // sorted group indices
     std::unordered_map<std::string, std::vector<int>> localGroupsOfSid; // sorted indices
-    std::unordered_set<std::uint32_t> rids;
+    std::unordered_map<std::uint32_t, AccountRef> byRid;                // every RID taken
     std::uint32_t nextRid = FirstFreeRid;
 
     std::string SidOf(std::uint32_t rid) const {
@@ -139,8 +141,7 @@ template <class T> void InsertSorted(std::vector<T>& v, T value) {
 struct State {
     std::vector<Machine> machines;
     std::unordered_map<std::string, int> byName; // folded computer and domain names
-    std::unordered_map<std::string, SidRef> bySid;
-    std::unordered_set<std::string> machineSids;
+    std::unordered_map<std::string, int> machineBySid;
     std::optional<int> localMachine;
     std::optional<std::vector<int>> localDomains;
 
@@ -211,23 +212,23 @@ struct State {
     void AddMachine(Machine m, const std::vector<std::string>& names) {
         if (!IsSidText(m.sid))
             Misuse("\"" + m.sid + "\" is not a SID");
-        if (machineSids.contains(m.sid))
+        if (machineBySid.contains(m.sid))
             Misuse("the SID " + m.sid + " is used twice");
         const int index = static_cast<int>(machines.size());
         for (const std::string& n : names)
             AddName(n, index);
-        machineSids.insert(m.sid);
+        machineBySid.emplace(m.sid, index);
         m.foldedDomain = Fold(m.domain);
         machines.push_back(std::move(m));
     }
 
-    std::uint32_t TakeRid(Machine& m, std::uint32_t rid, const std::string& name) {
+    std::uint32_t TakeRid(Machine& m, std::uint32_t rid, const std::string& name, AccountRef a) {
         if (rid == 0) {
-            while (m.rids.contains(m.nextRid))
+            while (m.byRid.contains(m.nextRid))
                 ++m.nextRid;
             rid = m.nextRid;
-            m.rids.insert(rid);
-        } else if (!m.rids.insert(rid).second) {
+            m.byRid.emplace(rid, a);
+        } else if (!m.byRid.emplace(rid, a).second) {
             Misuse("the RID " + std::to_string(rid) + " of \"" + name + "\" is used twice");
         }
         if (rid >= m.nextRid)
@@ -240,19 +241,38 @@ struct State {
     std::uint32_t AddAccount(int machine, Kind kind, int index, const std::string& name,
                              std::uint32_t rid) {
         Machine& m = machines[static_cast<std::size_t>(machine)];
-        const auto [it, added] = m.accounts.try_emplace(Fold(name), AccountRef{kind, index});
+        const AccountRef a{kind, index};
+        const auto [it, added] = m.accounts.try_emplace(Fold(name), a);
         if (!added)
             Misuse(kind == Kind::User
                        ? "the account name \"" + name + "\" is used twice on " + m.domain
                        : "the group name \"" + name + "\" is empty or used twice on " + m.domain);
         try {
-            rid = TakeRid(m, rid, name);
+            return TakeRid(m, rid, name, a);
         } catch (...) {
             m.accounts.erase(it);
             throw;
         }
-        bySid.emplace(m.SidOf(rid), SidRef{machine, kind, index});
-        return rid;
+    }
+
+    // The account whose SID this is, written as SidOf writes it; none for any other text.
+    std::optional<SidRef> FindSid(std::string_view text) const {
+        const std::size_t dash = text.rfind('-');
+        if (dash == std::string_view::npos)
+            return std::nullopt;
+        const auto machine = machineBySid.find(std::string(text.substr(0, dash)));
+        const std::string_view ridText = text.substr(dash + 1);
+        std::uint32_t rid = 0;
+        const auto [end, error] =
+            std::from_chars(ridText.data(), ridText.data() + ridText.size(), rid);
+        if (machine == machineBySid.end() || error != std::errc() ||
+            end != ridText.data() + ridText.size() || std::to_string(rid) != ridText)
+            return std::nullopt; // "+5", "05" and the like are no SID that SidOf writes
+        const Machine& m = machines[static_cast<std::size_t>(machine->second)];
+        const auto account = m.byRid.find(rid);
+        if (account == m.byRid.end())
+            return std::nullopt;
+        return SidRef{machine->second, account->second.kind, account->second.index};
     }
 
     // Puts users of the machine into one of its global groups, in order, and throws at the first
@@ -286,8 +306,7 @@ struct State {
         m.users.reserve(m.users.size() + users);
         m.groupsOfUser.reserve(m.groupsOfUser.size() + users);
         m.accounts.reserve(m.accounts.size() + users + groups);
-        m.rids.reserve(m.rids.size() + users + groups);
-        bySid.reserve(bySid.size() + users + groups);
+        m.byRid.reserve(m.byRid.size() + users + groups);
     }
 
     const AccountRef* FindAccount(const Machine& m, const std::string& name) const {

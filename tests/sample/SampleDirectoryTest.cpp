@@ -549,6 +549,15 @@ TEST(SampleDirectoryCalls, AccountLookupDependsOnTheMachineAsked) {
     EXPECT_EQ(dir.LookupAccountSid("DC1", dir.SidOf("CORP", "Readers"), name), 0);
     EXPECT_EQ(name.type, SidType::Alias);
     EXPECT_EQ(dir.SidOf("CORP", "Admins").text, "S-1-5-21-1-2-3-512");
+
+    // Texts near an account's SID name no account: the SID is matched as written.
+    ASSERT_EQ(dir.SidOf("CORP", "alice").text, "S-1-5-21-1-2-3-1100");
+    EXPECT_EQ(dir.LookupAccountSid("DC1", {"S-1-5-21-1-2-3-1100"}, name), 0);
+    for (const char* near : {"S-1-5-21-1-2-3-01100", "S-1-5-21-1-2-3-+1100", "S-1-5-21-1-2-3-1100 ",
+                             "S-1-5-21-1-2-3-11000", "S-1-5-21-1-2-3-", "S-1-5-21-1-2-3",
+                             "S-1-5-21-1-2-3--1100", "S-1-5-21-1-2-03-1100", "s-1-5-21-1-2-3-1100",
+                             "S-1-5-21-1-2-3-4294968396", "-1100", "1100", ""})
+        EXPECT_EQ(dir.LookupAccountSid("DC1", {near}, name), net_status::NoneMapped) << near;
 }
 
 TEST(SampleDirectoryBuilder, BuildsTheSameDirectoryWithoutJson) {
