@@ -530,11 +530,18 @@ std::string JsonValue::toString() const {
 
 JsonObject JsonValue::toObject() const {
     JsonObject o;
+    toObject(o);
+    return o;
+}
+
+void JsonValue::toObject(JsonObject& o) const {
+    o.members_.clear();
+    o.decodedKeys_.clear();
     if (!isObject())
-        return o;
+        return;
     const char* p = JsonText::SkipBlanks(at_ + 1, text_->end_);
     if (*p == '}')
-        return o;
+        return;
     o.members_.reserve(16); // as many keys as a user record has; one allocation for most objects
     for (; p != nullptr;) {
         bool escaped = false;
@@ -565,7 +572,6 @@ JsonObject JsonValue::toObject() const {
             m[kept++] = m[i];
     }
     m.resize(kept);
-    return o;
 }
 
 JsonArray JsonValue::toArray() const {

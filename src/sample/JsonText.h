@@ -41,6 +41,8 @@ public:
     std::string toString() const;
     // Empty for a value of another type.
     JsonObject toObject() const;
+    // The same into `o`, whose room it reuses: for reading many objects one after another.
+    void toObject(JsonObject& o) const;
     JsonArray toArray() const;
 
 private:

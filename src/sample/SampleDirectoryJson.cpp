@@ -431,9 +431,15 @@ private:
     }
 
     JsonObject ObjectOf(const JsonValue& v, const std::string& where) const {
+        JsonObject o;
+        ReadObject(v, where, o);
+        return o;
+    }
+
+    void ReadObject(const JsonValue& v, const std::string& where, JsonObject& into) const {
         if (!v.isObject())
             Fail(where, "expected an object, got " + Describe(v));
-        return v.toObject();
+        v.toObject(into);
     }
 
     std::vector<std::string> TextList(const JsonObject& o, const char* key,
@@ -601,11 +607,14 @@ private:
                        ArrayField(m, "groups", where).size() +
                            ArrayField(m, "local_groups", where).size());
         std::size_t i = 0;
-        std::string place; // one text for every user's place, kept out of the memory allocator
+        // One place text and one object for every user, which reuse their memory.
+        std::string place;
+        JsonObject user;
         for (const JsonValue v : ArrayField(m, "users", where)) {
             ((place = where) += ", users[") += std::to_string(i++);
             place += ']';
-            UserInfo3 u = User(ObjectOf(v, place), place);
+            ReadObject(v, place, user);
+            UserInfo3 u = User(user, place);
             Do(place, [&] { dir_.AddUser(machine, std::move(u)); });
         }
         i = 0;

@@ -287,16 +287,27 @@ struct State {
             Misuse("no global group \"" + group + "\" on " + m.domain);
         std::vector<int>& members = m.groups[static_cast<std::size_t>(g->index)].members;
         members.reserve(members.size() + users.size());
+        // Lists tend to follow the users' order: the user after the last one found is tried
+        // first, and the name table asked only when it is not the one.
+        std::size_t next = 0;
         for (const std::string& user : users) {
-            const AccountRef* u = FindAccount(m, user);
-            if (u == nullptr || u->kind != Kind::User)
+            const std::string key = Fold(user);
+            int index = -1;
+            if (next < m.users.size() && Fold(m.users[next].name) == key) {
+                index = static_cast<int>(next);
+            } else if (const auto it = m.accounts.find(key);
+                       it != m.accounts.end() && it->second.kind == Kind::User) {
+                index = it->second.index;
+            } else {
                 Misuse("no user \"" + user + "\" on " + m.domain + " to put into \"" + group +
                        "\"");
-            std::vector<int>& of = m.groupsOfUser[static_cast<std::size_t>(u->index)];
+            }
+            next = static_cast<std::size_t>(index) + 1;
+            std::vector<int>& of = m.groupsOfUser[static_cast<std::size_t>(index)];
             if (std::binary_search(of.begin(), of.end(), g->index))
                 Misuse("\"" + user + "\" is a member of \"" + group + "\" twice");
             InsertSorted(of, g->index);
-            members.push_back(u->index);
+            members.push_back(index);
         }
     }
 

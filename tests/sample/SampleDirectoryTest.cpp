@@ -205,6 +205,43 @@ TEST(SampleDirectoryLoad, BadInputNamesTheFilePlaceAndField) {
     }
 }
 
+// Members of a global group come in any order and letter case, each user once.
+TEST(SampleDirectoryLoad, GroupMembersInAnyOrderAndCaseEachOnce) {
+    const struct {
+        const char* members;
+        const char* outcome; // the members listed, or a part of the error
+    } cases[] = {
+        {R"("a", "b", "c")", "a b c"},
+        {R"("C", "b", "A")", "c b a"},
+        {R"("b", "c", "a")", "b c a"},
+        {R"("a", "c")", "a c"},
+        {R"("a", "b", "A")", "\"A\" is a member of \"G\" twice"},
+        {R"("c", "C")", "\"C\" is a member of \"G\" twice"},
+        {R"("a", "H")", "no user \"H\""},
+        {R"("a", "L")", "no user \"L\""},
+        {R"("a", "d")", "no user \"d\""},
+    };
+    for (const auto& c : cases) {
+        const std::string json = std::string(R"({"servers": [{"name": "S",
+            "users": [{"name": "a"}, {"name": "b"}, {"name": "c"}],
+            "local_groups": [{"name": "L"}],
+            "groups": [{"name": "H"}, {"name": "G", "members": [)") +
+                                 c.members + "]}]}]}";
+        const std::string message = LoadError(json);
+        if (message != "(loaded)") {
+            EXPECT_NE(message.find(c.outcome), std::string::npos) << c.members << ": " << message;
+            continue;
+        }
+        SampleDirectory dir = SampleDirectory::FromJson(QByteArray::fromStdString(json));
+        Names users;
+        ASSERT_EQ(dir.GroupGetUsers("S", "G", 0, users), 0);
+        std::string listed;
+        for (const std::string& u : users)
+            listed += (listed.empty() ? "" : " ") + u;
+        EXPECT_EQ(listed, c.outcome) << c.members;
+    }
+}
+
 TEST(SampleDirectoryLoad, MissingFileNamesThePath) {
     QTemporaryDir dir;
     const QString path = dir.filePath("absent.json");
