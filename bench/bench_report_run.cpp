@@ -156,6 +156,10 @@ int BenchRun(bool groupColumns) {
     const double total = Seconds(Clock::now() - start);
     const double directory = Seconds(timed.spent);
     const double overheadUs = (total - directory) / kMembers * 1e6;
+    // The status line shows the run's last text within a tenth of a second; waited for, untimed.
+    for (const auto until = Clock::now() + std::chrono::seconds(1);
+         w.status->text().startsWith(QLatin1String("Busy")) && Clock::now() < until;)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     std::printf("report run through the directory thread, %d members%s, grid shown: %.3f s total, "
                 "%.3f s in directory calls, %.2f us/row beside them (goal < 10), peak RSS %ld MiB  "
                 "[%s]\n",
