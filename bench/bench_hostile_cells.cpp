@@ -1,10 +1,13 @@
 // Cell texts from outside (a directory, a directory file) built to cost quadratic time in the
 // table's text rules, each timed once: a "*>5" match against a long cell of digits, painting a
-// markup cell with a huge font face, and sorting rows by a column holding one huge cell. Goal:
-// each grows linearly with the cell, so each stays well under a second at these sizes.
+// markup cell with a huge font face, classifying cells for the sort's number rule, and sorting rows
+// by a column holding one huge cell. Goal: each grows linearly with the cell, so each stays well
+// under a second at these sizes.
 //
 //   bench_hostile_cells [scale [case...]]   scale 1 (the default) gives the sizes below; the cases
-//   are match, markup, classify and sort, all of them by default.
+//   are match, markup, classify and sort, all of them by default. classify times the report's
+//   own cells (100,000 rows of the 18 columns, each text classified once) and a 1 MB cell of
+//   digits, which the rule must read to its end, a hundred times.
 #include <QApplication>
 #include <QFont>
 #include <QImage>
@@ -15,9 +18,12 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "ReportRows.h"
 #include "locale/RegionalSettings.h"
 #include "table/MatchExpression.h"
+#include "table/ReportColumns.h"
 #include "table/ReportTable.h"
 #include "table/SortRows.h"
 #include "table/view/MarkupPainting.h"
@@ -98,11 +104,25 @@ int main(int argc, char** argv) {
     }
     const std::string letters(size(1024 * 1024), 'x');
     const std::string numbers(size(1024 * 1024), '5');
-    if (wanted("classify"))
-        Report("classify a cell of letters 1000 times", letters.size(), Time([&] {
-                   for (int i = 0; i < 1000; ++i)
-                       ClassifyNumberText(letters, rs);
+    if (wanted("classify")) {
+        const int rows = static_cast<int>(100000 * scale);
+        std::vector<std::string> cells;
+        cells.reserve(static_cast<std::size_t>(rows) * kReportColumnCount);
+        std::size_t bytes = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < kReportColumnCount; ++c)
+                bytes += cells.emplace_back(bench::AccountCell(c, r)).size();
+        int numberLike = 0; // printed, so that the work is not optimised away
+        Report("classify the report's cells, 100,000 rows x 18 columns", bytes, Time([&] {
+                   for (const std::string& cell : cells)
+                       numberLike += ClassifyNumberText(cell, rs) != NumberTextClass::Other;
                }));
+        Report("classify a cell of digits 100 times", numbers.size(), Time([&] {
+                   for (int i = 0; i < 100; ++i)
+                       numberLike += ClassifyNumberText(numbers, rs) != NumberTextClass::Other;
+               }));
+        std::printf("%d of them number-like\n", numberLike);
+    }
     if (wanted("sort")) {
         Report("sort 20,000 rows around a cell of letters", letters.size(),
                SortAroundHugeCell(20000, letters, rs));

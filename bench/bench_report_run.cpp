@@ -1,10 +1,16 @@
-// Time and peak memory of a report over 100,000 members with the grid shown, of the grid alone
-// (filling 100,000 x 18 cells, fitting widths and heights), and of the command-line report to JSON.
+// Time and peak memory of what a user waits for over a domain of 100,000 members: the report run
+// in the window (through the directory thread and its read-ahead, as the window runs it, the grid
+// shown), the grid alone (filling 100,000 x 18 cells, fitting widths and heights), and the whole
+// `kolmaro report --directory FILE` process to JSON (loading the file, the run, the output).
+// Goals: under 10 us a row of the run's own work beside the directory's; the grid under 150 MiB.
+// The command-line case has no goal of its own (bench_sample_load holds the loading's); for
+// scale, a Python script reads such a file and writes its CSV in about 1.35 s.
 //
 //   bench_report_run          all, each in a process of its own so peak memory is its own
 //   bench_report_run run      the report run
+//   bench_report_run run-groups   the report run with both group columns
 //   bench_report_run grid     the grid alone
-//   bench_report_run headless the command-line report, no display, JSON into a file
+//   bench_report_run headless the kolmaro program's command-line report of a directory file
 //   a further argument sets the number of members (100,000 by default)
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -29,11 +36,14 @@
 #include <string>
 
 #include "app/QtReportHost.h"
-#include "cli/HeadlessReport.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
+#include "netapi/DirectoryThread.h"
 #include "sample/SampleDirectory.h"
 #include "table/view/TReportGrid.h"
+
+#include "LargeDirectoryFile.h"
+#include "ReportRows.h"
 
 using namespace kolmaro;
 using Clock = std::chrono::steady_clock;
@@ -48,9 +58,7 @@ double Seconds(Clock::duration d) {
 }
 
 long PeakResidentMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    return bench::PeakKilobytes() / 1024;
 }
 
 // Forwards to a directory and adds up the time spent in it.
@@ -105,34 +113,10 @@ private:
     NetApi& inner_;
 };
 
+// The large domain, from the file a user would give.
 SampleDirectory LargeDomain() {
-    SampleDirectory d;
+    SampleDirectory d = SampleDirectory::FromJson(bench::LargeDirectoryJson(kMembers), "bench");
     d.SetCallLogEnabled(false);
-    d.AddDomain("BENCH", "\\\\DC1");
-    d.SetLocalComputer(std::nullopt, std::vector<std::string>{"BENCH"});
-    d.AddGroup("BENCH", "Everybody");
-    d.AddGroup("BENCH", "Staff");
-    d.AddLocalGroup("BENCH", "Printers");
-    char name[32];
-    for (int i = 0; i < kMembers; ++i) {
-        std::snprintf(name, sizeof name, "user%06d", i);
-        UserInfo3 u;
-        u.name = name;
-        u.priv = static_cast<std::uint32_t>(i % 3);
-        u.password_age = static_cast<std::uint32_t>((i % 400) * 86400 + i % 86400);
-        u.full_name = std::string("Bench User ") + std::to_string(i);
-        u.comment = "Account " + std::to_string(i);
-        u.home_dir_drive = "H:";
-        u.home_dir = std::string("\\\\fs1\\home\\") + name;
-        u.last_logon = static_cast<std::uint32_t>(1700000000 + i * 37);
-        u.acct_expires = (i % 10 == 0) ? 1900000000u : TIMEQ_FOREVER;
-        u.bad_pw_count = static_cast<std::uint32_t>(i % 6);
-        u.num_logons = static_cast<std::uint32_t>(i % 1000);
-        d.AddUser("BENCH", u);
-        d.AddGroupMember("BENCH", "Everybody", name);
-        if (i % 2 == 0)
-            d.AddGroupMember("BENCH", "Staff", name);
-    }
     return d;
 }
 
@@ -156,8 +140,9 @@ struct GridWindow {
 int BenchRun(bool groupColumns) {
     SampleDirectory sample = LargeDomain();
     TimedDirectory timed(sample);
+    DirectoryThread calls(timed); // as the window calls the directory
     NoCursor cursor;
-    DirectoryAccess dir(timed, cursor);
+    DirectoryAccess dir(calls, cursor);
     dir.QueryTarget = "BENCH";
     dir.DCName = dir.GetDCName("BENCH");
     GridWindow w;
@@ -174,8 +159,13 @@ int BenchRun(bool groupColumns) {
     const double total = Seconds(Clock::now() - start);
     const double directory = Seconds(timed.spent);
     const double overheadUs = (total - directory) / kMembers * 1e6;
-    std::printf("report run, %d members%s, grid shown: %.3f s total, %.3f s in directory calls, "
-                "%.2f us/row overhead (goal < 10), peak RSS %ld MiB  [%s]\n",
+    // The status line shows the run's last text within a tenth of a second; waited for, untimed.
+    for (const auto until = Clock::now() + std::chrono::seconds(1);
+         w.status->text().startsWith(QLatin1String("Busy")) && Clock::now() < until;)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::printf("report run through the directory thread, %d members%s, grid shown: %.3f s total, "
+                "%.3f s in directory calls, %.2f us/row beside them (goal < 10), peak RSS %ld MiB  "
+                "[%s]\n",
                 kMembers, groupColumns ? " with both group columns" : "", total, directory,
                 overheadUs, PeakResidentMiB(), w.status->text().toUtf8().constData());
     return 0;
@@ -212,29 +202,35 @@ int BenchGrid() {
     return 0;
 }
 
+// The program, as a user starts it: `kolmaro report --directory FILE ...`, timed from its start
+// to its exit.
 int BenchHeadless() {
-    SampleDirectory sample = LargeDomain();
-    HeadlessOptions options;
-    options.domainMode = true;
-    options.target = "BENCH";
-    options.group = "Everybody";
-    options.format = HeadlessOptions::Format::Json;
-    options.outputFile = QDir::temp().filePath("kolmaro-bench-report.json").toStdString();
-    std::ostringstream out, err;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("large-domain.json"));
+    bench::WriteLargeDirectoryFile(kMembers, file);
+    const std::string input = file.toStdString();
+    const std::string output = dir.filePath(QStringLiteral("report.json")).toStdString();
+    const std::string config = dir.path().toStdString();
     const auto start = Clock::now();
-    const int status =
-        RunHeadlessReport(options, sample, RegionalSettings::UnitedStates(), out, err);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1); // no settings of the one who runs it
+        execl(KOLMARO_PROGRAM, KOLMARO_PROGRAM, "report", "--directory", input.c_str(), "--domain",
+              "BENCH", "--group", "Everybody", "--format", "json", "--output", output.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     const double total = Seconds(Clock::now() - start);
-    const qint64 bytes = QFileInfo(QString::fromStdString(options.outputFile)).size();
-    QFile::remove(QString::fromStdString(options.outputFile));
-    std::string statusText = err.str();
-    if (!statusText.empty() && statusText.back() == '\n')
-        statusText.pop_back();
-    std::printf("command-line report, %d members to JSON (%.1f MiB): %.3f s total, "
-                "peak RSS %ld MiB  [%s]\n",
-                kMembers, static_cast<double>(bytes) / (1024.0 * 1024.0), total, PeakResidentMiB(),
-                statusText.c_str());
-    return status;
+    const qint64 bytes = QFileInfo(QString::fromStdString(output)).size();
+    std::printf("kolmaro report --directory FILE, %d members (%.1f MiB file) to JSON (%.1f MiB): "
+                "%.3f s total, peak RSS %ld MiB, exit status %d\n",
+                kMembers, static_cast<double>(QFileInfo(file).size()) / (1024.0 * 1024.0),
+                static_cast<double>(bytes) / (1024.0 * 1024.0), total, usage.ru_maxrss / 1024,
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 int RunChild(const char* self, const char* mode) {
@@ -260,7 +256,6 @@ int main(int argc, char** argv) {
     if (argc > 2)
         kMembers = std::max(1, std::atoi(argv[2]));
     if (std::strcmp(argv[1], "headless") == 0) {
-        // As `kolmaro report` runs: no display, no widgets.
         QCoreApplication app(argc, argv);
         return BenchHeadless();
     }

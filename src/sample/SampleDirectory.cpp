@@ -154,55 +154,37 @@ void SampleDirectory::AddUser(const std::string& machine, UserInfo3 user) {
     Machine& m = d_->machines[static_cast<std::size_t>(mi)];
     if (user.name.empty())
         Misuse("an account name is empty");
-    if (d_->FindAccount(m, user.name) != nullptr)
-        Misuse("the account name \"" + user.name + "\" is used twice on " + m.domain);
-    user.user_id = d_->TakeRid(m, user.user_id, user.name);
     const int index = static_cast<int>(m.users.size());
-    const std::string name = user.name;
-    const std::uint32_t rid = user.user_id;
+    user.user_id = d_->AddAccount(mi, Kind::User, index, user.name, user.user_id);
     m.users.push_back(std::move(user));
     m.groupsOfUser.emplace_back();
-    d_->AddAccount(mi, Kind::User, index, name, rid);
 }
 
 void SampleDirectory::AddGroup(const std::string& machine, const std::string& group,
                                std::uint32_t rid) {
     const int mi = d_->MachineIndex(machine);
     Machine& m = d_->machines[static_cast<std::size_t>(mi)];
-    if (group.empty() || d_->FindAccount(m, group) != nullptr)
-        Misuse("the group name \"" + group + "\" is empty or used twice on " + m.domain);
-    rid = d_->TakeRid(m, rid, group);
+    if (group.empty())
+        Misuse("the group name \"\" is empty or used twice on " + m.domain);
     const int index = static_cast<int>(m.groups.size());
+    rid = d_->AddAccount(mi, Kind::Group, index, group, rid);
     m.groups.push_back({group, rid, {}});
-    d_->AddAccount(mi, Kind::Group, index, group, rid);
 }
 
 void SampleDirectory::AddGroupMember(const std::string& machine, const std::string& group,
                                      const std::string& user) {
-    Machine& m = d_->machines[static_cast<std::size_t>(d_->MachineIndex(machine))];
-    const AccountRef* g = d_->FindAccount(m, group);
-    if (g == nullptr || g->kind != Kind::Group)
-        Misuse("no global group \"" + group + "\" on " + m.domain);
-    const AccountRef* u = d_->FindAccount(m, user);
-    if (u == nullptr || u->kind != Kind::User)
-        Misuse("no user \"" + user + "\" on " + m.domain + " to put into \"" + group + "\"");
-    std::vector<int>& of = m.groupsOfUser[static_cast<std::size_t>(u->index)];
-    if (std::binary_search(of.begin(), of.end(), g->index))
-        Misuse("\"" + user + "\" is a member of \"" + group + "\" twice");
-    InsertSorted(of, g->index);
-    m.groups[static_cast<std::size_t>(g->index)].members.push_back(u->index);
+    d_->AddGroupMembers(d_->MachineIndex(machine), group, std::span(&user, 1));
 }
 
 void SampleDirectory::AddLocalGroup(const std::string& machine, const std::string& group,
                                     std::uint32_t rid) {
     const int mi = d_->MachineIndex(machine);
     Machine& m = d_->machines[static_cast<std::size_t>(mi)];
-    if (group.empty() || d_->FindAccount(m, group) != nullptr)
-        Misuse("the group name \"" + group + "\" is empty or used twice on " + m.domain);
-    rid = d_->TakeRid(m, rid, group);
+    if (group.empty())
+        Misuse("the group name \"\" is empty or used twice on " + m.domain);
     const int index = static_cast<int>(m.localGroups.size());
+    rid = d_->AddAccount(mi, Kind::LocalGroup, index, group, rid);
     m.localGroups.push_back({group, rid, {}});
-    d_->AddAccount(mi, Kind::LocalGroup, index, group, rid);
 }
 
 Sid SampleDirectory::SidOf(const std::string& machine, const std::string& account) const {

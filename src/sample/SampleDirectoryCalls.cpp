@@ -96,8 +96,8 @@ NetStatus SampleDirectory::UserGetGroups(const std::string& server, const std::s
         std::vector<int> of = m.groupsOfUser[static_cast<std::size_t>(u->index)];
         // The primary group is one of the user's groups, as a Windows controller answers.
         const UserInfo3& record = m.users[static_cast<std::size_t>(u->index)];
-        if (const auto it = d_->bySid.find(m.SidOf(record.primary_group_id));
-            it != d_->bySid.end() && it->second.kind == Kind::Group &&
+        if (const auto it = m.byRid.find(record.primary_group_id);
+            it != m.byRid.end() && it->second.kind == Kind::Group &&
             !std::binary_search(of.begin(), of.end(), it->second.index))
             InsertSorted(of, it->second.index);
         for (int g : of)
@@ -175,11 +175,11 @@ NetStatus SampleDirectory::LookupAccountSid(const std::string& systemName, const
             name = {w->account, w->domain, SidType::WellKnownGroup};
             return net_status::Success;
         }
-        const auto it = d_->bySid.find(sid.text);
-        if (it == d_->bySid.end() || !d_->Knows(t, it->second.machine))
+        const std::optional<SidRef> found = d_->FindSid(sid.text);
+        if (!found || !d_->Knows(t, found->machine))
             return net_status::NoneMapped;
-        const Machine& m = d_->machines[static_cast<std::size_t>(it->second.machine)];
-        const AccountRef a{it->second.kind, it->second.index};
+        const Machine& m = d_->machines[static_cast<std::size_t>(found->machine)];
+        const AccountRef a{found->kind, found->index};
         const SidType type = a.kind == Kind::User    ? SidType::User
                              : a.kind == Kind::Group ? SidType::Group
                                                      : SidType::Alias;

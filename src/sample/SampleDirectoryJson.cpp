@@ -1,6 +1,8 @@
 #include "sample/SampleDirectory.h"
 
 #include "base/LocalTime.h"
+#include "sample/JsonText.h"
+#include "sample/SampleDirectoryState.h"
 
 #include <QByteArrayView>
 #include <QDate>
@@ -29,6 +31,11 @@ static void InitSampleResource() {
 
 namespace kolmaro {
 
+using sample::JsonArray;
+using sample::JsonObject;
+using sample::JsonText;
+using sample::JsonValue;
+
 namespace {
 
 constexpr std::uint32_t UF_SCRIPT = 0x0001;
@@ -55,7 +62,8 @@ struct RepeatedKey {
 };
 
 // Finds the first repeated key of a JSON text that the parser has accepted, so it checks nothing
-// of the text's form. Its depth is the parser's nesting limit at most.
+// of the text's form: the place of the fault in a file that has one, where speed does not count.
+// Its depth is the parser's nesting limit at most.
 class RepeatedKeyScan {
 public:
     explicit RepeatedKeyScan(const QByteArray& json) : json_(json) {}
@@ -163,38 +171,133 @@ private:
     std::optional<RepeatedKey> found_;
 };
 
+// A date-time as the pattern
+// ^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?(Z|[+-]\d{2}:?\d{2})?)?$ reads it.
+struct DateTimeText {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    std::string zone; // "", "Z", "+01:00", "-0130"
+};
+
+// The pattern's reading of a text made of its own characters alone, read without the pattern
+// engine, which dominates the loading of a large file otherwise; none for any other text.
+std::optional<std::optional<DateTimeText>> ReadPlainDateTime(std::string_view s) {
+    if (s.find_first_not_of("0123456789-T :Z+") != std::string_view::npos)
+        return std::nullopt; // for the pattern engine, with its own view of the end of a line
+    std::size_t i = 0;
+    const auto digits = [&](std::size_t n, int& out) {
+        if (s.size() - i < n)
+            return false;
+        out = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (s[i + k] < '0' || s[i + k] > '9')
+                return false;
+            out = out * 10 + (s[i + k] - '0');
+        }
+        i += n;
+        return true;
+    };
+    const auto literal = [&](char c) {
+        if (i < s.size() && s[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    DateTimeText t;
+    const std::optional<DateTimeText> none;
+    if (!digits(4, t.year) || !literal('-') || !digits(2, t.month) || !literal('-') ||
+        !digits(2, t.day))
+        return none;
+    if (i == s.size())
+        return t;
+    if (!(literal('T') || literal(' ')) || !digits(2, t.hour) || !literal(':') ||
+        !digits(2, t.minute))
+        return none;
+    if (literal(':') && !digits(2, t.second))
+        return none;
+    const std::size_t zone = i;
+    if (!literal('Z') && (literal('+') || literal('-'))) {
+        int unused = 0;
+        if (!digits(2, unused))
+            return none;
+        literal(':');
+        if (!digits(2, unused))
+            return none;
+    }
+    t.zone = std::string(s.substr(zone, i - zone));
+    return i == s.size() ? std::optional<DateTimeText>(t) : none;
+}
+
+// A text of ASCII digits as a number, and anything else as 0, as QString::toInt() reads them.
+int WholeOrZero(std::string_view digits) {
+    int n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+std::optional<DateTimeText> ReadDateTime(const std::string& text) {
+    if (std::optional<std::optional<DateTimeText>> plain = ReadPlainDateTime(text))
+        return *plain;
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?(Z|[+-]\d{2}:?\d{2})?)?$)"));
+    const QRegularExpressionMatch match = re.match(QString::fromStdString(text));
+    if (!match.hasMatch())
+        return std::nullopt;
+    DateTimeText t;
+    t.year = match.captured(1).toInt();
+    t.month = match.captured(2).toInt();
+    t.day = match.captured(3).toInt();
+    t.hour = match.captured(4).toInt();
+    t.minute = match.captured(5).toInt();
+    t.second = match.captured(6).toInt();
+    t.zone = match.captured(7).toStdString();
+    return t;
+}
+
 // Reads one file into a directory; every error names the file, the place and the field.
 class Loader {
 public:
-    Loader(SampleDirectory& dir, const QString& source) : dir_(dir), source_(source) {}
+    // `state` is the directory's own, which the loader sizes for what the file holds.
+    Loader(SampleDirectory& dir, sample::State& state, const QString& source)
+        : dir_(dir), state_(state), source_(source) {}
 
     void Load(const QByteArray& json) {
-        QJsonParseError err{};
-        const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
-        if (err.error != QJsonParseError::NoError)
+        const JsonText text(json);
+        if (!text.ok()) {
+            // Qt's parser, which this text follows, names the fault and its place.
+            QJsonParseError err{};
+            QJsonDocument::fromJson(json, &err);
             throw std::runtime_error(source_.toStdString() + ": JSON error at " +
                                      LineAndColumn(json, err.offset) + ": " +
                                      err.errorString().toStdString());
-        if (!doc.isObject())
+        }
+        if (!text.top().isObject())
             Fail("the file", "the top level must be an object");
-        const QJsonObject top = doc.object();
-        if (const std::optional<RepeatedKey> repeated = RepeatedKeyScan(json).Find())
-            Fail(PlaceOf(top, *repeated), "the field \"" + repeated->key.toStdString() +
-                                              "\" is given twice, again at " +
-                                              LineAndColumn(json, repeated->offset + 1));
+        if (text.repeatedKey()) {
+            const QJsonObject top = QJsonDocument::fromJson(json).object();
+            if (const std::optional<RepeatedKey> repeated = RepeatedKeyScan(json).Find())
+                Fail(PlaceOf(top, *repeated), "the field \"" + repeated->key.toStdString() +
+                                                  "\" is given twice, again at " +
+                                                  LineAndColumn(json, repeated->offset + 1));
+        }
+        const JsonObject top = text.top().toObject();
         CheckKeys(top, {"local_computer", "domains", "servers"}, "the file");
 
         // Machines first, so that trusts and local-group members can name any of them.
         struct Entry {
-            QJsonObject obj;
+            JsonObject obj;
             std::string where;
             std::string name;
         };
         std::vector<Entry> entries;
-        const QJsonArray domains = ArrayField(top, "domains", "the file");
-        for (qsizetype i = 0; i < domains.size(); ++i) {
-            const std::string where = "domains[" + std::to_string(i) + "]";
-            const QJsonObject d = ObjectAt(domains, i, where);
+        std::size_t i = 0;
+        for (const JsonValue v : ArrayField(top, "domains", "the file")) {
+            const std::string where = "domains[" + std::to_string(i++) + "]";
+            JsonObject d = ObjectOf(v, where);
             CheckKeys(d, {"name", "controller", "sid", "trusts", "users", "groups", "local_groups"},
                       where);
             const std::string name = TextField(d, "name", where, true);
@@ -202,19 +305,19 @@ public:
             const std::string controller = TextField(d, "controller", at, true);
             const std::string sid = TextField(d, "sid", at, false);
             Do(at, [&] { dir_.AddDomain(name, controller, sid); });
-            entries.push_back({d, at, name});
+            entries.push_back({std::move(d), at, name});
             domainNames_.push_back(name);
         }
-        const QJsonArray servers = ArrayField(top, "servers", "the file");
-        for (qsizetype i = 0; i < servers.size(); ++i) {
-            const std::string where = "servers[" + std::to_string(i) + "]";
-            const QJsonObject s = ObjectAt(servers, i, where);
+        i = 0;
+        for (const JsonValue v : ArrayField(top, "servers", "the file")) {
+            const std::string where = "servers[" + std::to_string(i++) + "]";
+            JsonObject s = ObjectOf(v, where);
             CheckKeys(s, {"name", "sid", "trusts", "users", "groups", "local_groups"}, where);
             const std::string name = TextField(s, "name", where, true);
             const std::string at = where + " (" + name + ")";
             const std::string sid = TextField(s, "sid", at, false);
             Do(at, [&] { dir_.AddServer(name, sid); });
-            entries.push_back({s, at, name});
+            entries.push_back({std::move(s), at, name});
         }
 
         for (const Entry& e : entries)
@@ -276,39 +379,37 @@ private:
         }
     }
 
-    static std::string Describe(const QJsonValue& v) {
+    static std::string Describe(const JsonValue& v) {
         switch (v.type()) {
-        case QJsonValue::String:
-            return "\"" + v.toString().toStdString() + "\"";
-        case QJsonValue::Double:
+        case JsonValue::Type::String:
+            return "\"" + v.toString() + "\"";
+        case JsonValue::Type::Number:
             return QString::number(v.toDouble(), 'g', 17).toStdString();
-        case QJsonValue::Bool:
+        case JsonValue::Type::Bool:
             return v.toBool() ? "true" : "false";
-        case QJsonValue::Null:
+        case JsonValue::Type::Null:
             return "null";
-        case QJsonValue::Array:
+        case JsonValue::Type::Array:
             return "an array";
-        case QJsonValue::Object:
+        case JsonValue::Type::Object:
             return "an object";
-        case QJsonValue::Undefined:
+        case JsonValue::Type::Undefined:
             break;
         }
         return "nothing";
     }
 
-    void CheckKeys(const QJsonObject& o, std::initializer_list<const char*> allowed,
+    void CheckKeys(const JsonObject& o, std::initializer_list<std::string_view> allowed,
                    const std::string& where) const {
-        for (auto it = o.begin(); it != o.end(); ++it) {
-            const QString key = it.key();
+        for (const JsonObject::Member& m : o)
             if (std::none_of(allowed.begin(), allowed.end(),
-                             [&](const char* a) { return key == QLatin1String(a); }))
-                Fail(where, "unknown field \"" + key.toStdString() + "\"");
-        }
+                             [&](std::string_view a) { return m.key == a; }))
+                Fail(where, "unknown field \"" + std::string(m.key) + "\"");
     }
 
-    std::string TextField(const QJsonObject& o, const char* key, const std::string& where,
+    std::string TextField(const JsonObject& o, const char* key, const std::string& where,
                           bool required) const {
-        const QJsonValue v = o.value(QLatin1String(key));
+        const JsonValue v = o.value(key);
         if (v.isUndefined()) {
             if (required)
                 Fail(where, std::string("the field \"") + key + "\" is missing");
@@ -316,11 +417,11 @@ private:
         }
         if (!v.isString())
             Fail(where, std::string("field \"") + key + "\": expected a text, got " + Describe(v));
-        return v.toString().toStdString();
+        return v.toString();
     }
 
-    QJsonArray ArrayField(const QJsonObject& o, const char* key, const std::string& where) const {
-        const QJsonValue v = o.value(QLatin1String(key));
+    JsonArray ArrayField(const JsonObject& o, const char* key, const std::string& where) const {
+        const JsonValue v = o.value(key);
         if (v.isUndefined())
             return {};
         if (!v.isArray())
@@ -329,72 +430,72 @@ private:
         return v.toArray();
     }
 
-    QJsonObject ObjectAt(const QJsonArray& a, qsizetype i, const std::string& where) const {
-        const QJsonValue v = a.at(i);
-        if (!v.isObject())
-            Fail(where, "expected an object, got " + Describe(v));
-        return v.toObject();
+    JsonObject ObjectOf(const JsonValue& v, const std::string& where) const {
+        JsonObject o;
+        ReadObject(v, where, o);
+        return o;
     }
 
-    std::vector<std::string> TextList(const QJsonObject& o, const char* key,
+    void ReadObject(const JsonValue& v, const std::string& where, JsonObject& into) const {
+        if (!v.isObject())
+            Fail(where, "expected an object, got " + Describe(v));
+        v.toObject(into);
+    }
+
+    std::vector<std::string> TextList(const JsonObject& o, const char* key,
                                       const std::string& where) const {
         std::vector<std::string> out;
-        const QJsonArray a = ArrayField(o, key, where);
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            if (!a.at(i).isString())
-                Fail(where, std::string("field \"") + key + "\"[" + std::to_string(i) +
-                                "]: expected a text, got " + Describe(a.at(i)));
-            out.push_back(a.at(i).toString().toStdString());
+        const JsonArray list = ArrayField(o, key, where);
+        out.reserve(list.size());
+        for (const JsonValue v : list) {
+            if (!v.isString())
+                Fail(where, std::string("field \"") + key + "\"[" + std::to_string(out.size()) +
+                                "]: expected a text, got " + Describe(v));
+            out.push_back(v.toString());
         }
         return out;
     }
 
-    std::uint32_t Number(const QJsonValue& v, const std::string& where,
-                         const std::string& field) const {
+    std::uint32_t Number(const JsonValue& v, const std::string& where,
+                         std::string_view field) const {
         const double x = v.toDouble(-1);
         if (!v.isDouble() || x < 0 || x > 4294967295.0 || std::floor(x) != x)
-            Fail(where, "field \"" + field +
+            Fail(where, "field \"" + std::string(field) +
                             "\": expected a whole number from 0 to 4294967295, got " + Describe(v));
         return static_cast<std::uint32_t>(x);
     }
 
-    std::uint32_t Time(const QJsonValue& v, bool expiry, const std::string& where,
-                       const std::string& field) const {
+    std::uint32_t Time(const JsonValue& v, bool expiry, const std::string& where,
+                       std::string_view field) const {
         if (v.isDouble())
             return Number(v, where, field);
-        const QString s = v.toString();
-        if (v.isString() && s == QLatin1String("never"))
+        const std::string s = v.toString();
+        if (v.isString() && s == "never")
             return expiry ? TIMEQ_FOREVER : 0;
-        static const QRegularExpression re(QStringLiteral(
-            R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?(Z|[+-]\d{2}:?\d{2})?)?$)"));
-        const QRegularExpressionMatch match = re.match(s);
         auto bad = [&](const char* why) {
-            Fail(where, "field \"" + field + "\": " + why + ", got " + Describe(v));
+            Fail(where, "field \"" + std::string(field) + "\": " + why + ", got " + Describe(v));
         };
-        if (!v.isString() || !match.hasMatch())
+        const std::optional<DateTimeText> t =
+            v.isString() ? ReadDateTime(s) : std::optional<DateTimeText>();
+        if (!t)
             bad("expected seconds since 1970, \"never\" or a date-time like "
                 "\"2024-03-04T08:15:00Z\"");
-        const int year = match.captured(1).toInt();
-        const int month = match.captured(2).toInt();
-        const int day = match.captured(3).toInt();
-        const int hour = match.captured(4).toInt();
-        const int minute = match.captured(5).toInt();
-        const int second = match.captured(6).toInt();
-        const QDate date(year, month, day);
-        if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
+        const QDate date(t->year, t->month, t->day);
+        if (!date.isValid() || t->hour > 23 || t->minute > 59 || t->second > 59)
             bad("no such date or time");
         std::int64_t seconds = 0;
-        const QString zone = match.captured(7);
-        if (zone.isEmpty()) {
-            seconds = FromLocalCivilTime(CivilTime{year, month, day, hour, minute, second, 0});
+        if (t->zone.empty()) {
+            seconds = FromLocalCivilTime(
+                CivilTime{t->year, t->month, t->day, t->hour, t->minute, t->second, 0});
         } else {
-            seconds = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400 + hour * 3600 +
-                      minute * 60 + second;
-            if (zone != QLatin1String("Z")) {
-                QString digits = zone.mid(1);
-                digits.remove(QLatin1Char(':'));
-                const int offset = digits.left(2).toInt() * 3600 + digits.mid(2).toInt() * 60;
-                seconds -= zone[0] == QLatin1Char('+') ? offset : -offset;
+            seconds = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400 +
+                      t->hour * 3600 + t->minute * 60 + t->second;
+            if (t->zone != "Z") {
+                std::string digits = t->zone.substr(1);
+                std::erase(digits, ':');
+                const int offset =
+                    WholeOrZero(digits.substr(0, 2)) * 3600 + WholeOrZero(digits.substr(2)) * 60;
+                seconds -= t->zone[0] == '+' ? offset : -offset;
             }
         }
         if (seconds < 0 || seconds > 0xFFFFFFFFLL)
@@ -402,31 +503,33 @@ private:
         return static_cast<std::uint32_t>(seconds);
     }
 
-    std::uint32_t Age(const QJsonValue& v, const std::string& where) const {
+    std::uint32_t Age(const JsonValue& v, const std::string& where) const {
         if (!v.isObject())
             return Number(v, where, "password_age");
-        const QJsonObject o = v.toObject();
+        const JsonObject o = v.toObject();
         const std::string at = where + ", field \"password_age\"";
         CheckKeys(o, {"days", "hours", "minutes", "seconds"}, at);
         double total = 0;
         for (const auto& [key, unit] : {std::pair{"days", 86400}, std::pair{"hours", 3600},
                                         std::pair{"minutes", 60}, std::pair{"seconds", 1}})
-            if (o.contains(QLatin1String(key)))
-                total += double(Number(o.value(QLatin1String(key)), at, key)) * unit;
+            if (o.contains(key))
+                total += double(Number(o.value(key), at, key)) * unit;
         if (total > 4294967295.0)
             Fail(at, "more seconds than the platform's field holds");
         return static_cast<std::uint32_t>(total);
     }
 
-    UserInfo3 User(const QJsonObject& o, const std::string& where) const {
+    // `at` is the user's place, which it names the user in while it reads.
+    UserInfo3 User(const JsonObject& o, std::string& at) const {
         UserInfo3 u;
-        u.name = TextField(o, "name", where, true);
-        const std::string at = where + " (" + u.name + ")";
+        u.name = TextField(o, "name", at, true);
+        const std::size_t unnamed = at.size();
+        ((at += " (") += u.name) += ')';
         const bool computer = u.name.ends_with('$');
         u.flags = UF_SCRIPT | (computer ? UF_WORKSTATION_TRUST_ACCOUNT : UF_NORMAL_ACCOUNT);
         u.primary_group_id = computer ? DOMAIN_GROUP_RID_COMPUTERS : DOMAIN_GROUP_RID_USERS;
         u.priv = 1;
-        const std::pair<const char*, std::string UserInfo3::*> texts[] = {
+        const std::pair<std::string_view, std::string UserInfo3::*> texts[] = {
             {"home_dir", &UserInfo3::home_dir},
             {"comment", &UserInfo3::comment},
             {"script_path", &UserInfo3::script_path},
@@ -435,7 +538,7 @@ private:
             {"profile", &UserInfo3::profile},
             {"home_dir_drive", &UserInfo3::home_dir_drive},
         };
-        const std::pair<const char*, std::uint32_t UserInfo3::*> numbers[] = {
+        const std::pair<std::string_view, std::uint32_t UserInfo3::*> numbers[] = {
             {"priv", &UserInfo3::priv},
             {"flags", &UserInfo3::flags},
             {"bad_pw_count", &UserInfo3::bad_pw_count},
@@ -444,16 +547,16 @@ private:
             {"user_id", &UserInfo3::user_id},
             {"primary_group_id", &UserInfo3::primary_group_id},
         };
-        const std::pair<const char*, std::uint32_t UserInfo3::*> times[] = {
+        const std::pair<std::string_view, std::uint32_t UserInfo3::*> times[] = {
             {"last_logon", &UserInfo3::last_logon},
             {"last_logoff", &UserInfo3::last_logoff},
             {"acct_expires", &UserInfo3::acct_expires},
         };
         std::uint32_t extraFlags = 0;
-        for (auto it = o.begin(); it != o.end(); ++it) {
-            const std::string key = it.key().toStdString();
-            const QJsonValue v = it.value();
-            auto is = [&](const char* k) { return key == k; };
+        for (const JsonObject::Member& m : o) {
+            const std::string_view key = m.key;
+            const JsonValue& v = m.value;
+            auto is = [&](std::string_view k) { return key == k; };
             if (is("name"))
                 continue;
             if (is("password_age")) {
@@ -462,7 +565,8 @@ private:
             }
             if (is("disabled") || is("locked_out")) {
                 if (!v.isBool())
-                    Fail(at, "field \"" + key + "\": expected true or false, got " + Describe(v));
+                    Fail(at, "field \"" + std::string(key) + "\": expected true or false, got " +
+                                 Describe(v));
                 if (v.toBool())
                     extraFlags |= is("disabled") ? UF_ACCOUNTDISABLE : UF_LOCKOUT;
                 continue;
@@ -471,8 +575,9 @@ private:
             for (const auto& [k, member] : texts)
                 if (is(k)) {
                     if (!v.isString())
-                        Fail(at, "field \"" + key + "\": expected a text, got " + Describe(v));
-                    u.*member = v.toString().toStdString();
+                        Fail(at, "field \"" + std::string(key) + "\": expected a text, got " +
+                                     Describe(v));
+                    u.*member = v.toString();
                     known = true;
                 }
             for (const auto& [k, member] : numbers)
@@ -486,41 +591,48 @@ private:
                     known = true;
                 }
             if (!known)
-                Fail(at, "unknown field \"" + key + "\"");
+                Fail(at, "unknown field \"" + std::string(key) + "\"");
         }
         u.flags |= extraFlags;
+        at.resize(unnamed);
         return u;
     }
 
-    std::uint32_t Rid(const QJsonObject& o, const std::string& where) const {
-        return o.contains(QLatin1String("rid"))
-                   ? Number(o.value(QLatin1String("rid")), where, "rid")
-                   : 0;
+    std::uint32_t Rid(const JsonObject& o, const std::string& where) const {
+        return o.contains("rid") ? Number(o.value("rid"), where, "rid") : 0;
     }
 
-    void LoadAccounts(const QJsonObject& m, const std::string& machine, const std::string& where) {
-        const QJsonArray users = ArrayField(m, "users", where);
-        for (qsizetype i = 0; i < users.size(); ++i) {
-            const std::string at = where + ", users[" + std::to_string(i) + "]";
-            UserInfo3 u = User(ObjectAt(users, i, at), at);
-            Do(at, [&] { dir_.AddUser(machine, std::move(u)); });
+    void LoadAccounts(const JsonObject& m, const std::string& machine, const std::string& where) {
+        state_.Reserve(state_.MachineIndex(machine), ArrayField(m, "users", where).size(),
+                       ArrayField(m, "groups", where).size() +
+                           ArrayField(m, "local_groups", where).size());
+        std::size_t i = 0;
+        // One place text and one object for every user, which reuse their memory.
+        std::string place;
+        JsonObject user;
+        for (const JsonValue v : ArrayField(m, "users", where)) {
+            ((place = where) += ", users[") += std::to_string(i++);
+            place += ']';
+            ReadObject(v, place, user);
+            UserInfo3 u = User(user, place);
+            Do(place, [&] { dir_.AddUser(machine, std::move(u)); });
         }
-        const QJsonArray groups = ArrayField(m, "groups", where);
-        for (qsizetype i = 0; i < groups.size(); ++i) {
-            const std::string w = where + ", groups[" + std::to_string(i) + "]";
-            const QJsonObject g = ObjectAt(groups, i, w);
+        i = 0;
+        for (const JsonValue v : ArrayField(m, "groups", where)) {
+            const std::string w = where + ", groups[" + std::to_string(i++) + "]";
+            const JsonObject g = ObjectOf(v, w);
             CheckKeys(g, {"name", "rid", "members"}, w);
             const std::string name = TextField(g, "name", w, true);
             const std::string at = w + " (" + name + ")";
             const std::uint32_t rid = Rid(g, at);
             Do(at, [&] { dir_.AddGroup(machine, name, rid); });
-            for (const std::string& member : TextList(g, "members", at))
-                Do(at, [&] { dir_.AddGroupMember(machine, name, member); });
+            const std::vector<std::string> members = TextList(g, "members", at);
+            Do(at, [&] { state_.AddGroupMembers(state_.MachineIndex(machine), name, members); });
         }
-        const QJsonArray locals = ArrayField(m, "local_groups", where);
-        for (qsizetype i = 0; i < locals.size(); ++i) {
-            const std::string w = where + ", local_groups[" + std::to_string(i) + "]";
-            const QJsonObject g = ObjectAt(locals, i, w);
+        i = 0;
+        for (const JsonValue v : ArrayField(m, "local_groups", where)) {
+            const std::string w = where + ", local_groups[" + std::to_string(i++) + "]";
+            const JsonObject g = ObjectOf(v, w);
             CheckKeys(g, {"name", "rid", "members"}, w);
             const std::string name = TextField(g, "name", w, true);
             const std::string at = w + " (" + name + ")";
@@ -529,31 +641,31 @@ private:
         }
     }
 
-    void LoadLocalGroupMembers(const QJsonObject& m, const std::string& machine,
+    void LoadLocalGroupMembers(const JsonObject& m, const std::string& machine,
                                const std::string& where) {
-        const QJsonArray locals = ArrayField(m, "local_groups", where);
-        for (qsizetype i = 0; i < locals.size(); ++i) {
-            const QJsonObject g = locals.at(i).toObject();
-            const std::string name = g.value(QLatin1String("name")).toString().toStdString();
+        std::size_t i = 0;
+        for (const JsonValue v : ArrayField(m, "local_groups", where)) {
+            const JsonObject g = v.toObject();
+            const std::string name = g.value("name").toString();
             const std::string at =
-                where + ", local_groups[" + std::to_string(i) + "] (" + name + ")";
+                where + ", local_groups[" + std::to_string(i++) + "] (" + name + ")";
             for (const std::string& member : TextList(g, "members", at))
                 Do(at, [&] { dir_.AddLocalGroupMember(machine, name, member); });
         }
     }
 
-    void LoadLocalComputer(const QJsonValue& v) {
+    void LoadLocalComputer(const JsonValue& v) {
         const std::string where = "local_computer";
         if (!v.isObject())
             Fail(where, "expected an object, got " + Describe(v));
-        const QJsonObject o = v.toObject();
+        const JsonObject o = v.toObject();
         CheckKeys(o, {"machine", "domains"}, where);
         std::optional<std::string> machine;
-        const QJsonValue m = o.value(QLatin1String("machine"));
+        const JsonValue m = o.value("machine");
         if (!m.isUndefined() && !m.isNull())
             machine = TextField(o, "machine", where, true);
         std::optional<std::vector<std::string>> domains;
-        if (o.contains(QLatin1String("domains")))
+        if (o.contains("domains"))
             domains = TextList(o, "domains", where);
         else if (!machine)
             domains = domainNames_;
@@ -578,6 +690,7 @@ private:
     }
 
     SampleDirectory& dir_;
+    sample::State& state_;
     QString source_;
     // Without a computer of its own, this computer knows every domain of the file: a file written
     // for its domains works without naming the computer it is tried on.
@@ -588,7 +701,7 @@ private:
 
 SampleDirectory SampleDirectory::FromJson(const QByteArray& json, const QString& sourceName) {
     SampleDirectory dir;
-    Loader(dir, sourceName).Load(json);
+    Loader(dir, *dir.d_, sourceName).Load(json);
     return dir;
 }
 
@@ -604,10 +717,13 @@ std::runtime_error TooLarge(const QString& path) {
 QByteArray ReadWhole(QFile& file, const QString& path) {
     constexpr qint64 kChunk = qint64(1) << 20;
     QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(std::min(file.size(), kMostFileBytes)));
+    // A byte more than the file holds, so that the read that finds its end needs no new buffer.
+    bytes.reserve(static_cast<qsizetype>(std::min(file.size(), kMostFileBytes) + 1));
     for (;;) {
         const qsizetype held = bytes.size();
-        const qint64 room = std::min(kChunk, kMostFileBytes + 1 - held);
+        const qint64 spare = bytes.capacity() - held;
+        const qint64 room =
+            std::min({kChunk, kMostFileBytes + 1 - held, spare > 0 ? spare : kChunk});
         bytes.resize(held + static_cast<qsizetype>(room));
         const qint64 got = file.read(bytes.data() + held, room);
         if (got < 0)

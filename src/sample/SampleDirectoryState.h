@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -91,10 +94,17 @@ struct Machine {
     std::unordered_map<std::string, AccountRef> accounts;               // folded name
     std::vector<std::vector<int>> groupsOfUser;                         // sorted group indices
     std::unordered_map<std::string, std::vector<int>> localGroupsOfSid; // sorted indices
-    std::unordered_set<std::uint32_t> rids;
+    std::unordered_map<std::uint32_t, AccountRef> byRid;                // every RID taken
     std::uint32_t nextRid = FirstFreeRid;
 
-    std::string SidOf(std::uint32_t rid) const { return sid + "-" + std::to_string(rid); }
+    std::string SidOf(std::uint32_t rid) const {
+        std::string text;
+        text.reserve(sid.size() + 11);
+        text += sid;
+        text += '-';
+        text += std::to_string(rid);
+        return text;
+    }
 };
 
 struct SidRef {
@@ -131,8 +141,7 @@ template <class T> void InsertSorted(std::vector<T>& v, T value) {
 struct State {
     std::vector<Machine> machines;
     std::unordered_map<std::string, int> byName; // folded computer and domain names
-    std::unordered_map<std::string, SidRef> bySid;
-    std::unordered_set<std::string> machineSids;
+    std::unordered_map<std::string, int> machineBySid;
     std::optional<int> localMachine;
     std::optional<std::vector<int>> localDomains;
 
@@ -203,37 +212,112 @@ struct State {
     void AddMachine(Machine m, const std::vector<std::string>& names) {
         if (!IsSidText(m.sid))
             Misuse("\"" + m.sid + "\" is not a SID");
-        if (machineSids.contains(m.sid))
+        if (machineBySid.contains(m.sid))
             Misuse("the SID " + m.sid + " is used twice");
         const int index = static_cast<int>(machines.size());
         for (const std::string& n : names)
             AddName(n, index);
-        machineSids.insert(m.sid);
+        machineBySid.emplace(m.sid, index);
         m.foldedDomain = Fold(m.domain);
         machines.push_back(std::move(m));
     }
 
-    std::uint32_t TakeRid(Machine& m, std::uint32_t rid, const std::string& name) {
+    std::uint32_t TakeRid(Machine& m, std::uint32_t rid, const std::string& name, AccountRef a) {
         if (rid == 0) {
-            while (m.rids.contains(m.nextRid))
+            while (m.byRid.contains(m.nextRid))
                 ++m.nextRid;
             rid = m.nextRid;
-        } else if (m.rids.contains(rid)) {
+            m.byRid.emplace(rid, a);
+        } else if (!m.byRid.emplace(rid, a).second) {
             Misuse("the RID " + std::to_string(rid) + " of \"" + name + "\" is used twice");
         }
-        m.rids.insert(rid);
         if (rid >= m.nextRid)
             m.nextRid = rid + 1;
         return rid;
     }
 
-    void AddAccount(int machine, Kind kind, int index, const std::string& name, std::uint32_t rid) {
+    // Gives the name and a RID (`rid`, or the next free one for 0) to the account that is to be
+    // the machine's `index`th of its kind; throws, having taken neither, where one is in use.
+    std::uint32_t AddAccount(int machine, Kind kind, int index, const std::string& name,
+                             std::uint32_t rid) {
         Machine& m = machines[static_cast<std::size_t>(machine)];
-        if (name.empty())
-            Misuse("an account name is empty");
-        if (!m.accounts.emplace(Fold(name), AccountRef{kind, index}).second)
-            Misuse("the account name \"" + name + "\" is used twice on " + m.domain);
-        bySid.emplace(m.SidOf(rid), SidRef{machine, kind, index});
+        const AccountRef a{kind, index};
+        const auto [it, added] = m.accounts.try_emplace(Fold(name), a);
+        if (!added)
+            Misuse(kind == Kind::User
+                       ? "the account name \"" + name + "\" is used twice on " + m.domain
+                       : "the group name \"" + name + "\" is empty or used twice on " + m.domain);
+        try {
+            return TakeRid(m, rid, name, a);
+        } catch (...) {
+            m.accounts.erase(it);
+            throw;
+        }
+    }
+
+    // The account whose SID this is, written as SidOf writes it; none for any other text.
+    std::optional<SidRef> FindSid(std::string_view text) const {
+        const std::size_t dash = text.rfind('-');
+        if (dash == std::string_view::npos)
+            return std::nullopt;
+        const auto machine = machineBySid.find(std::string(text.substr(0, dash)));
+        const std::string_view ridText = text.substr(dash + 1);
+        std::uint32_t rid = 0;
+        const auto [end, error] =
+            std::from_chars(ridText.data(), ridText.data() + ridText.size(), rid);
+        if (machine == machineBySid.end() || error != std::errc() ||
+            end != ridText.data() + ridText.size() || std::to_string(rid) != ridText)
+            return std::nullopt; // "+5", "05" and the like are no SID that SidOf writes
+        const Machine& m = machines[static_cast<std::size_t>(machine->second)];
+        const auto account = m.byRid.find(rid);
+        if (account == m.byRid.end())
+            return std::nullopt;
+        return SidRef{machine->second, account->second.kind, account->second.index};
+    }
+
+    // Puts users of the machine into one of its global groups, in order, and throws at the first
+    // that cannot go in, those before it in.
+    void AddGroupMembers(int machine, const std::string& group,
+                         std::span<const std::string> users) {
+        if (users.empty())
+            return;
+        Machine& m = machines[static_cast<std::size_t>(machine)];
+        const AccountRef* g = FindAccount(m, group);
+        if (g == nullptr || g->kind != Kind::Group)
+            Misuse("no global group \"" + group + "\" on " + m.domain);
+        std::vector<int>& members = m.groups[static_cast<std::size_t>(g->index)].members;
+        members.reserve(members.size() + users.size());
+        // Lists tend to follow the users' order: the user after the last one found is tried
+        // first, and the name table asked only when it is not the one.
+        std::size_t next = 0;
+        for (const std::string& user : users) {
+            const std::string key = Fold(user);
+            int index = -1;
+            if (next < m.users.size() && Fold(m.users[next].name) == key) {
+                index = static_cast<int>(next);
+            } else if (const auto it = m.accounts.find(key);
+                       it != m.accounts.end() && it->second.kind == Kind::User) {
+                index = it->second.index;
+            } else {
+                Misuse("no user \"" + user + "\" on " + m.domain + " to put into \"" + group +
+                       "\"");
+            }
+            next = static_cast<std::size_t>(index) + 1;
+            std::vector<int>& of = m.groupsOfUser[static_cast<std::size_t>(index)];
+            if (std::binary_search(of.begin(), of.end(), g->index))
+                Misuse("\"" + user + "\" is a member of \"" + group + "\" twice");
+            InsertSorted(of, g->index);
+            members.push_back(index);
+        }
+    }
+
+    // Makes room for that many more accounts at once, as a large file's loader knows them.
+    void Reserve(int machine, std::size_t users, std::size_t groups) {
+        Machine& m = machines[static_cast<std::size_t>(machine)];
+        m.users.reserve(m.users.size() + users);
+        m.groupsOfUser.reserve(m.groupsOfUser.size() + users);
+        m.accounts.reserve(m.accounts.size() + users + groups);
+        m.byRid.reserve(m.byRid.size() + users + groups);
     }
 
     const AccountRef* FindAccount(const Machine& m, const std::string& name) const {

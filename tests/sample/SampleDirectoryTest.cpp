@@ -1,6 +1,8 @@
 #include "sample/SampleDirectory.h"
 #include "base/LocalTime.h"
 
+#include "sample/LoadSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -16,6 +18,8 @@
 #include <vector>
 
 using namespace kolmaro;
+using kolmaro::test::LoadError;
+using kolmaro::test::TzScope;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -61,32 +65,6 @@ const char* const Fixture = R"json({
 SampleDirectory Load() {
     return SampleDirectory::FromJson(Fixture, "fixture.json");
 }
-
-std::string LoadError(const std::string& json) {
-    try {
-        SampleDirectory::FromJson(QByteArray::fromStdString(json), "broken.json");
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(loaded)";
-}
-
-struct TzScope {
-    explicit TzScope(const char* tz) {
-        if (const char* old = std::getenv("TZ"))
-            saved = old;
-        setenv("TZ", tz, 1);
-        ReloadTimeZone();
-    }
-    ~TzScope() {
-        if (saved.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", saved.c_str(), 1);
-        ReloadTimeZone();
-    }
-    std::string saved;
-};
 
 } // namespace
 
@@ -529,6 +507,15 @@ TEST(SampleDirectoryCalls, AccountLookupDependsOnTheMachineAsked) {
     EXPECT_EQ(dir.LookupAccountSid("DC1", dir.SidOf("CORP", "Readers"), name), 0);
     EXPECT_EQ(name.type, SidType::Alias);
     EXPECT_EQ(dir.SidOf("CORP", "Admins").text, "S-1-5-21-1-2-3-512");
+
+    // Texts near an account's SID name no account: the SID is matched as written.
+    ASSERT_EQ(dir.SidOf("CORP", "alice").text, "S-1-5-21-1-2-3-1100");
+    EXPECT_EQ(dir.LookupAccountSid("DC1", {"S-1-5-21-1-2-3-1100"}, name), 0);
+    for (const char* near : {"S-1-5-21-1-2-3-01100", "S-1-5-21-1-2-3-+1100", "S-1-5-21-1-2-3-1100 ",
+                             "S-1-5-21-1-2-3-11000", "S-1-5-21-1-2-3-", "S-1-5-21-1-2-3",
+                             "S-1-5-21-1-2-3--1100", "S-1-5-21-1-2-03-1100", "s-1-5-21-1-2-3-1100",
+                             "S-1-5-21-1-2-3-4294968396", "-1100", "1100", ""})
+        EXPECT_EQ(dir.LookupAccountSid("DC1", {near}, name), net_status::NoneMapped) << near;
 }
 
 TEST(SampleDirectoryBuilder, BuildsTheSameDirectoryWithoutJson) {
