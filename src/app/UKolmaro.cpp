@@ -444,11 +444,9 @@ void TKolmaroForm::GroupListDropDown() {
     cursor_.SetHourglass();
     if (!directory_.GroupListFilled) {
         BusyScope busy(*this, true);
-        directory_.QueryTarget = Domainbox->currentText().toStdString();
         GroupList->clear();
         GroupList->setEditText(QString());
-        if (QueryDomain->isChecked())
-            directory_.DCName = ControllerOf(directory_, directory_.QueryTarget);
+        TakeTargetFromDomainBox();
         groupNames_ =
             QueryDomain->isChecked() ? directory_.EnumGlobalGroups() : directory_.EnumLocalGroups();
         for (const std::string& name : groupNames_)
@@ -457,11 +455,21 @@ void TKolmaroForm::GroupListDropDown() {
         GroupList->setCurrentIndex(-1);
         GroupList->setEditText(QString());
         directory_.GroupListFilled = true;
-        Domainbox->RecordCurrentText();
-        Domainbox->WriteHistory();
-        Domainbox->SetText(QString::fromStdString(directory_.QueryTarget));
+        RememberTarget();
     }
     cursor_.SetArrow();
+}
+
+void TKolmaroForm::TakeTargetFromDomainBox() {
+    directory_.QueryTarget = Domainbox->currentText().toStdString();
+    if (QueryDomain->isChecked())
+        directory_.DCName = ControllerOf(directory_, directory_.QueryTarget);
+}
+
+void TKolmaroForm::RememberTarget() {
+    Domainbox->RecordCurrentText();
+    Domainbox->WriteHistory();
+    Domainbox->SetText(QString::fromStdString(directory_.QueryTarget));
 }
 
 void TKolmaroForm::GetGlobalGroupsClick() {}
@@ -486,6 +494,14 @@ void TKolmaroForm::RunReport1Click() {
     if (GroupList->currentText().trimmed().isEmpty()) {
         AskForGroup(this);
         return;
+    }
+    // A group typed without opening the list: the domain box has not been looked up yet, and
+    // the run would ask whatever target the list was last read from.
+    if (!directory_.GroupListFilled) {
+        cursor_.SetHourglass();
+        TakeTargetFromDomainBox();
+        cursor_.SetArrow();
+        RememberTarget();
     }
     BusyScope busy(*this, false);
     const ShowPendingOnExit showFinalTexts(*host_);

@@ -127,6 +127,11 @@ public:
     void QueryServerClick();
     void DomainBoxChange();
     void GroupListDropDown();
+    // The target of the next run from the domain box: QueryTarget, and in domain mode its
+    // controller (DCName).
+    void TakeTargetFromDomainBox();
+    // The target into the domain box's history.
+    void RememberTarget();
     void GetGlobalGroupsClick();
     void GetLocalGroupsClick();
     void PWDAge1Click(QAction* item);

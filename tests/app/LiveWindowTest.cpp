@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -182,6 +183,30 @@ INSTANTIATE_TEST_SUITE_P(Ways, StopTest,
                          ::testing::Values(StopCase{"EscKey", true},
                                            StopCase{"StopCommand", false}),
                          [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(LiveWindowTest, AGroupTypedWithoutOpeningTheListReportsOnTheTargetInTheDomainBox) {
+    struct Case {
+        bool server;
+        QString target, group, status;
+    };
+    const Case cases[] = {
+        {false, "CORP", "Staff", "Displayed 41 of 41 users."},
+        {true, "\\\\FS1", "Administrators", "Displayed 1 of 1 users."},
+        {false, "CORP", "Sales", "Displayed 5 of 5 users."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString() + " " + c.group.toStdString());
+        (c.server ? form.QueryServer : form.QueryDomain)->setChecked(true);
+        TypeDomain(c.target);
+        form.GroupList->lineEdit()->selectAll();
+        QTest::keyClicks(form.GroupList->lineEdit(), c.group);
+        test::MessageBoxWatcher box;
+        form.RunReport1->trigger();
+        EXPECT_EQ(box.Text(), "");
+        EXPECT_EQ(form.Statusbar1->text(), c.status);
+    }
+    EXPECT_EQ(form.Domainbox->currentText(), "CORP") << "the box keeps what was typed";
+}
 
 TEST_F(LiveWindowTest, StopWhileTheMembersAreListedLeavesTheClearedTable) {
     ChooseStaff();
