@@ -48,6 +48,10 @@ public:
                                AccountName& name) override {
         return inner_->LookupAccountSid(systemName, sid, name);
     }
+    NetStatus GetDomainControllers(const std::string& server,
+                                   std::vector<DomainController>& controllers) override {
+        return inner_->GetDomainControllers(server, controllers);
+    }
 
     NetApi& Inner() { return *inner_; }
 

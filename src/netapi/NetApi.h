@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "netapi/DomainController.h"
+
 namespace kolmaro {
 
 using NetStatus = std::int32_t;
@@ -128,6 +130,14 @@ public:
     // code.
     virtual NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
                                        AccountName& name) = 0;
+    // The controllers of the domain that `server` controls, as its directory lists them, in no
+    // particular order. A backend or server without such a list answers 50 (not supported).
+    virtual NetStatus GetDomainControllers(const std::string& server,
+                                           std::vector<DomainController>& controllers) {
+        (void)server;
+        controllers.clear();
+        return net_status::NotSupported;
+    }
 };
 
 } // namespace kolmaro

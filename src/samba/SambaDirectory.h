@@ -51,6 +51,9 @@ public:
                         std::string& dcName) override;
     NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
                                AccountName& name) override;
+    // From the controller's directory service over LDAP; a server without one answers 50.
+    NetStatus GetDomainControllers(const std::string& server,
+                                   std::vector<DomainController>& controllers) override;
 
 private:
     struct State;

@@ -111,4 +111,10 @@ uint32_t ksmb_finish(struct ksmb_session* s, struct ksmb_conn* c, NTSTATUS st);
 NTSTATUS ksmb_lookup_name(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
                           const char* name, uint32_t* rid, uint32_t* type);
 
+/* The connection's directory service (c->ldb, c->naming_context), opened on first use with the
+ * session's logon; c->ldb stays NULL when the server refuses LDAP (no AD controller). */
+NTSTATUS ksmb_open_ldap(struct ksmb_session* s, struct ksmb_conn* c);
+/* The Samba status of a failed LDAP operation on the connection's directory service. */
+NTSTATUS ksmb_ldap_status(struct ksmb_conn* c, int ret);
+
 #endif
