@@ -9,7 +9,6 @@
 #include <talloc.h>
 
 #define RID_DOMAIN_CONTROLLERS 516
-#define ST_NOT_SUPPORTED 50
 
 /* The computer account of the controller that holds the PDC emulator role, or NULL when the
  * directory names none that exists: the domain object's fSMORoleOwner is that controller's

@@ -21,6 +21,7 @@ extern const struct ndr_interface_table ndr_table_lsarpc;
 enum {
     ST_OK = 0,
     ST_NOT_ENOUGH_MEMORY = 8,
+    ST_NOT_SUPPORTED = 50,
     ST_BAD_NET_PATH = 53,
     ST_INVALID_PARAMETER = 87,
     ST_LOGON_FAILURE = 1326,

@@ -175,7 +175,7 @@ TEST_F(SambaControllers, EveryControllerOfTheDomainWithThePdcEmulator) {
     }
 }
 
-TEST_F(SambaControllers, AServerWithoutADirectoryListsNone) {
+TEST_F(SambaControllers, EachFailureHasItsStatusAndNoList) {
     SambaDirectory dir = Backend();
     std::string error;
     auto c = SambaCredentials::FromAuthFile(SambaEnv("SA_AUTH"), error);
