@@ -5,6 +5,9 @@
 # loopback and nothing clashes with services on the machine:
 #   127.0.0.1 (+ ::1)  Samba AD DC: realm SAMDOM.TEST, NetBIOS domain SAMDOM, host DC1 /
 #                      dc1.samdom.test, with its own DNS server (DC discovery by SRV records)
+#   127.0.0.3          a second controller of SAMDOM, DC2 / dc2.samdom.test, joined after the
+#                      fill, replicating with DC1 both ways; DNS SRV records name DC1 only, so
+#                      discovery keeps finding DC1 (KOLMARO_SAMBA_DC2=no leaves it out)
 #   127.0.0.2          Samba standalone server (tdbsam): NetBIOS name FS1, workgroup TESTGRP
 #   127.0.0.4          the DC's named pipes forwarded, its LDAP port closing every connection
 #
@@ -32,19 +35,24 @@
 #
 # Overrides: KOLMARO_SAMBA_BASE (state, default /tmp/kolmaro-samba), KOLMARO_SAMBA_NS (namespace,
 # default kolmaro), KOLMARO_SAMBA_BULK (members of the big group, default 2000),
-# KOLMARO_SAMBA_MAXRT (seconds after which the servers end themselves, default 5400).
+# KOLMARO_SAMBA_MAXRT (seconds after which the servers end themselves, default 5400),
+# KOLMARO_SAMBA_DC2 (no: a domain of one controller, without DC2; default yes).
 set -euo pipefail
 
 BASE=${KOLMARO_SAMBA_BASE:-/tmp/kolmaro-samba}
 NS=${KOLMARO_SAMBA_NS:-kolmaro}
 BULK=${KOLMARO_SAMBA_BULK:-2000}
 MAXRT=${KOLMARO_SAMBA_MAXRT:-5400}
+WITH_DC2=${KOLMARO_SAMBA_DC2:-yes}
 DC=$BASE/dc
+DC2=$BASE/dc2
 SA=$BASE/sa
 ENVFILE=$BASE/env
 REALM=SAMDOM.TEST DOMAIN=SAMDOM DCHOST=DC1 BASEDN='DC=samdom,DC=test'
-DC_IP=127.0.0.1 SA_IP=127.0.0.2
+DC_IP=127.0.0.1 SA_IP=127.0.0.2 DC2_IP=127.0.0.3
 DC_LDAP_DOWN_IP=127.0.0.4 # the DC's named pipes through socat, its LDAP service closed
+# drepl and kcc replicate between the two controllers.
+DC_SERVICES='s3fs rpc ldap cldap kdc dns winbindd drepl kcc'
 ADMINPASS='Adm1nPass!'  # meets the default complexity rules
 USERPASS='Us3r#Pass!'   # the DC's test users
 SAPASS='Fs#Pass1234'    # the standalone server's test users
@@ -95,6 +103,7 @@ do_netns() {
     ip netns add "$NS"
     ip -n "$NS" link set lo up
     ip -n "$NS" addr add $SA_IP/8 dev lo
+    ip -n "$NS" addr add $DC2_IP/8 dev lo
   fi
   # 'ip netns exec' binds these over /etc/hosts and /etc/resolv.conf inside the namespace: the
   # DC's own DNS server answers the SRV records that controller discovery asks for.
@@ -103,6 +112,7 @@ do_netns() {
 127.0.0.1 localhost
 ::1       localhost
 $DC_IP dc1.samdom.test dc1
+$DC2_IP dc2.samdom.test dc2
 $SA_IP fs1.testgrp.test fs1
 EOF
   # The search domain lets the controller of the NetBIOS domain SAMDOM be found as a Linux
@@ -130,25 +140,25 @@ wait_for() {  # seconds cmd...
 }
 
 # ---------------------------------------------------------------------------------------- DC ---
-dc_provision() {
-  rm -rf "$DC"; mkdir -p "$DC"
-  # 'restrict anonymous = 2' refuses anonymous sessions, as a Windows DC does, so that a client
-  # that falls back to anonymous is caught instead of quietly reading everything.
-  samba-tool domain provision --quiet \
-    --realm=$REALM --domain=$DOMAIN --server-role=dc --dns-backend=SAMBA_INTERNAL \
-    --host-name=$DCHOST --host-ip=$DC_IP --adminpass="$ADMINPASS" --use-rfc2307 \
-    --targetdir="$DC" \
-    --option="interfaces = $DC_IP/8 ::1" --option="bind interfaces only = yes" \
-    --option="pid directory = $DC/run" --option="ncalrpc dir = $DC/run/ncalrpc" \
-    --option="ntp signd socket directory = $DC/run/ntp_signd" \
-    --option="log file = $DC/log/log.%m" --option="max log size = 0" \
-    --option="server services = s3fs rpc ldap cldap kdc dns winbindd" \
-    --option="dns forwarder = none" \
-    --option="load printers = no" --option="printing = bsd" \
-    --option="printcap name = /dev/null" --option="disable spoolss = yes" \
-    --option="restrict anonymous = 2" >/dev/null
-  mkdir -p "$DC/run" "$DC/log"
-  cat > "$DC/krb5.conf" <<EOF
+# The settings of a controller whose state lives in $1 and that listens on $2 only.
+# 'restrict anonymous = 2' refuses anonymous sessions, as a Windows DC does, so that a client
+# that falls back to anonymous is caught instead of quietly reading everything.
+dc_options() {  # dir interfaces
+  DC_OPTS=(--option="interfaces = $2" --option="bind interfaces only = yes"
+    --option="pid directory = $1/run" --option="ncalrpc dir = $1/run/ncalrpc"
+    --option="ntp signd socket directory = $1/run/ntp_signd"
+    --option="log file = $1/log/log.%m" --option="max log size = 0"
+    --option="server services = $DC_SERVICES"
+    --option="dns forwarder = none"
+    --option="load printers = no" --option="printing = bsd"
+    --option="printcap name = /dev/null" --option="disable spoolss = yes"
+    --option="restrict anonymous = 2")
+}
+
+# A Kerberos configuration whose only KDC is the controller at $2: a logon through it is a logon
+# at that controller.
+krb5_conf() {  # file kdc-address
+  cat > "$1" <<EOF
 [libdefaults]
 	default_realm = $REALM
 	dns_lookup_realm = false
@@ -156,13 +166,24 @@ dc_provision() {
 	rdns = false
 [realms]
 	$REALM = {
-		kdc = $DC_IP
-		admin_server = $DC_IP
+		kdc = $2
+		admin_server = $2
 	}
 [domain_realm]
 	.samdom.test = $REALM
 	samdom.test = $REALM
 EOF
+}
+
+dc_provision() {
+  rm -rf "$DC"; mkdir -p "$DC"
+  dc_options "$DC" "$DC_IP/8 ::1"
+  samba-tool domain provision --quiet \
+    --realm=$REALM --domain=$DOMAIN --server-role=dc --dns-backend=SAMBA_INTERNAL \
+    --host-name=$DCHOST --host-ip=$DC_IP --adminpass="$ADMINPASS" --use-rfc2307 \
+    --targetdir="$DC" "${DC_OPTS[@]}" >/dev/null
+  mkdir -p "$DC/run" "$DC/log"
+  krb5_conf "$DC/krb5.conf" $DC_IP
 }
 
 dc_start() {
@@ -316,6 +337,62 @@ EOF
   ldb ldbadd "$BASE/bulk.ldif"
 }
 
+# --------------------------------------------------------------------------------------- DC2 ---
+# DC2 joins after the fill, so it starts with every fixture; from then on each controller keeps
+# its own logon values (lastLogon, logonCount, badPwdCount), which are never replicated.
+dc2_join() {
+  rm -rf "$DC2"; mkdir -p "$DC2/run" "$DC2/log"
+  dc_options "$DC2" "$DC2_IP/8"
+  nsx samba-tool domain join $REALM DC --server=dc1.samdom.test --quiet \
+    -U "$DOMAIN\\Administrator%$ADMINPASS" --use-kerberos=off -s /dev/null \
+    --option="netbios name = DC2" --option="realm = $REALM" --option="workgroup = $DOMAIN" \
+    --targetdir="$DC2" --dns-backend=SAMBA_INTERNAL "${DC_OPTS[@]}" > "$DC2/join.out" 2>&1 ||
+    { cat "$DC2/join.out" >&2; die "DC2 could not join"; }
+  krb5_conf "$DC2/krb5.conf" $DC2_IP
+}
+
+# The objectGUID of a controller's NTDS Settings object, which names it in replication.
+ntds_guid() {  # DC1|DC2
+  ldbsearch -H "$DC/private/sam.ldb" -s base objectGUID \
+    -b "CN=NTDS Settings,CN=$1,CN=Servers,CN=Default-First-Site-Name,CN=Sites,CN=Configuration,$BASEDN" |
+    awk '/^objectGUID:/ {print $2}'
+}
+
+dc2_start() {
+  local guid
+  # Replication logs on to the other controller with Kerberos, for its replication service name,
+  # which the join gives DC2 and a running DC's SPN update would give DC1. The LDAP names are
+  # DC1's (above).
+  guid=$(ntds_guid DC1)
+  [ -n "$guid" ] || die "no NTDS GUID for DC1"
+  st spn add "E3514235-4B06-11D1-AB04-00C04FC2DCD2/$guid/samdom.test" 'DC1$'
+  st spn add ldap/DC2.samdom.test 'DC2$'
+  st spn add ldap/DC2 'DC2$'
+  # The join adds no DNS record for a loopback address: the name and the replication alias
+  # (<NTDS GUID>._msdcs) that the other controller's replication resolves.
+  guid=$(ntds_guid DC2)
+  [ -n "$guid" ] || die "no NTDS GUID for DC2"
+  nsx samba-tool dns add $DC_IP samdom.test dc2 A $DC2_IP -s "$DC/etc/smb.conf" \
+    -U "$DOMAIN\\Administrator%$ADMINPASS" >/dev/null
+  nsx samba-tool dns add $DC_IP _msdcs.samdom.test "$guid" CNAME dc2.samdom.test -s "$DC/etc/smb.conf" \
+    -U "$DOMAIN\\Administrator%$ADMINPASS" >/dev/null
+  start_in_ns "$DC2/samba.pid" "$DC2/samba.out" samba -s "$DC2/etc/smb.conf" -F --maximum-runtime="$MAXRT"
+  wait_for 120 nsx rpcclient -s "$DC2/etc/smb.conf" -U "$DOMAIN\\Administrator%$ADMINPASS" $DC2_IP -c getdompwinfo
+  wait_for 60 nsx ldbsearch -H ldap://$DC2_IP -U "$DOMAIN\\Administrator%$ADMINPASS" -b "$BASEDN" -s base dn
+  # Each controller's consistency checker makes its connection from the other now rather than
+  # at its next round (five minutes), and DC1 pulls from DC2 once: that pull makes DC2 notify DC1
+  # of its changes from then on, a lockout within seconds, instead of DC1's next periodic pull.
+  local h nc
+  for h in dc1 dc2; do
+    nsx samba-tool drs kcc $h.samdom.test -U "$DOMAIN\\Administrator%$ADMINPASS" >/dev/null
+  done
+  for nc in "$BASEDN" "CN=Configuration,$BASEDN" "CN=Schema,CN=Configuration,$BASEDN" \
+    "DC=DomainDnsZones,$BASEDN" "DC=ForestDnsZones,$BASEDN"; do
+    nsx samba-tool drs replicate dc1.samdom.test dc2.samdom.test "$nc" \
+      -U "$DOMAIN\\Administrator%$ADMINPASS" >/dev/null
+  done
+}
+
 # -------------------------------------------------------------------------------- standalone ---
 sa_setup() {
   rm -rf "$SA"; mkdir -p "$SA"/{private,lock,state,cache,run,log,share}
@@ -417,6 +494,13 @@ GONE_SID=$(cat "$BASE/gone.sid")
 BULK=$BULK
 UNREACHABLE_HOST=127.0.0.9
 EOF
+  [ ! -d "$DC2" ] || cat >> "$ENVFILE" <<EOF
+DC2_HOST=dc2.samdom.test
+DC2_IP=$DC2_IP
+DC2_SMBCONF=$DC2/etc/smb.conf
+DC2_SAMDB=$DC2/private/sam.ldb
+DC2_KRB5_CONFIG=$DC2/krb5.conf
+EOF
   chmod 0644 "$ENVFILE"
 }
 
@@ -503,9 +587,11 @@ stop_pidfile() {
 do_stop() {  # [keep-accounts]
   rig_stop
   stop_pidfile "$DC/samba.pid"  # its smbd, winbindd and workers end with it
+  stop_pidfile "$DC2/samba.pid"
   stop_pidfile "$SA/smbd.pid"
   # smbd starts samba-dcerpcd on demand, which outlives smbd: stop it by its own pid file.
   stop_pidfile "$DC/run/samba-dcerpcd.pid"
+  stop_pidfile "$DC2/run/samba-dcerpcd.pid"
   stop_pidfile "$SA/run/samba-dcerpcd.pid"
   sleep 0.3 # let their workers finish exiting
   # Whatever still runs with one of our configuration files was started by our servers.
@@ -536,6 +622,7 @@ do_stop() {  # [keep-accounts]
 }
 
 running() { [ -f "$DC/samba.pid" ] && alive "$(cat "$DC/samba.pid")" &&
+            { [ ! -d "$DC2" ] || { [ -f "$DC2/samba.pid" ] && alive "$(cat "$DC2/samba.pid")"; }; } &&
             [ -f "$SA/smbd.pid" ] && alive "$(cat "$SA/smbd.pid")"; }
 
 do_start() {
@@ -551,6 +638,11 @@ do_start() {
   log "provisioning the DC"; dc_provision
   log "starting the DC"; dc_start
   log "filling the DC"; dc_fill
+  if [ "$WITH_DC2" != no ]; then
+    local tj=$SECONDS
+    log "joining DC2"; dc2_join
+    log "starting DC2 (joined in $((SECONDS - tj)) s)"; dc2_start
+  fi
   log "setting up the standalone server"; sa_setup
   log "starting the standalone server"; sa_start
   write_env
@@ -563,7 +655,7 @@ case "${1:-}" in
   start) do_start ;;
   stop) [ "$(id -u)" -eq 0 ] || exec "${sudo_cmd[@]}" "$0" "$@"; do_stop "${2:-}" ;;
   status)
-    for f in "$DC/samba.pid" "$SA/smbd.pid"; do
+    for f in "$DC/samba.pid" "$DC2/samba.pid" "$SA/smbd.pid"; do
       if [ -f "$f" ] && alive "$(cat "$f")"; then echo "$f: running ($(cat "$f"))"; else echo "$f: not running"; fi
     done ;;
   env) running || die "the servers are not running"; echo "$ENVFILE"; cat "$ENVFILE" ;;

@@ -54,6 +54,11 @@ public:
 
     NetStatus PrimaryGroupStatus() const override { return inner_->PrimaryGroupStatus(); }
 
+    NetStatus GetDomainControllers(const std::string& server,
+                                   std::vector<DomainController>& controllers) override {
+        return inner_->GetDomainControllers(server, controllers);
+    }
+
     NetApi& Inner() { return *inner_; }
 
 private:

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "netapi/DomainController.h"
+
 namespace kolmaro {
 
 using NetStatus = std::int32_t;
@@ -156,6 +158,14 @@ public:
     // accounts that are members through their primary group could not be read (the list then
     // holds the explicit members, and may lack some or all of those others).
     virtual NetStatus PrimaryGroupStatus() const { return net_status::Success; }
+    // The controllers of the domain that `server` controls, as its directory lists them, in no
+    // particular order. A backend or server without such a list answers 50 (not supported).
+    virtual NetStatus GetDomainControllers(const std::string& server,
+                                           std::vector<DomainController>& controllers) {
+        (void)server;
+        controllers.clear();
+        return net_status::NotSupported;
+    }
 };
 
 } // namespace kolmaro

@@ -585,4 +585,24 @@ NetStatus SambaDirectory::GetPrimaryDomainInfo(const std::string& server, Primar
     return kSuccess;
 }
 
+NetStatus SambaDirectory::GetDomainControllers(const std::string& server,
+                                               std::vector<DomainController>& controllers) {
+    controllers.clear();
+    if (const NetStatus st = s_->Ready(); st != kSuccess)
+        return st;
+    const auto add = [](void* ctx, const char* name, const char* dnsHost, int pdc) {
+        static_cast<std::vector<DomainController>*>(ctx)->push_back(
+            DomainController{name, dnsHost, pdc != 0});
+    };
+    const std::string host = s_->HostOf(server);
+    const NetStatus st = s_->Reconnecting(host, [&] {
+        controllers.clear();
+        return static_cast<NetStatus>(
+            ksmb_domain_controllers(s_->session, host.c_str(), add, &controllers));
+    });
+    if (st != kSuccess)
+        controllers.clear();
+    return st;
+}
+
 } // namespace kolmaro

@@ -53,6 +53,9 @@ public:
                                AccountName& name) override;
     NetStatus GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) override;
     NetStatus PrimaryGroupStatus() const override;
+    // From the controller's directory service over LDAP; a server without one answers 50.
+    NetStatus GetDomainControllers(const std::string& server,
+                                   std::vector<DomainController>& controllers) override;
 
 private:
     struct State;

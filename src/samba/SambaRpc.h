@@ -108,6 +108,17 @@ uint32_t ksmb_server_domains(ksmb_session* s, const char* host, ksmb_server_doma
 uint32_t ksmb_builtin_alias_accounts(ksmb_session* s, const char* host, uint32_t alias_rid,
                                      ksmb_entry_fn fn, void* ctx);
 
+/* Receives one controller of a domain: its account name without the trailing "$", its DNS host
+ * name ("" when the account has none) and whether it holds the PDC emulator role. */
+typedef void (*ksmb_controller_fn)(void* ctx, const char* name, const char* dns_host, int pdc);
+
+/* The controllers of the domain that `host` controls, from its directory service over LDAP: the
+ * computer accounts of its Domain Controllers group (relative id 516) and the holder of the PDC
+ * emulator role (the domain object's fSMORoleOwner). A server without a directory service
+ * answers 50 (not supported). */
+uint32_t ksmb_domain_controllers(ksmb_session* s, const char* host, ksmb_controller_fn fn,
+                                 void* ctx);
+
 #ifdef __cplusplus
 }
 #endif

@@ -21,6 +21,7 @@ extern const struct ndr_interface_table ndr_table_lsarpc;
 enum {
     ST_OK = 0,
     ST_NOT_ENOUGH_MEMORY = 8,
+    ST_NOT_SUPPORTED = 50,
     ST_BAD_NET_PATH = 53,
     ST_INVALID_PARAMETER = 87,
     ST_LOGON_FAILURE = 1326,
@@ -117,5 +118,11 @@ uint32_t ksmb_finish(struct ksmb_session* s, struct ksmb_conn* c, NTSTATUS st);
 /* The relative id and type of one name in a SAMR domain; NONE_MAPPED when it has none. */
 NTSTATUS ksmb_lookup_name(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
                           const char* name, uint32_t* rid, uint32_t* type);
+
+/* The connection's directory service (c->ldb, c->naming_context), opened on first use with the
+ * session's logon; c->ldb stays NULL when the server refuses LDAP (no AD controller). */
+NTSTATUS ksmb_open_ldap(struct ksmb_session* s, struct ksmb_conn* c);
+/* The Samba status of a failed LDAP operation on the connection's directory service. */
+NTSTATUS ksmb_ldap_status(struct ksmb_conn* c, int ret);
 
 #endif

@@ -182,3 +182,11 @@ uint32_t ksmb_group_primary_members(ksmb_session* s, const char* host, const cha
         return ST_GROUP_NOT_FOUND;
     return ksmb_finish(s, c, st);
 }
+
+NTSTATUS ksmb_open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
+    return open_ldap(s, c);
+}
+
+NTSTATUS ksmb_ldap_status(struct ksmb_conn* c, int ret) {
+    return ldap_status(c->ldb, ret);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// What the Samba end-to-end tests share: the servers' facts from the file the test script
+// writes, and running Samba's own tools.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kolmaro::test {
+
+using Fields = std::map<std::string, std::string>;
+
+// The servers' facts; empty when they are not running.
+inline const Fields& SambaTestEnv() {
+    static const Fields env = [] {
+        Fields f;
+        const char* path = std::getenv("KOLMARO_SAMBA_ENV");
+        if (path == nullptr)
+            return f;
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line))
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                f[line.substr(0, eq)] = line.substr(eq + 1);
+        return f;
+    }();
+    return env;
+}
+
+inline std::string SambaEnv(const std::string& key) {
+    const auto it = SambaTestEnv().find(key);
+    return it == SambaTestEnv().end() ? std::string() : it->second;
+}
+
+// Runs a tool (no shell) with `extra` added to its environment and returns its standard output;
+// `exitCode` gets its exit status.
+inline std::string RunTool(const QStringList& command,
+                           const std::vector<std::pair<QString, QString>>& extra = {},
+                           int* exitCode = nullptr) {
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("TZ", "UTC"); // Samba's tools print local times; the tests read them as UTC
+    for (const auto& [key, value] : extra)
+        env.insert(key, value);
+    p.setProcessEnvironment(env);
+    p.start(command.first(), command.mid(1));
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    if (exitCode != nullptr)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAllStandardOutput().toStdString();
+}
+
+} // namespace kolmaro::test
