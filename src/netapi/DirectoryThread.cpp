@@ -210,11 +210,15 @@ void ResumeDue(DirectoryThread::Shared& shared, std::vector<std::unique_ptr<Runn
     for (const auto& r : running) {
         if (!r->fiber)
             r->ended = !StartFiber(shared, *r);
-        if (!r->ended && Due(shared, *r, now))
-            due[count++] = r.get();
+        if (r->ended || !Due(shared, *r, now))
+            continue;
+        // In place by wake time, after the equal ones: this runs for every event, so it does
+        // without the buffer std::stable_sort takes from the heap.
+        std::size_t at = count++;
+        for (; at > 0 && due[at - 1]->wakeAt > r->wakeAt; --at)
+            due[at] = due[at - 1];
+        due[at] = r.get();
     }
-    std::stable_sort(due.begin(), due.begin() + static_cast<std::ptrdiff_t>(count),
-                     [](const Running* a, const Running* b) { return a->wakeAt < b->wakeAt; });
     for (std::size_t i = 0; i < count; ++i) {
         Running& r = *due[i];
         ++shared.resumes;
