@@ -1,9 +1,9 @@
 // How much of a report's wall time the client spends on its own processors: a report of Domain
-// Users on the test domain controller through the Samba backend, without and with the group
-// columns, against rpcclient asking for the same accounts (queryuser) over one connection. The
-// report's processor time is the whole process's (every thread, user and system); rpcclient's is
-// its own. Goal: the report's share at most 0.20 of its wall time (its calls wait for the server
-// and should not keep a processor busy meanwhile).
+// Users on the test domain controller through the Samba backend on a directory thread, as the
+// program makes it, without and with the group columns, against rpcclient asking for the same
+// accounts (queryuser) over one connection. The report's processor time is the whole process's
+// (every thread, user and system); rpcclient's is its own. Goal: the report's share at most 0.20 of
+// its wall time (its calls wait for the server and should not keep a processor busy meanwhile).
 //
 //   bash scripts/samba-test-servers.sh start
 //   bash scripts/samba-test-servers.sh run build/bench/bench_directory_cpu [--group NAME]
@@ -13,7 +13,9 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +24,7 @@
 #include "SambaBenchSupport.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/UserReport.h"
+#include "netapi/DirectoryThread.h"
 #include "samba/SambaDirectory.h"
 #include "table/ReportTable.h"
 
@@ -82,7 +85,9 @@ int main(int argc, char** argv) {
     }
     SambaDirectory backend(std::move(*credentials));
     NoCursor cursor;
-    DirectoryAccess dir(backend, cursor);
+    // The calls run as the program's do: on a directory thread, overlapping.
+    DirectoryThread calls(backend);
+    DirectoryAccess dir(calls, cursor);
     dir.QueryTarget = env.at("DC_DOMAIN");
     dir.DCName = dir.GetDCName(dir.QueryTarget);
     ReportTable table;
@@ -100,14 +105,18 @@ int main(int argc, char** argv) {
     bool met = true;
     for (const bool groups : {false, true}) {
         controls.getGlobalGroups = controls.getLocalGroups = groups;
+        const std::uint64_t resumes = calls.Resumes();
         const double before = CpuSeconds(RUSAGE_SELF);
         const auto start = Clock::now();
         report.Run(controls, reportHost);
         const Share ours{bench::Seconds(start), CpuSeconds(RUSAGE_SELF) - before};
         met = met && ours.Ratio() <= 0.20;
-        std::printf("%-20s wall %6.3f s  cpu %6.3f s  share %.2f (goal <= 0.20: %s)  [%s]\n",
+        std::printf("%-20s wall %6.3f s  cpu %6.3f s  share %.2f (goal <= 0.20: %s)  switches to "
+                    "calls %.1f a member  [%s]\n",
                     groups ? "with group columns" : "no group columns", ours.wall, ours.cpu,
                     ours.Ratio(), ours.Ratio() <= 0.20 ? "met" : "MISSED",
+                    static_cast<double>(calls.Resumes() - resumes) /
+                        static_cast<double>(std::max<std::size_t>(members.size(), 1)),
                     reportHost.status.c_str());
         std::fflush(stdout);
     }
