@@ -40,6 +40,9 @@ class StackPool {
 public:
     static constexpr std::size_t kKept = 32;
 
+    // Room for every kept stack from the start: a fiber that ends gives its stack back without
+    // asking for memory, which may have run out by then.
+    StackPool() { free_.reserve(kKept); }
     ~StackPool() {
         for (void* stack : free_)
             munmap(stack, Size());
