@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   samba-dev
+  libboost-context-dev  # the directory thread's fibers switch stacks with Boost.Context
   samba-dsdb-modules  # Samba's LDAP client module (ildap.so), loaded at run time
   libxlsxwriter-dev
   zlib1g-dev  # libxlsxwriter's pkg-config file links -lz, which its package does not pull in

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <future>
 #include <new>
@@ -57,6 +58,7 @@ struct DirectoryThread::Shared {
     bool ended = false;
     std::atomic<unsigned> stopGeneration{0};
     std::atomic<long long> timeoutMs{0};
+    std::atomic<std::uint64_t> resumes{0};
     kev_loop* loop = nullptr;
 
     bool Abandoned(const PendingCall& c) const {
@@ -92,12 +94,14 @@ struct DirectoryThread::WaitRecord {
 
 namespace {
 
-// The call a fiber of the directory thread runs, and what its wait is waiting for.
+// The call a fiber of the directory thread runs, and what its wait is waiting for: the thread
+// looks at `ready` and `wakeAt` between its events and resumes the fiber only once one holds.
 struct Running {
     std::shared_ptr<PendingCall> call;
     std::unique_ptr<Fiber> fiber;
     std::function<bool()> ready; // set while the fiber waits
     Clock::time_point wakeAt = Clock::time_point::max();
+    bool ended = false;
 };
 
 thread_local Running* tlRunning = nullptr;
@@ -137,6 +141,94 @@ WaitEnd BlockingWait(void* tevent, const std::function<bool()>& done) {
     return WaitEnd::Done;
 }
 
+// Whether a waiting call's fiber has something to go on with: its wait is over, its deadline or
+// pause has passed, or it has been abandoned. Only such fibers are resumed.
+bool Due(const DirectoryThread::Shared& shared, const Running& r, Clock::time_point now) {
+    return !r.ready || r.ready() || now >= r.wakeAt || shared.Abandoned(*r.call);
+}
+
+// How long the thread may sleep in its event loop (< 0: until an event or a wake): not at all
+// while a fiber is due or a call waits for a free place, else until the earliest deadline.
+std::int64_t SleepFor(DirectoryThread::Shared& shared,
+                      const std::vector<std::unique_ptr<Running>>& running) {
+    {
+        std::lock_guard lock(shared.mutex);
+        if (shared.ending && running.empty())
+            return 0;
+        if (!shared.queue.empty() &&
+            static_cast<int>(running.size()) < DirectoryThread::kMaxInFlight)
+            return 0;
+    }
+    const auto now = Clock::now();
+    auto until = Clock::time_point::max();
+    for (const auto& r : running) {
+        if (Due(shared, *r, now))
+            return 0;
+        until = std::min(until, r->wakeAt);
+    }
+    if (until == Clock::time_point::max())
+        return -1;
+    return std::max<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count(),
+                                  1);
+}
+
+// Gives a call taken from the queue its fiber, or ends it when it was abandoned meanwhile or no
+// memory is left for the fiber. False when the call has ended.
+bool StartFiber(DirectoryThread::Shared& shared, Running& r) {
+    PendingCall& c = *r.call;
+    if (shared.Abandoned(c)) {
+        shared.Complete(c, net_status::ConnectionAborted, nullptr);
+        return false;
+    }
+    c.started = Clock::now();
+    c.deadline = c.started + std::chrono::milliseconds(shared.timeoutMs.load());
+    try {
+        r.fiber = std::make_unique<Fiber>([&shared, &c] {
+            NetStatus status = net_status::Success;
+            std::exception_ptr error;
+            try {
+                status = c.call(shared.backend);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            shared.Complete(c, status, std::move(error));
+        });
+    } catch (const std::bad_alloc&) {
+        shared.Complete(c, net_status::Success, std::current_exception());
+        return false;
+    }
+    return true;
+}
+
+// Starts the calls new to `running` and resumes the fibers that are due, those whose pause or
+// deadline came first before the others (a thread that woke late keeps their order), and drops
+// the calls that have ended.
+void ResumeDue(DirectoryThread::Shared& shared, std::vector<std::unique_ptr<Running>>& running) {
+    std::array<Running*, DirectoryThread::kMaxInFlight> due;
+    std::size_t count = 0;
+    const auto now = Clock::now();
+    for (const auto& r : running) {
+        if (!r->fiber)
+            r->ended = !StartFiber(shared, *r);
+        if (r->ended || !Due(shared, *r, now))
+            continue;
+        // In place by wake time, after the equal ones: this runs for every event, so it does
+        // without the buffer std::stable_sort takes from the heap.
+        std::size_t at = count++;
+        for (; at > 0 && due[at - 1]->wakeAt > r->wakeAt; --at)
+            due[at] = due[at - 1];
+        due[at] = r.get();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        Running& r = *due[i];
+        ++shared.resumes;
+        tlRunning = &r;
+        r.ended = r.fiber->Resume();
+        tlRunning = nullptr;
+    }
+    std::erase_if(running, [](const std::unique_ptr<Running>& r) { return r->ended; });
+}
+
 void RunThread(std::shared_ptr<DirectoryThread::Shared> shared, std::promise<kev_loop*>& started) {
     kev_loop* loop = kev_this_thread();
     started.set_value(loop);
@@ -170,65 +262,8 @@ void RunThread(std::shared_ptr<DirectoryThread::Shared> shared, std::promise<kev
         if (noRoom)
             shared->Complete(*noRoom, net_status::Success,
                              std::make_exception_ptr(std::bad_alloc()));
-        for (auto it = running.begin(); it != running.end();) {
-            Running& r = **it;
-            PendingCall& c = *r.call;
-            if (!r.fiber) {
-                if (shared->Abandoned(c)) {
-                    shared->Complete(c, net_status::ConnectionAborted, nullptr);
-                    it = running.erase(it);
-                    continue;
-                }
-                c.started = Clock::now();
-                c.deadline = c.started + std::chrono::milliseconds(shared->timeoutMs.load());
-                try {
-                    r.fiber = std::make_unique<Fiber>([&shared, &c] {
-                        NetStatus status = net_status::Success;
-                        std::exception_ptr error;
-                        try {
-                            status = c.call(shared->backend);
-                        } catch (...) {
-                            error = std::current_exception();
-                        }
-                        shared->Complete(c, status, std::move(error));
-                    });
-                } catch (const std::bad_alloc&) {
-                    shared->Complete(c, net_status::Success, std::current_exception());
-                    it = running.erase(it);
-                    continue;
-                }
-            }
-            tlRunning = &r;
-            const bool finished = r.fiber->Resume();
-            tlRunning = nullptr;
-            it = finished ? running.erase(it) : std::next(it);
-        }
-
-        // Wait for the next event unless some wait is over already.
-        std::int64_t timeout = -1;
-        const auto now = Clock::now();
-        for (const auto& r : running) {
-            if ((r->ready && r->ready()) || shared->Abandoned(*r->call)) {
-                timeout = 0;
-                break;
-            }
-            if (r->wakeAt != Clock::time_point::max()) {
-                const auto ms =
-                    std::chrono::ceil<std::chrono::milliseconds>(r->wakeAt - now).count();
-                timeout = timeout < 0
-                              ? std::max<std::int64_t>(ms, 0)
-                              : std::min<std::int64_t>(timeout, std::max<std::int64_t>(ms, 0));
-            }
-        }
-        {
-            std::lock_guard lock(shared->mutex);
-            if (!shared->queue.empty() &&
-                static_cast<int>(running.size()) < DirectoryThread::kMaxInFlight)
-                timeout = 0;
-            if (shared->ending && running.empty())
-                timeout = 0;
-        }
-        kev_run_once(loop, timeout);
+        ResumeDue(*shared, running);
+        kev_run_once(loop, SleepFor(*shared, running));
     }
     tlShared = nullptr;
     std::lock_guard lock(shared->mutex);
@@ -366,6 +401,10 @@ NetStatus DirectoryThread::Wait(PendingCall& call) {
     if (record.stopped)
         throw ECallStopped();
     return net_status::Timeout;
+}
+
+std::uint64_t DirectoryThread::Resumes() const {
+    return shared_->resumes.load();
 }
 
 void DirectoryThread::StopCalls() {

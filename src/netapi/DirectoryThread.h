@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -60,6 +61,10 @@ public:
     void StopCalls();
     // Whether the caller waits for a call now.
     bool Waiting() const { return !waits_.empty(); }
+    // How many times the thread has switched to a call: once to start it and once for each of
+    // its waits that ends (its server answered, a pause or the deadline passed, it was
+    // abandoned), never merely to look whether a wait is over.
+    std::uint64_t Resumes() const;
 
     // Stops every call and ends the thread, waiting at most `patience`. False when the backend
     // is stuck in a call that cannot be interrupted: the thread is then left to the process's

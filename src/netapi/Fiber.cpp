@@ -3,12 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <dlfcn.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-#include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -17,8 +16,7 @@ namespace kolmaro {
 namespace {
 
 // AddressSanitizer follows a switch of stacks only when it is told of each one; in other builds
-// these do nothing. Its own swapcontext would warn on standard error that it cannot follow the
-// switch, so these fibers, which tell it, take the C library's swapcontext directly.
+// these do nothing.
 #if defined(__SANITIZE_ADDRESS__)
 void StartSwitch(void** fakeStack, const void* bottom, std::size_t size) {
     __sanitizer_start_switch_fiber(fakeStack, bottom, size);
@@ -29,22 +27,10 @@ void FinishSwitch(void* fakeStack, const void** bottom, std::size_t* size) {
 void ForgetPoison(void* stack, std::size_t size) {
     ASAN_UNPOISON_MEMORY_REGION(stack, size);
 }
-int SwitchContext(ucontext_t* from, const ucontext_t* to) {
-    using Swap = int (*)(ucontext_t*, const ucontext_t*);
-    static const Swap libcSwap = [] {
-        void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        void* swap = libc != nullptr ? dlsym(libc, "swapcontext") : nullptr;
-        return swap != nullptr ? reinterpret_cast<Swap>(swap) : Swap{&swapcontext};
-    }();
-    return libcSwap(from, to);
-}
 #else
 inline void StartSwitch(void**, const void*, std::size_t) {}
 inline void FinishSwitch(void*, const void**, std::size_t*) {}
 inline void ForgetPoison(void*, std::size_t) {}
-inline int SwitchContext(ucontext_t* from, const ucontext_t* to) {
-    return swapcontext(from, to);
-}
 #endif
 
 // Fiber stacks, kept for the next calls of the same thread: mapping and unmapping a stack for
@@ -54,8 +40,8 @@ class StackPool {
 public:
     static constexpr std::size_t kKept = 32;
 
-    // Room for every kept stack up front: a fiber gives its stack back from its destructor, which
-    // must not need memory.
+    // Room for every kept stack from the start: a fiber that ends gives its stack back without
+    // asking for memory, which may have run out by then.
     StackPool() { free_.reserve(kKept); }
     ~StackPool() {
         for (void* stack : free_)
@@ -98,20 +84,16 @@ private:
 
 thread_local Fiber* Fiber::current_ = nullptr;
 
+namespace ctx = boost::context::detail;
+
 Fiber::Fiber(std::function<void()> body) : body_(std::move(body)) {
     size_ = StackPool::Size();
     void* mem = StackPool::OfThisThread().Take();
-    const std::size_t page = size_ - kStackSize;
     stack_ = mem;
     // A kept stack may still carry the poison of frames that an abandoned fiber never left.
-    ForgetPoison(static_cast<char*>(mem) + page, kStackSize);
-    getcontext(&context_);
-    context_.uc_stack.ss_sp = static_cast<char*>(mem) + page;
-    context_.uc_stack.ss_size = kStackSize;
-    context_.uc_link = &caller_;
-    const auto self = reinterpret_cast<std::uintptr_t>(this);
-    makecontext(&context_, reinterpret_cast<void (*)()>(&Fiber::Entry), 2,
-                static_cast<unsigned>(self & 0xFFFFFFFFu), static_cast<unsigned>(self >> 32));
+    ForgetPoison(Bottom(), kStackSize);
+    // The stack grows down from its top towards the guard page.
+    context_ = ctx::make_fcontext(static_cast<char*>(mem) + size_, kStackSize, &Fiber::Entry);
 }
 
 Fiber::~Fiber() {
@@ -122,9 +104,10 @@ bool Fiber::Resume() {
     Fiber* outer = current_;
     current_ = this;
     void* fakeStack = nullptr;
-    StartSwitch(&fakeStack, context_.uc_stack.ss_sp, context_.uc_stack.ss_size);
-    SwitchContext(&caller_, &context_);
+    StartSwitch(&fakeStack, Bottom(), kStackSize);
+    const ctx::transfer_t back = ctx::jump_fcontext(context_, this);
     FinishSwitch(fakeStack, nullptr, nullptr);
+    context_ = back.fctx;
     current_ = outer;
     return finished_;
 }
@@ -133,22 +116,29 @@ void Fiber::Suspend() {
     Fiber* f = current_;
     void* fakeStack = nullptr;
     StartSwitch(&fakeStack, f->callerStack_, f->callerSize_);
-    SwitchContext(&f->context_, &f->caller_);
+    const ctx::transfer_t resumed = ctx::jump_fcontext(f->caller_, nullptr);
     FinishSwitch(fakeStack, &f->callerStack_, &f->callerSize_);
+    f->caller_ = resumed.fctx;
 }
 
 Fiber* Fiber::Current() {
     return current_;
 }
 
-void Fiber::Entry(unsigned lo, unsigned hi) {
-    auto* f = reinterpret_cast<Fiber*>(static_cast<std::uintptr_t>(lo) |
-                                       (static_cast<std::uintptr_t>(hi) << 32));
+void* Fiber::Bottom() const {
+    return static_cast<char*>(stack_) + (size_ - kStackSize);
+}
+
+void Fiber::Entry(ctx::transfer_t from) {
+    auto* f = static_cast<Fiber*>(from.data);
+    f->caller_ = from.fctx;
     FinishSwitch(nullptr, &f->callerStack_, &f->callerSize_);
     f->body_(); // never throws: the body catches everything
     f->finished_ = true;
-    // Returning goes on to uc_link, the caller, and leaves this stack for good.
+    // Back to the caller, leaving this stack for good: its frames are not needed any more.
     StartSwitch(nullptr, f->callerStack_, f->callerSize_);
+    ctx::jump_fcontext(f->caller_, nullptr);
+    std::abort(); // a finished fiber is never resumed
 }
 
 } // namespace kolmaro

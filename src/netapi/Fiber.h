@@ -5,12 +5,16 @@
 #include <cstddef>
 #include <functional>
 
-#include <ucontext.h>
+#include <boost/context/detail/fcontext.hpp>
 
 namespace kolmaro {
 
-// A call's own stack on the directory thread, switched to and from with swapcontext. The stack
-// comes from, and goes back to, a pool kept by the thread that makes the fiber.
+// A call's own stack on the directory thread, switched to and from with Boost.Context's
+// fcontext, which saves only the registers a call must keep: the C library's swapcontext also
+// saves and restores the signal mask with a system call on every switch. (Boost's fiber type on
+// top of it would unwind an unfinished stack by throwing through it, which Samba's C frames
+// cannot carry; an unfinished fiber here simply gives its stack back.) The stack comes from, and
+// goes back to, a pool kept by the thread that makes the fiber.
 class Fiber {
 public:
     // Samba's client (authentication, name resolution) runs deep call chains.
@@ -29,12 +33,14 @@ public:
     static Fiber* Current();
 
 private:
-    static void Entry(unsigned lo, unsigned hi);
+    static void Entry(boost::context::detail::transfer_t from);
+    void* Bottom() const; // the stack's lowest usable address
 
     std::function<void()> body_;
     void* stack_ = nullptr;
     std::size_t size_ = 0;
-    ucontext_t context_{}, caller_{};
+    boost::context::detail::fcontext_t context_ = nullptr; // where the fiber goes on when resumed
+    boost::context::detail::fcontext_t caller_ = nullptr;  // where it goes back to on Suspend
     const void* callerStack_ = nullptr; // the resumer's stack, for the switches back
     std::size_t callerSize_ = 0;
     bool finished_ = false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <new>
 #include <thread>
 
@@ -101,6 +102,35 @@ TEST(DirectoryThread, ACallWithoutMemoryFailsAndTheNextGoesThrough) {
     };
     failedCall(); // on the application's thread, which is not told without memory for its event
     std::thread(failedCall).join();
+    UserInfo3 info;
+    EXPECT_EQ(thread.UserGetInfo("\\\\DC1", "bob", 3, info), net_status::Success);
+    EXPECT_EQ(info.name, "bob");
+    EXPECT_TRUE(thread.Finish(1s));
+}
+
+// Memory that runs out while a call ends: the call's answer comes through and the thread goes
+// on, for the end of a call (its fiber and stack going back) takes no memory.
+TEST(DirectoryThread, ACallThatEndsWithoutMemoryLeavesTheThreadRunning) {
+    SampleDirectory sample = Corp();
+    DirectoryThread thread(sample);
+    std::atomic<bool> started{false}, refused{false};
+    auto call = thread.Start([&](NetApi&) {
+        started = true;
+        while (!refused)
+            std::this_thread::sleep_for(1ms);
+        return net_status::Success;
+    });
+    while (!started)
+        std::this_thread::sleep_for(1ms);
+    {
+        const test::MemoryRefusedElsewhere refusal;
+        refused = true;
+        while (!DirectoryThread::Finished(*call))
+            std::this_thread::sleep_for(1ms);
+        // The thread is past the call's end before memory comes back.
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(thread.Wait(*call), net_status::Success);
     UserInfo3 info;
     EXPECT_EQ(thread.UserGetInfo("\\\\DC1", "bob", 3, info), net_status::Success);
     EXPECT_EQ(info.name, "bob");

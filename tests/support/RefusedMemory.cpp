@@ -36,6 +36,16 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// As the standard library's own: the throwing form's block, or null. Without it a sanitizer's
+// nothrow form would hand out blocks that the delete above frees as if they came from malloc.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void operator delete(void* block) noexcept {
     std::free(block);
 }
