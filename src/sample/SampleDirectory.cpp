@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kolmaro {
@@ -92,6 +93,8 @@ const char* NetCallName(NetCall call) {
         return "LookupAccountSid";
     case NetCall::GetPrimaryDomainInfo:
         return "DsRoleGetPrimaryDomainInformation";
+    case NetCall::GroupGetMemberGroups:
+        return "NetGroupGetUsers (member groups)";
     }
     return "?";
 }
@@ -173,7 +176,7 @@ void SampleDirectory::AddGroup(const std::string& machine, const std::string& gr
         Misuse("the group name \"" + group + "\" is empty or used twice on " + m.domain);
     rid = d_->TakeRid(m, rid, group);
     const int index = static_cast<int>(m.groups.size());
-    m.groups.push_back({group, rid, {}});
+    m.groups.push_back({group, rid, {}, {}});
     d_->AddAccount(mi, Kind::Group, index, group, rid);
 }
 
@@ -184,6 +187,13 @@ void SampleDirectory::AddGroupMember(const std::string& machine, const std::stri
     if (g == nullptr || g->kind != Kind::Group)
         Misuse("no global group \"" + group + "\" on " + m.domain);
     const AccountRef* u = d_->FindAccount(m, user);
+    if (u != nullptr && u->kind == Kind::Group) {
+        std::vector<int>& nested = m.groups[static_cast<std::size_t>(g->index)].memberGroups;
+        if (std::find(nested.begin(), nested.end(), u->index) != nested.end())
+            Misuse("\"" + user + "\" is a member of \"" + group + "\" twice");
+        nested.push_back(u->index);
+        return;
+    }
     if (u == nullptr || u->kind != Kind::User)
         Misuse("no user \"" + user + "\" on " + m.domain + " to put into \"" + group + "\"");
     std::vector<int>& of = m.groupsOfUser[static_cast<std::size_t>(u->index)];

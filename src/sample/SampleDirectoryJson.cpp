@@ -506,6 +506,8 @@ private:
             Do(at, [&] { dir_.AddUser(machine, std::move(u)); });
         }
         const QJsonArray groups = ArrayField(m, "groups", where);
+        // Members after every group, so that a group may hold one defined after it.
+        std::vector<std::pair<std::string, std::string>> named; // name, place
         for (qsizetype i = 0; i < groups.size(); ++i) {
             const std::string w = where + ", groups[" + std::to_string(i) + "]";
             const QJsonObject g = ObjectAt(groups, i, w);
@@ -514,7 +516,11 @@ private:
             const std::string at = w + " (" + name + ")";
             const std::uint32_t rid = Rid(g, at);
             Do(at, [&] { dir_.AddGroup(machine, name, rid); });
-            for (const std::string& member : TextList(g, "members", at))
+            named.emplace_back(name, at);
+        }
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            const auto& [name, at] = named[static_cast<std::size_t>(i)];
+            for (const std::string& member : TextList(groups.at(i).toObject(), "members", at))
                 Do(at, [&] { dir_.AddGroupMember(machine, name, member); });
         }
         const QJsonArray locals = ArrayField(m, "local_groups", where);

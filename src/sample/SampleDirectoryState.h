@@ -67,7 +67,8 @@ struct AccountRef {
 struct Group {
     std::string name;
     std::uint32_t rid;
-    std::vector<int> members; // user indices
+    std::vector<int> members;      // user indices
+    std::vector<int> memberGroups; // indices of the groups nested in it
 };
 
 struct LocalGroup {

@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, StartsAsDesigned) {
         menus.push_back(a->text().toStdString());
     EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Options", "&Hide", "&Search",
                                                "&Run Report", "&About"}));
-    EXPECT_EQ(form.HideItems.size(), 15u);
+    EXPECT_EQ(form.HideItems.size(), 16u);
 }
 
 TEST_F(MainWindowTest, ReportOfADomainGroupFromTheMenu) {

@@ -1,0 +1,180 @@
+#include "directory/NestedMembers.h"
+
+#include <deque>
+#include <unordered_set>
+
+#include "base/AsciiCase.h"
+#include "netapi/DirectoryThread.h"
+#include "netapi/NetErrorText.h"
+
+namespace kolmaro {
+namespace {
+
+constexpr int kListLevel = 0;
+
+bool IsComputerAccount(const std::string& name) {
+    return name.find('$') != std::string::npos;
+}
+
+// One breadth-first walk from a top group down through the groups nested in it.
+class Expansion {
+public:
+    Expansion(DirectoryAccess& directory, std::string server, std::string top,
+              const NestedProgress& progress)
+        : api_(directory.Api()), server_(std::move(server)), top_(std::move(top)),
+          progress_(progress) {
+        seenGroups_.insert(AsciiUpper(top_));
+    }
+
+    void AddMember(std::string name, bool named, const std::string& through) {
+        // An unnamed member is its SID, which no account name can equal.
+        if (seenMembers_.insert(named ? AsciiUpper(name) : name).second)
+            listing_.members.push_back({std::move(name), named, through});
+    }
+
+    // `parent` is the path of the group that holds it, empty for the top group.
+    void Enqueue(const std::string& name, SidType type, const std::string& parent) {
+        if (!seenGroups_.insert(AsciiUpper(name)).second)
+            return; // met before: through another branch, or a cycle
+        queue_.push_back(
+            {name, type, parent.empty() ? name : parent + std::string(kPathSeparator) + name});
+    }
+
+    void NotePrimaryGroupStatus() {
+        if (listing_.primaryGroupStatus == net_status::Success)
+            listing_.primaryGroupStatus = api_.PrimaryGroupStatus();
+    }
+
+    void NotExpanded(std::string path, NetStatus status) {
+        listing_.notExpanded.push_back({std::move(path), status});
+    }
+
+    void Report() {
+        if (!progress_(listing_.members.size()))
+            throw ECallStopped();
+    }
+
+    NestedListing Run() {
+        Report();
+        while (!queue_.empty()) {
+            const Pending group = std::move(queue_.front());
+            queue_.pop_front();
+            const NetStatus status =
+                group.type == SidType::Alias ? ReadLocal(group) : ReadGlobal(group);
+            if (status != net_status::Success)
+                NotExpanded(top_ + std::string(kPathSeparator) + group.path, status);
+            Report();
+        }
+        return std::move(listing_);
+    }
+
+    // The groups nested directly in a global group.
+    NetStatus EnqueueMemberGroups(const std::string& group, const std::string& path) {
+        std::vector<AccountName> groups;
+        const NetStatus status = api_.GroupGetMemberGroups(server_, group, kListLevel, groups);
+        if (status == net_status::Success)
+            for (const AccountName& g : groups)
+                Enqueue(g.account, g.type, path);
+        return status;
+    }
+
+private:
+    struct Pending {
+        std::string name;
+        SidType type;
+        std::string path; // below the top group, down to this one
+    };
+
+    NetStatus ReadGlobal(const Pending& group) {
+        std::vector<std::string> users;
+        // Its primary-group members come with it, as for the top group.
+        NetStatus status = api_.GroupGetUsers(server_, group.name, kListLevel, users);
+        if (status != net_status::Success)
+            return status;
+        NotePrimaryGroupStatus();
+        for (std::string& user : users)
+            if (!IsComputerAccount(user))
+                AddMember(std::move(user), true, group.path);
+        return EnqueueMemberGroups(group.name, group.path);
+    }
+
+    // A domain-local group: its members come as SIDs, named on the server.
+    NetStatus ReadLocal(const Pending& group) {
+        std::vector<Sid> sids;
+        NetStatus status = api_.LocalGroupGetMembers(server_, group.name, kListLevel, sids);
+        if (status != net_status::Success)
+            return status;
+        if (domain_.empty()) {
+            PrimaryDomainInfo info;
+            if ((status = api_.GetPrimaryDomainInfo(server_, info)) != net_status::Success)
+                return status;
+            domain_ = info.domainNameFlat;
+        }
+        const std::string systemName = server_.starts_with("\\\\") ? server_.substr(2) : server_;
+        for (const Sid& sid : sids) {
+            AccountName name;
+            status = api_.LookupAccountSid(systemName, sid, name);
+            if (status == net_status::NoneMapped) {
+                AddMember(sid.text, false, group.path);
+                continue;
+            }
+            if (status != net_status::Success)
+                return status;
+            // Accounts of other domains are read from their own controllers, which this walk
+            // does not ask.
+            if (!EqualsIgnoringAsciiCase(name.domain, domain_))
+                continue;
+            if (name.type == SidType::User && !IsComputerAccount(name.account))
+                AddMember(std::move(name.account), true, group.path);
+            else if (name.type == SidType::Group || name.type == SidType::Alias)
+                Enqueue(name.account, name.type, group.path);
+        }
+        return net_status::Success;
+    }
+
+    NetApi& api_;
+    std::string server_;
+    std::string top_;
+    const NestedProgress& progress_;
+    std::string domain_; // the flat name of the server's domain, once a local group needs it
+    NestedListing listing_;
+    std::deque<Pending> queue_;
+    std::unordered_set<std::string> seenMembers_;
+    std::unordered_set<std::string> seenGroups_;
+};
+
+} // namespace
+
+NestedListing ExpandGlobalGroup(DirectoryAccess& directory, const std::string& group,
+                                const NestedProgress& progress) {
+    Expansion walk(directory, directory.DCName, group, progress);
+    for (std::string& user : directory.GetGlobalGroupMembers(group))
+        walk.AddMember(std::move(user), true, {});
+    walk.NotePrimaryGroupStatus();
+    // The users stand without the groups, as a nested group's do.
+    if (const NetStatus status = walk.EnqueueMemberGroups(group, {}); status != net_status::Success)
+        walk.NotExpanded(group, status);
+    return walk.Run();
+}
+
+NestedListing ExpandLocalGroup(DirectoryAccess& directory, const std::string& group,
+                               const NestedProgress& progress) {
+    Expansion walk(directory, directory.QueryTarget, group, progress);
+    std::vector<AccountName> groups;
+    for (LocalGroupMember& m : directory.GetLocalGroupMembers(group, &groups))
+        walk.AddMember(std::move(m.name), m.named, {});
+    for (const AccountName& g : groups)
+        walk.Enqueue(g.account, g.type, {});
+    return walk.Run();
+}
+
+std::string NotExpandedNotice(const std::vector<GroupNotExpanded>& groups) {
+    std::string text;
+    for (const GroupNotExpanded& g : groups) {
+        text += text.empty() ? " Not expanded: " : "; ";
+        text += g.path + " (" + NetErrorMessage(g.status) + ")";
+    }
+    return text;
+}
+
+} // namespace kolmaro
