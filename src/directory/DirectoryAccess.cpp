@@ -105,10 +105,11 @@ DirectoryAccess::GetLocalGroupMembers(const std::string& group,
         Check(status);
         if (name.domain == wantedDomain || isDomainUser(name))
             members.push_back({std::move(name.account), true});
-        else if (domainGroups && !controllerDomain.empty() &&
-                 (name.type == SidType::Group || name.type == SidType::Alias) &&
-                 EqualsIgnoringAsciiCase(name.domain, controllerDomain))
+        else if (domainGroups && (name.type == SidType::Group || name.type == SidType::Alias)) {
+            if (!controllerDomain.empty() && EqualsIgnoringAsciiCase(name.domain, controllerDomain))
+                name.domain.clear();
             domainGroups->push_back(std::move(name));
+        }
     }
     return members;
 }

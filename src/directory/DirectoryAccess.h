@@ -46,8 +46,9 @@ public:
     std::vector<std::string> GetGlobalGroupMembers(const std::string& group);
     // The members of a local group of QueryTarget that are the server's own accounts (for a
     // domain controller: also its domain's users), and those the server could not name, in the
-    // server's order. With `domainGroups`, also gives there the members that are groups of a
-    // controller's own domain (global, universal, domain-local), which it can list itself.
+    // server's order. With `domainGroups`, also gives there the members that are domain groups
+    // (global, universal, domain-local): those of a controller's own domain, which it can list
+    // itself, with an empty domain; others with theirs.
     std::vector<LocalGroupMember>
     GetLocalGroupMembers(const std::string& group,
                          std::vector<AccountName>* domainGroups = nullptr);

@@ -163,8 +163,13 @@ NestedListing ExpandLocalGroup(DirectoryAccess& directory, const std::string& gr
     std::vector<AccountName> groups;
     for (LocalGroupMember& m : directory.GetLocalGroupMembers(group, &groups))
         walk.AddMember(std::move(m.name), m.named, {});
-    for (const AccountName& g : groups)
-        walk.Enqueue(g.account, g.type, {});
+    for (const AccountName& g : groups) {
+        if (g.domain.empty())
+            walk.Enqueue(g.account, g.type, {});
+        else // their users' records are on their domain's controllers, which this run does not ask
+            walk.NotExpanded(group + std::string(kPathSeparator) + g.domain + "\\" + g.account,
+                             net_status::NotSupported);
+    }
     return walk.Run();
 }
 

@@ -48,8 +48,9 @@ NestedListing ExpandGlobalGroup(DirectoryAccess& directory, const std::string& g
                                 const NestedProgress& progress);
 
 // The same for local group `group` of directory.QueryTarget: its members as
-// GetLocalGroupMembers lists them, then those of the domain groups in it (on a controller, whose
-// groups it can list itself).
+// GetLocalGroupMembers lists them, then those of the domain groups in it. Only a controller's
+// own groups are expanded; another domain's ("CORP\Finance" on a member server) are named in
+// notExpanded with net_status::NotSupported.
 NestedListing ExpandLocalGroup(DirectoryAccess& directory, const std::string& group,
                                const NestedProgress& progress);
 

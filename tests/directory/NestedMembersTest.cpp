@@ -184,6 +184,19 @@ TEST(NestedMembers, ALocalGroupOfAControllerExpandsItsDomainGroups) {
     EXPECT_TRUE(listing.notExpanded.empty());
 }
 
+TEST(NestedMembers, AMemberServerNamesTheDomainGroupsItLeavesUnexpanded) {
+    SampleDirectory sample = SampleDirectory::BuiltIn();
+    CountingCursor cursor;
+    DirectoryAccess dir(sample, cursor);
+    dir.QueryTarget = "\\\\FS1";
+    const NestedListing listing =
+        ExpandLocalGroup(dir, "Share Editors", [](std::size_t) { return true; });
+    EXPECT_EQ(listing.members,
+              (std::vector<NestedMember>{{"scanner", true, ""}, {"kasse", true, ""}}));
+    EXPECT_EQ(listing.notExpanded, (std::vector<GroupNotExpanded>{{"Share Editors > CORP\\Finance",
+                                                                   net_status::NotSupported}}));
+}
+
 TEST(NestedMembers, TheNoticeNamesEachPathAndItsError) {
     EXPECT_EQ(NotExpandedNotice({}), "");
     EXPECT_EQ(NotExpandedNotice({{"AllStaff > Secret", net_status::AccessDenied}}),
