@@ -1,6 +1,7 @@
 #include "directory/NestedMembers.h"
 
 #include <deque>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/AsciiCase.h"
@@ -23,21 +24,30 @@ public:
               const NestedProgress& progress)
         : api_(directory.Api()), server_(std::move(server)), top_(std::move(top)),
           progress_(progress) {
-        seenGroups_.insert(AsciiUpper(top_));
+        seenGroups_.insert(AsciiUpper(server_) + '\n' + AsciiUpper(top_));
     }
 
-    void AddMember(std::string name, bool named, const std::string& through) {
-        // An unnamed member is its SID, which no account name can equal.
-        if (seenMembers_.insert(named ? AsciiUpper(name) : name).second)
-            listing_.members.push_back({std::move(name), named, through});
+    // `server` is the one that lists the member's group; its records are there too.
+    void AddMember(std::string name, bool named, const std::string& through,
+                   const std::string& server = {}) {
+        const std::string& at = server == server_ ? std::string() : server;
+        // An unnamed member is its SID, which no account name can equal; two servers' accounts
+        // of one name are two accounts.
+        if (seenMembers_.insert(AsciiUpper(at) + '\n' + (named ? AsciiUpper(name) : name)).second)
+            listing_.members.push_back({std::move(name), named, through, at});
     }
 
-    // `parent` is the path of the group that holds it, empty for the top group.
-    void Enqueue(const std::string& name, SidType type, const std::string& parent) {
-        if (!seenGroups_.insert(AsciiUpper(name)).second)
+    // `parent` is the path of the group that holds it, empty for the top group; `server` lists
+    // it (empty: the run's own); `label` names it in paths (empty: its name).
+    void Enqueue(const std::string& name, SidType type, const std::string& parent,
+                 const std::string& server = {}, const std::string& label = {}) {
+        const std::string& from = server.empty() ? server_ : server;
+        if (!seenGroups_.insert(AsciiUpper(from) + '\n' + AsciiUpper(name)).second)
             return; // met before: through another branch, or a cycle
-        queue_.push_back(
-            {name, type, parent.empty() ? name : parent + std::string(kPathSeparator) + name});
+        const std::string& shown = label.empty() ? name : label;
+        queue_.push_back({name, type,
+                          parent.empty() ? shown : parent + std::string(kPathSeparator) + shown,
+                          from});
     }
 
     void NotePrimaryGroupStatus() {
@@ -69,65 +79,81 @@ public:
     }
 
     // The groups nested directly in a global group.
-    NetStatus EnqueueMemberGroups(const std::string& group, const std::string& path) {
+    NetStatus EnqueueMemberGroups(const std::string& group, const std::string& path,
+                                  const std::string& server = {}) {
+        const std::string& from = server.empty() ? server_ : server;
         std::vector<AccountName> groups;
-        const NetStatus status = api_.GroupGetMemberGroups(server_, group, kListLevel, groups);
+        const NetStatus status = api_.GroupGetMemberGroups(from, group, kListLevel, groups);
         if (status == net_status::Success)
             for (const AccountName& g : groups)
-                Enqueue(g.account, g.type, path);
+                Enqueue(g.account, g.type, path, from);
         return status;
+    }
+
+    // A domain group in a member server's local group: listed by its domain's controller.
+    void EnqueueOtherDomains(const std::string& group, const AccountName& g) {
+        const std::string label = g.domain + "\\" + g.account;
+        std::string controller;
+        if (const NetStatus status = api_.GetDCName({}, g.domain, controller);
+            status != net_status::Success)
+            NotExpanded(group + std::string(kPathSeparator) + label, status);
+        else
+            Enqueue(g.account, g.type, {}, controller, label);
     }
 
 private:
     struct Pending {
         std::string name;
         SidType type;
-        std::string path; // below the top group, down to this one
+        std::string path;   // below the top group, down to this one
+        std::string server; // the one that lists it
     };
 
     NetStatus ReadGlobal(const Pending& group) {
         std::vector<std::string> users;
         // Its primary-group members come with it, as for the top group.
-        NetStatus status = api_.GroupGetUsers(server_, group.name, kListLevel, users);
+        NetStatus status = api_.GroupGetUsers(group.server, group.name, kListLevel, users);
         if (status != net_status::Success)
             return status;
         NotePrimaryGroupStatus();
         for (std::string& user : users)
             if (!IsComputerAccount(user))
-                AddMember(std::move(user), true, group.path);
-        return EnqueueMemberGroups(group.name, group.path);
+                AddMember(std::move(user), true, group.path, group.server);
+        return EnqueueMemberGroups(group.name, group.path, group.server);
     }
 
     // A domain-local group: its members come as SIDs, named on the server.
     NetStatus ReadLocal(const Pending& group) {
         std::vector<Sid> sids;
-        NetStatus status = api_.LocalGroupGetMembers(server_, group.name, kListLevel, sids);
+        NetStatus status = api_.LocalGroupGetMembers(group.server, group.name, kListLevel, sids);
         if (status != net_status::Success)
             return status;
-        if (domain_.empty()) {
+        std::string& domain = domains_[AsciiUpper(group.server)];
+        if (domain.empty()) {
             PrimaryDomainInfo info;
-            if ((status = api_.GetPrimaryDomainInfo(server_, info)) != net_status::Success)
+            if ((status = api_.GetPrimaryDomainInfo(group.server, info)) != net_status::Success)
                 return status;
-            domain_ = info.domainNameFlat;
+            domain = info.domainNameFlat;
         }
-        const std::string systemName = server_.starts_with("\\\\") ? server_.substr(2) : server_;
+        const std::string& at = group.server;
+        const std::string systemName = at.starts_with("\\\\") ? at.substr(2) : at;
         for (const Sid& sid : sids) {
             AccountName name;
             status = api_.LookupAccountSid(systemName, sid, name);
             if (status == net_status::NoneMapped) {
-                AddMember(sid.text, false, group.path);
+                AddMember(sid.text, false, group.path, group.server);
                 continue;
             }
             if (status != net_status::Success)
                 return status;
             // Accounts of other domains are read from their own controllers, which this walk
             // does not ask.
-            if (!EqualsIgnoringAsciiCase(name.domain, domain_))
+            if (!EqualsIgnoringAsciiCase(name.domain, domain))
                 continue;
             if (name.type == SidType::User && !IsComputerAccount(name.account))
-                AddMember(std::move(name.account), true, group.path);
+                AddMember(std::move(name.account), true, group.path, group.server);
             else if (name.type == SidType::Group || name.type == SidType::Alias)
-                Enqueue(name.account, name.type, group.path);
+                Enqueue(name.account, name.type, group.path, group.server);
         }
         return net_status::Success;
     }
@@ -136,7 +162,8 @@ private:
     std::string server_;
     std::string top_;
     const NestedProgress& progress_;
-    std::string domain_; // the flat name of the server's domain, once a local group needs it
+    // The flat name of each server's domain, once a local group there needs it.
+    std::unordered_map<std::string, std::string> domains_;
     NestedListing listing_;
     std::deque<Pending> queue_;
     std::unordered_set<std::string> seenMembers_;
@@ -166,9 +193,8 @@ NestedListing ExpandLocalGroup(DirectoryAccess& directory, const std::string& gr
     for (const AccountName& g : groups) {
         if (g.domain.empty())
             walk.Enqueue(g.account, g.type, {});
-        else // their users' records are on their domain's controllers, which this run does not ask
-            walk.NotExpanded(group + std::string(kPathSeparator) + g.domain + "\\" + g.account,
-                             net_status::NotSupported);
+        else
+            walk.EnqueueOtherDomains(group, g);
     }
     return walk.Run();
 }

@@ -10,10 +10,11 @@ namespace kolmaro {
 
 // A member of a group found directly or through the groups nested in it.
 struct NestedMember {
-    std::string name;    // the account name; for a member nobody could name, its SID text
-    bool named = true;   // false: only the SID is known
-    std::string through; // the groups from the reported one down to its direct group; empty
-                         // for a direct member
+    std::string name;        // the account name; for a member nobody could name, its SID text
+    bool named = true;       // false: only the SID is known
+    std::string through;     // the groups from the reported one down to its direct group; empty
+                             // for a direct member
+    std::string server = {}; // where its account record is: empty for the run's own server
     friend bool operator==(const NestedMember&, const NestedMember&) = default;
 };
 
@@ -48,9 +49,9 @@ NestedListing ExpandGlobalGroup(DirectoryAccess& directory, const std::string& g
                                 const NestedProgress& progress);
 
 // The same for local group `group` of directory.QueryTarget: its members as
-// GetLocalGroupMembers lists them, then those of the domain groups in it. Only a controller's
-// own groups are expanded; another domain's ("CORP\Finance" on a member server) are named in
-// notExpanded with net_status::NotSupported.
+// GetLocalGroupMembers lists them, then those of the domain groups in it. A controller lists its
+// own domain's groups itself; another domain's ("CORP\Finance" on a member server) are listed
+// by that domain's controller, which then holds their users' records (NestedMember::server).
 NestedListing ExpandLocalGroup(DirectoryAccess& directory, const std::string& group,
                                const NestedProgress& progress);
 

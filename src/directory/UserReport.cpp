@@ -147,6 +147,7 @@ void UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
     std::vector<std::string> names;
     std::vector<bool> unnamed;
     std::vector<std::string> through;
+    std::vector<std::string> servers;
     notExpanded_.clear();
     if (controls.IncludeNested()) {
         const std::string found = kApplicationTitle + " - Members found: ";
@@ -162,6 +163,7 @@ void UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
             names.push_back(std::move(m.name));
             unnamed.push_back(!m.named);
             through.push_back(std::move(m.through));
+            servers.push_back(std::move(m.server));
         }
         notExpanded_ =
             PrimaryGroupNotice(listing.primaryGroupStatus) + NotExpandedNotice(listing.notExpanded);
@@ -178,10 +180,26 @@ void UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
     memberNames_ = std::move(names);
     unnamed_ = std::move(unnamed);
     through_ = std::move(through);
+    recordServer_ = std::move(servers);
+    notReadAhead_ = unnamed_;
+    for (std::size_t i = 0; i < recordServer_.size(); ++i)
+        if (!recordServer_[i].empty())
+            notReadAhead_[i] = true;
 }
 
 bool UserReport::WriteMemberRow(int row, int i, const ReportControls& controls, ReadAhead* ahead) {
     const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];
+    const auto at = static_cast<std::size_t>(i - 1);
+    if (at < recordServer_.size() && !recordServer_[at].empty()) {
+        // A domain user of a member server's local group: its record is on its controller.
+        UserInfo3 info;
+        directory_.Check(
+            directory_.Api().UserGetInfo(recordServer_[at], member, kUserInfoLevel, info));
+        if (!PassesFilter(info, controls))
+            return false;
+        WriteAccountColumns(row, info);
+        return true;
+    }
     const UserInfo3 info = ahead ? ahead->UserInfo(i, controls)
                            : controls.DomainMode()
                                ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
@@ -258,7 +276,7 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     // On the directory thread the next members' calls are under way while a row is written.
     std::unique_ptr<ReadAhead> ahead;
     if (auto* thread = dynamic_cast<DirectoryThread*>(&directory_.Api()))
-        ahead = std::make_unique<ReadAhead>(*thread, directory_, memberNames_, unnamed_);
+        ahead = std::make_unique<ReadAhead>(*thread, directory_, memberNames_, notReadAhead_);
 
     for (int i = 1; i <= n; ++i) {
         const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];

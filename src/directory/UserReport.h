@@ -144,9 +144,12 @@ private:
     CursorControl& cursor_;
     RegionalSettings regional_;
     std::vector<std::string> memberNames_;
-    std::vector<bool> unnamed_;        // per member: only its SID is known
-    std::vector<std::string> through_; // per member, with nested groups: the groups between
-    std::string notExpanded_;          // what the status line says of groups left unread
+    std::vector<bool> unnamed_;             // per member: only its SID is known
+    std::vector<std::string> through_;      // per member, with nested groups: the groups between
+    std::vector<std::string> recordServer_; // per member, with nested groups: where its record
+                                            // is, when not on the run's own server
+    std::vector<bool> notReadAhead_;        // per member: unnamed, or its record elsewhere
+    std::string notExpanded_;               // what the status line says of groups left unread
     bool running_ = false;
     bool stopRequested_ = false;
     std::string busyMessage_; // the refusal while a hold is under way

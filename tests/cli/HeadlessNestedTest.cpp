@@ -133,6 +133,29 @@ TEST_F(HeadlessNested, EveryFormatCarriesTheMemberThroughColumn) {
     }
 }
 
+TEST_F(HeadlessNested, AMemberServersDomainGroupIsReadFromItsController) {
+    if (!QFile::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    const QString path = dir_.filePath("server.json");
+    QProcess p;
+    p.start(QStringLiteral(KOLMARO_EXECUTABLE),
+            {"report", "--sample", "--server", "\\\\FS1", "--group", "Share Editors", "--nested",
+             "--output", path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.readAllStandardError().toStdString(), "Displayed 5 of 5 users.\n");
+    const Rows rows = ReadRows("json", path);
+    ASSERT_EQ(rows.size(), 6u);
+    const Rows expected = {{"scanner", "Scanner Upload", ""},
+                           {"kasse", "Kasse Filiale Süd", ""},
+                           {"anna.schmidt", "Anna Schmidt", "CORP\\Finance"},
+                           {"jmueller", "Jürgen Müller", "CORP\\Finance"},
+                           {"siobhan.oconnor", "Siobhán O'Connor", "CORP\\Finance"}};
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), 19u);
+        EXPECT_EQ((std::vector<std::string>{rows[r][0], rows[r][7], rows[r][18]}), expected[r - 1]);
+    }
+}
+
 TEST_F(HeadlessNested, ThePrintedPagesShowTheColumn) {
     if (!QFile::exists("/usr/bin/pdftotext"))
         GTEST_SKIP() << "no pdftotext";

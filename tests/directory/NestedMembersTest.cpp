@@ -184,17 +184,29 @@ TEST(NestedMembers, ALocalGroupOfAControllerExpandsItsDomainGroups) {
     EXPECT_TRUE(listing.notExpanded.empty());
 }
 
-TEST(NestedMembers, AMemberServerNamesTheDomainGroupsItLeavesUnexpanded) {
+TEST(NestedMembers, AMemberServerAsksTheDomainsControllerForItsGroups) {
     SampleDirectory sample = SampleDirectory::BuiltIn();
     CountingCursor cursor;
     DirectoryAccess dir(sample, cursor);
     dir.QueryTarget = "\\\\FS1";
     const NestedListing listing =
         ExpandLocalGroup(dir, "Share Editors", [](std::size_t) { return true; });
+    // Its own accounts, then those of CORP\Finance, whose records are on CORP's controller.
     EXPECT_EQ(listing.members,
-              (std::vector<NestedMember>{{"scanner", true, ""}, {"kasse", true, ""}}));
-    EXPECT_EQ(listing.notExpanded, (std::vector<GroupNotExpanded>{{"Share Editors > CORP\\Finance",
-                                                                   net_status::NotSupported}}));
+              (std::vector<NestedMember>{{"scanner", true, "", ""},
+                                         {"kasse", true, "", ""},
+                                         {"anna.schmidt", true, "CORP\\Finance", "\\\\DC1"},
+                                         {"jmueller", true, "CORP\\Finance", "\\\\DC1"},
+                                         {"siobhan.oconnor", true, "CORP\\Finance", "\\\\DC1"}}));
+    EXPECT_TRUE(listing.notExpanded.empty());
+
+    // A domain whose controller cannot be found is named, and the rest stands.
+    sample.InjectFault(NetCall::GetDCName, net_status::DCNotFound);
+    const NestedListing lost =
+        ExpandLocalGroup(dir, "Share Editors", [](std::size_t) { return true; });
+    EXPECT_EQ(lost.members.size(), 2u);
+    EXPECT_EQ(lost.notExpanded, (std::vector<GroupNotExpanded>{
+                                    {"Share Editors > CORP\\Finance", net_status::DCNotFound}}));
 }
 
 TEST(NestedMembers, TheNoticeNamesEachPathAndItsError) {
@@ -269,6 +281,18 @@ TEST_F(NestedReportTest, TheLastColumnSaysThroughWhichGroupsAndGoesWithTheOption
     EXPECT_TRUE(table.IsColumnConcealed(5));
     EXPECT_EQ(table.Cell(18, 0), "");
     EXPECT_EQ(host.status, "Displayed 1 of 1 users."); // it.admin, the only direct member
+}
+
+TEST_F(NestedReportTest, AMemberServersDomainUsersComeWithTheirControllersRecords) {
+    dir.QueryTarget = "\\\\FS1";
+    controls.domainMode = false;
+    controls.groupName = "Share Editors";
+    report.Run(controls, host);
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"scanner", "kasse", "anna.schmidt", "jmueller",
+                                                   "siobhan.oconnor"}));
+    EXPECT_EQ(Column(7)[3], "Jürgen Müller");
+    EXPECT_EQ(Column(18)[3], "CORP\\Finance");
+    EXPECT_EQ(host.status, "Displayed 5 of 5 users.");
 }
 
 TEST_F(NestedReportTest, AnUnreadableGroupIsToldAndTheRunGoesOn) {
