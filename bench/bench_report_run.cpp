@@ -83,6 +83,10 @@ public:
                             std::vector<std::string>& u) override {
         return Timed([&] { return inner_.GroupGetUsers(s, g, l, u); });
     }
+    NetStatus GroupGetMemberGroups(const std::string& s, const std::string& g, int l,
+                                   std::vector<AccountName>& m) override {
+        return Timed([&] { return inner_.GroupGetMemberGroups(s, g, l, m); });
+    }
     NetStatus LocalGroupGetMembers(const std::string& s, const std::string& g, int l,
                                    std::vector<Sid>& m) override {
         return Timed([&] { return inner_.LocalGroupGetMembers(s, g, l, m); });

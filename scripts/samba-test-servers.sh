@@ -296,6 +296,23 @@ EOF
   st user setprimarygroup pgu PrimaryGrp
   st group addmembers Administrators u09
   st group addmembers 'Remote Desktop Users' Sales,u10,alice
+  # Nested groups: NestTop (universal) > NestMid > NestDeep > CycleA, and CycleA and CycleB in
+  # each other (a cycle); u12 in two branches; nestpg's primary group is NestMid, a nested group;
+  # NestLocal, a domain-local group, holds NestMid and u10.
+  st group add NestTop --group-scope=Universal --description='nested three levels deep'
+  st group add NestMid --description='in NestTop; the primary group of nestpg'
+  st group add NestDeep --description='in NestMid'
+  st group add CycleA --description='in NestDeep and in CycleB'
+  st group add CycleB --description='in CycleA'
+  st group add NestLocal --group-scope=Domain --description='domain-local: NestMid and u10'
+  st user create nestpg "$P" --given-name=Nest --surname=Primary --description='primary group NestMid'
+  st group addmembers NestTop NestMid,u11
+  st group addmembers NestMid NestDeep,u12,nestpg
+  st user setprimarygroup nestpg NestMid
+  st group addmembers NestDeep CycleA,heidi
+  st group addmembers CycleA CycleB,u12,u07
+  st group addmembers CycleB CycleA,u08
+  st group addmembers NestLocal NestMid,u10
   # A builtin group holding a user and the SID of a domain the DC has never heard of (Samba
   # makes it a foreign security principal, as a member from a trust that is gone leaves behind).
   ldb ldbmodify <<EOF

@@ -66,6 +66,7 @@ public:
     int MinPasswordAge() const override { return SpinEditValue(f_.MinPasswordAge->text()); }
     bool GetGlobalGroups() const override { return f_.GetGlobalGroups->isChecked(); }
     bool GetLocalGroups() const override { return f_.GetLocalGroups->isChecked(); }
+    bool IncludeNested() const override { return f_.IncludeNested->isChecked(); }
 
 private:
     TKolmaroForm& f_;
@@ -76,6 +77,22 @@ namespace {
 // The designed size of the window, frame included.
 constexpr int kOuterWidth = 672;
 constexpr int kOuterHeight = 583;
+
+constexpr const char* kSettingsKey = "Software\\Kolmaro";
+constexpr const char* kIncludeNestedValue = "IncludeNestedGroups";
+
+bool ReadIncludeNested(const KeyValueStore& store) {
+    try {
+        return store.ReadString(kSettingsKey, kIncludeNestedValue).value_or("0") == "1";
+    } catch (const EKeyValueStoreError&) {
+        return false; // the domain box tells of an unreadable store
+    }
+}
+
+// Throws EKeyValueStoreError when the store cannot be written; the item keeps its state.
+void WriteIncludeNested(KeyValueStore& store, bool on) {
+    store.WriteString(kSettingsKey, kIncludeNestedValue, on ? "1" : "0");
+}
 
 template <class W> W* Place(W* w, int left, int top, int width, int height) {
     w->setGeometry(left, top, width, height);
@@ -155,7 +172,8 @@ TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
       directory_(*calls_, cursor_), regional_(std::move(regional)) {
     setObjectName("KolmaroForm");
     setWindowTitle(QString::fromStdString(kApplicationTitle));
-    BuildControls(history ? std::move(history) : CurrentUserStore());
+    store_ = history ? std::move(history) : CurrentUserStore();
+    BuildControls(store_);
     BuildMenus();
     SetTabOrder();
     // The designed outer size; the frame is taken off once the window system tells it.
@@ -348,6 +366,13 @@ void TKolmaroForm::BuildMenus() {
             [this] { Guarded([this] { GetGlobalGroupsClick(); }); });
     connect(GetLocalGroups, &QAction::triggered, this,
             [this] { Guarded([this] { GetLocalGroupsClick(); }); });
+    // Kept between sessions: whoever audits nested groups audits them every time.
+    IncludeNested = Options1->addAction(QStringLiteral("Include &nested groups"));
+    IncludeNested->setObjectName("IncludeNested1");
+    IncludeNested->setCheckable(true);
+    IncludeNested->setChecked(ReadIncludeNested(*store_));
+    connect(IncludeNested, &QAction::toggled, this,
+            [this](bool on) { Guarded([this, on] { WriteIncludeNested(*store_, on); }); });
 
     View1 = bar->addMenu(QStringLiteral("&Hide"));
     for (const HideableColumn& h : kHideableColumns) {

@@ -90,6 +90,7 @@ public:
     QMenu* Options1 = nullptr;
     QAction* GetGlobalGroups = nullptr;
     QAction* GetLocalGroups = nullptr;
+    QAction* IncludeNested = nullptr; // checked: the run lists the members of nested groups too
     QMenu* View1 = nullptr;
     std::vector<QAction*> HideItems; // PWDAge1 … LocalGroups1, each with its stored column as data
     QMenu* Search1 = nullptr;
@@ -182,6 +183,7 @@ private:
     std::unique_ptr<kolmaro::PrintCommand> print_;
     std::vector<std::string> columnTitles_;
     std::vector<std::string> groupNames_;
+    std::shared_ptr<KeyValueStore> store_; // the current user's settings
     bool exitAfterRun_ = false;
     int busy_ = 0;
     // Where the keyboard focus was before a run disabled the group list, and where that moved it.

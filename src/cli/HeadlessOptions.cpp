@@ -180,6 +180,8 @@ private:
             Flag(o_.globalGroups);
         } else if (option_ == "--local-groups") {
             Flag(o_.localGroups);
+        } else if (option_ == "--nested") {
+            Flag(o_.nested);
         } else if (option_ == "--hide") {
             if (TakeValue()) {
                 const int column = HideColumnOf(value_);
@@ -290,8 +292,8 @@ std::string HeadlessUsage(const std::string& programName) {
     return "Usage: " + p + " (--domain NAME | --server NAME) --group NAME\n" + pad +
            "[--controller HOST] " + "[--sample | --directory FILE]\n" + pad +
            "[--filter none | locked | disabled | bad-passwords=N | password-age=N]\n" + pad +
-           "[--global-groups] [--local-groups] [--hide COLUMN]...\n" + pad + "[--format " +
-           FormatNames(" | ", " | ") + "] [--output FILE]\n" + pad +
+           "[--global-groups] [--local-groups] [--nested] [--hide COLUMN]...\n" + pad +
+           "[--format " + FormatNames(" | ", " | ") + "] [--output FILE]\n" + pad +
            "[--user NAME] [--authentication-file FILE]\n" + pad +
            "[--timeout SECONDS]\n"
            "\n"
@@ -316,13 +318,19 @@ std::string HeadlessUsage(const std::string& programName) {
            "                      password-age=N   a password more than N whole days old\n"
            "  --global-groups   fill the Domain Groups column (domain mode)\n"
            "  --local-groups    fill the Local Groups column (domain mode)\n"
+           "  --nested          include nested groups: also list the users of the groups in\n"
+           "                    the group, and of the groups in those, each user once, with\n"
+           "                    the groups between in a last column, \"Member Through\"; in\n"
+           "                    server mode also the domain groups in the local group, read\n"
+           "                    from their domain's controller\n"
            "  --hide COLUMN     leave a column out, by its title or number; may be repeated:\n"
            "                      1 \"PWD Age\", 2 \"Privilege\", 3 \"HomeDirDrive\", 4 \"Home "
            "Dir\",\n"
            "                      5 \"Comment\", 6 \"ScriptPath\", 7 \"Full Name\",\n"
            "                      8 \"User Comment\", 9 \"Last Logon\", 10 \"Last Logoff\",\n"
            "                      11 \"Acct Expires\", 12 \"Bad Pwds\", 13 \"NumLogons\",\n"
-           "                      16 \"Domain Groups\", 17 \"Local Groups\"\n"
+           "                      16 \"Domain Groups\", 17 \"Local Groups\",\n"
+           "                      18 \"Member Through\"\n"
            "  --format json     one object per displayed user, keyed by the column titles in\n"
            "                    the order shown (the default; UTF-8)\n"
            "  --format tsv      tab-separated lines, header row first, as the table is copied\n"

@@ -25,6 +25,7 @@ struct HeadlessOptions {
     int minPasswordAge = 0;
     bool globalGroups = false;
     bool localGroups = false;
+    bool nested = false;            // include the members of nested groups
     std::vector<int> hiddenColumns; // stored column indexes, in the order given
     Format format = Format::Json;
     std::string outputFile; // empty: standard output

@@ -124,6 +124,7 @@ FixedReportControls ControlsOf(const HeadlessOptions& options) {
     controls.minPasswordAge = options.minPasswordAge;
     controls.getGlobalGroups = options.globalGroups;
     controls.getLocalGroups = options.localGroups;
+    controls.includeNested = options.nested;
     return controls;
 }
 
@@ -353,6 +354,8 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     // A fresh table has empty rows below the header; a group without members leaves the row
     // count alone, and those rows are no users.
     table.SetDataRowCount(0);
+    // The Member Through column is there to hide only in a report that has it.
+    table.SetColCount(ReportColumnCount(options.nested));
     for (int column : options.hiddenColumns)
         table.ConcealColumn(column);
     UserReport report(access, table, cursor, regional);

@@ -66,7 +66,9 @@ std::vector<std::string> DirectoryAccess::GetGlobalGroupMembers(const std::strin
     return users;
 }
 
-std::vector<LocalGroupMember> DirectoryAccess::GetLocalGroupMembers(const std::string& group) {
+std::vector<LocalGroupMember>
+DirectoryAccess::GetLocalGroupMembers(const std::string& group,
+                                      std::vector<AccountName>* domainGroups) {
     // With "\\SERVER" the names are resolved on that server and its own accounts carry its name
     // as their domain; with a bare name they are resolved here, where only accounts without a
     // domain qualify.
@@ -103,6 +105,11 @@ std::vector<LocalGroupMember> DirectoryAccess::GetLocalGroupMembers(const std::s
         Check(status);
         if (name.domain == wantedDomain || isDomainUser(name))
             members.push_back({std::move(name.account), true});
+        else if (domainGroups && (name.type == SidType::Group || name.type == SidType::Alias)) {
+            if (!controllerDomain.empty() && EqualsIgnoringAsciiCase(name.domain, controllerDomain))
+                name.domain.clear();
+            domainGroups->push_back(std::move(name));
+        }
     }
     return members;
 }

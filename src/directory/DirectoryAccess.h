@@ -46,8 +46,12 @@ public:
     std::vector<std::string> GetGlobalGroupMembers(const std::string& group);
     // The members of a local group of QueryTarget that are the server's own accounts (for a
     // domain controller: also its domain's users), and those the server could not name, in the
-    // server's order.
-    std::vector<LocalGroupMember> GetLocalGroupMembers(const std::string& group);
+    // server's order. With `domainGroups`, also gives there the members that are domain groups
+    // (global, universal, domain-local): those of a controller's own domain, which it can list
+    // itself, with an empty domain; others with theirs.
+    std::vector<LocalGroupMember>
+    GetLocalGroupMembers(const std::string& group,
+                         std::vector<AccountName>* domainGroups = nullptr);
     // The account record, from DCName.
     UserInfo3 GetDomainUserInfo(int level, const std::string& user);
     // The account record, from QueryTarget.

@@ -2,6 +2,7 @@
 
 #include "base/LocalTime.h"
 #include "base/MessageText.h"
+#include "directory/NestedMembers.h"
 #include "directory/ReadAhead.h"
 #include "netapi/DirectoryThread.h"
 #include "netapi/NetErrorText.h"
@@ -68,10 +69,12 @@ std::string PrimaryGroupNotice(NetStatus status) {
     return " Primary-group members could not be read: " + NetErrorMessage(status);
 }
 
-const std::vector<std::string>& ReportColumnTitles() {
+const std::vector<std::string>& ReportColumnTitles(bool includeNested) {
     static const std::vector<std::string> titles(kReportColumnTitles.begin(),
+                                                 kReportColumnTitles.begin() + kReportColumnCount);
+    static const std::vector<std::string> nested(kReportColumnTitles.begin(),
                                                  kReportColumnTitles.end());
-    return titles;
+    return includeNested ? nested : titles;
 }
 
 std::string DateTimeText(std::uint32_t secondsField, const RegionalSettings& regional) {
@@ -140,10 +143,31 @@ void UserReport::WriteAccountColumns(int row, const UserInfo3& info) {
     table_.SetCell(PwdExp, row, info.password_expired == 1 ? "Yes" : "No");
 }
 
-void UserReport::ListMembers(const ReportControls& controls) {
+void UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
     std::vector<std::string> names;
     std::vector<bool> unnamed;
-    if (controls.DomainMode()) {
+    std::vector<std::string> through;
+    std::vector<std::string> servers;
+    notExpanded_.clear();
+    if (controls.IncludeNested()) {
+        const std::string found = kApplicationTitle + " - Members found: ";
+        const NestedProgress progress = [&](std::size_t count) {
+            host.SetCaption(found + std::to_string(count));
+            host.ProcessEvents();
+            return !stopRequested_;
+        };
+        NestedListing listing = controls.DomainMode()
+                                    ? ExpandGlobalGroup(directory_, controls.GroupName(), progress)
+                                    : ExpandLocalGroup(directory_, controls.GroupName(), progress);
+        for (NestedMember& m : listing.members) {
+            names.push_back(std::move(m.name));
+            unnamed.push_back(!m.named);
+            through.push_back(std::move(m.through));
+            servers.push_back(std::move(m.server));
+        }
+        notExpanded_ =
+            PrimaryGroupNotice(listing.primaryGroupStatus) + NotExpandedNotice(listing.notExpanded);
+    } else if (controls.DomainMode()) {
         names = directory_.GetGlobalGroupMembers(controls.GroupName());
         unnamed.assign(names.size(), false);
     } else {
@@ -155,10 +179,27 @@ void UserReport::ListMembers(const ReportControls& controls) {
     // A failed listing leaves the last run's members.
     memberNames_ = std::move(names);
     unnamed_ = std::move(unnamed);
+    through_ = std::move(through);
+    recordServer_ = std::move(servers);
+    notReadAhead_ = unnamed_;
+    for (std::size_t i = 0; i < recordServer_.size(); ++i)
+        if (!recordServer_[i].empty())
+            notReadAhead_[i] = true;
 }
 
 bool UserReport::WriteMemberRow(int row, int i, const ReportControls& controls, ReadAhead* ahead) {
     const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];
+    const auto at = static_cast<std::size_t>(i - 1);
+    if (at < recordServer_.size() && !recordServer_[at].empty()) {
+        // A domain user of a member server's local group: its record is on its controller.
+        UserInfo3 info;
+        directory_.Check(
+            directory_.Api().UserGetInfo(recordServer_[at], member, kUserInfoLevel, info));
+        if (!PassesFilter(info, controls))
+            return false;
+        WriteAccountColumns(row, info);
+        return true;
+    }
     const UserInfo3 info = ahead ? ahead->UserInfo(i, controls)
                            : controls.DomainMode()
                                ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
@@ -199,17 +240,27 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     host.SetStatusText("Busy...");
 
     table_.EmptyAllCells();
-    table_.SetColumnHeaders(ReportColumnTitles());
+    const bool nested = controls.IncludeNested();
+    // The Member Through column comes and goes with the option; hidden columns stay hidden.
+    if (!nested)
+        table_.RevealColumn(kMemberThroughColumn);
+    table_.SetColCount(ReportColumnCount(nested) - table_.ConcealedCount());
+    table_.SetColumnHeaders(ReportColumnTitles(nested));
 
     try {
-        ListMembers(controls);
+        ListMembers(controls, host);
     } catch (const ECallStopped&) {
         cursor_.SetArrow();
+        if (nested)
+            host.SetCaption(kApplicationTitle); // it counted the members found
         host.SetStatusText("Stopped.");
         return;
     }
-    const std::string notice =
-        controls.DomainMode() ? PrimaryGroupNotice(directory_.Api().PrimaryGroupStatus()) : "";
+    // With nested groups the expansion kept the listings' status itself.
+    const std::string notice = (controls.DomainMode() && !nested
+                                    ? PrimaryGroupNotice(directory_.Api().PrimaryGroupStatus())
+                                    : std::string()) +
+                               notExpanded_;
     if (memberNames_.empty()) {
         cursor_.SetArrow();
         host.SetStatusText("No users are in the " + controls.GroupName() + " group." + notice);
@@ -225,7 +276,7 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     // On the directory thread the next members' calls are under way while a row is written.
     std::unique_ptr<ReadAhead> ahead;
     if (auto* thread = dynamic_cast<DirectoryThread*>(&directory_.Api()))
-        ahead = std::make_unique<ReadAhead>(*thread, directory_, memberNames_, unnamed_);
+        ahead = std::make_unique<ReadAhead>(*thread, directory_, memberNames_, notReadAhead_);
 
     for (int i = 1; i <= n; ++i) {
         const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];
@@ -244,13 +295,15 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
                 if (!WriteMemberRow(row, i, controls, ahead.get()))
                     continue;
             } catch (const ECallStopped&) {
-                for (int c = 0; c < kReportColumnCount; ++c)
+                for (int c = 0; c < table_.ColCount(); ++c)
                     table_.SetCell(c, row, std::string());
                 stopRequested_ = true;
                 break;
             }
         }
 
+        if (nested)
+            table_.SetCell(kMemberThroughColumn, row, through_[static_cast<std::size_t>(i - 1)]);
         host.ProcessEvents();
         ++displayed;
         if (stopRequested_)

@@ -28,6 +28,8 @@ public:
     virtual int MinPasswordAge() const = 0;   // the password-age threshold, in days
     virtual bool GetGlobalGroups() const = 0;
     virtual bool GetLocalGroups() const = 0;
+    // Whether the members of the groups nested in the group are listed too.
+    virtual bool IncludeNested() const { return false; }
 };
 
 // Fixed inputs, for runs without a window.
@@ -39,6 +41,7 @@ struct FixedReportControls final : ReportControls {
     int minPasswordAge = 0;
     bool getGlobalGroups = false;
     bool getLocalGroups = false;
+    bool includeNested = false;
 
     bool DomainMode() const override { return domainMode; }
     std::string GroupName() const override { return groupName; }
@@ -47,6 +50,7 @@ struct FixedReportControls final : ReportControls {
     int MinPasswordAge() const override { return minPasswordAge; }
     bool GetGlobalGroups() const override { return getGlobalGroups; }
     bool GetLocalGroups() const override { return getLocalGroups; }
+    bool IncludeNested() const override { return includeNested; }
 };
 
 // Where a run reports, besides the table.
@@ -66,8 +70,8 @@ public:
     explicit EReportBusy(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The titles of the 18 report columns, in column order.
-const std::vector<std::string>& ReportColumnTitles();
+// The titles of the report's columns, in column order: with nested groups, one more.
+const std::vector<std::string>& ReportColumnTitles(bool includeNested = false);
 
 inline const std::string kApplicationTitle = "Domain Kolmaro";
 
@@ -130,7 +134,7 @@ public:
 
 private:
     void RunSteps(const ReportControls& controls, ReportHost& host);
-    void ListMembers(const ReportControls& controls);
+    void ListMembers(const ReportControls& controls, ReportHost& host);
     // Writes member i's row (1-based) unless the filter leaves it out; false if left out.
     bool WriteMemberRow(int row, int i, const ReportControls& controls, ReadAhead* ahead);
     void WriteAccountColumns(int row, const UserInfo3& info);
@@ -140,7 +144,12 @@ private:
     CursorControl& cursor_;
     RegionalSettings regional_;
     std::vector<std::string> memberNames_;
-    std::vector<bool> unnamed_; // per member: only its SID is known
+    std::vector<bool> unnamed_;             // per member: only its SID is known
+    std::vector<std::string> through_;      // per member, with nested groups: the groups between
+    std::vector<std::string> recordServer_; // per member, with nested groups: where its record
+                                            // is, when not on the run's own server
+    std::vector<bool> notReadAhead_;        // per member: unnamed, or its record elsewhere
+    std::string notExpanded_;               // what the status line says of groups left unread
     bool running_ = false;
     bool stopRequested_ = false;
     std::string busyMessage_; // the refusal while a hold is under way

@@ -472,6 +472,13 @@ NetStatus DirectoryThread::GroupGetUsers(const std::string& server, const std::s
     return status;
 }
 
+NetStatus DirectoryThread::GroupGetMemberGroups(const std::string& server, const std::string& group,
+                                                int level, std::vector<AccountName>& groups) {
+    return Roundtrip(groups, [server, group, level](NetApi& api, std::vector<AccountName>& out) {
+        return api.GroupGetMemberGroups(server, group, level, out);
+    });
+}
+
 NetStatus DirectoryThread::LocalGroupGetMembers(const std::string& server, const std::string& group,
                                                 int level, std::vector<Sid>& members) {
     return Roundtrip(members, [server, group, level](NetApi& api, std::vector<Sid>& out) {

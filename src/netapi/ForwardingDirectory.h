@@ -24,6 +24,10 @@ public:
                             std::vector<std::string>& users) override {
         return inner_->GroupGetUsers(server, group, level, users);
     }
+    NetStatus GroupGetMemberGroups(const std::string& server, const std::string& group, int level,
+                                   std::vector<AccountName>& groups) override {
+        return inner_->GroupGetMemberGroups(server, group, level, groups);
+    }
     NetStatus LocalGroupGetMembers(const std::string& server, const std::string& group, int level,
                                    std::vector<Sid>& members) override {
         return inner_->LocalGroupGetMembers(server, group, level, members);

@@ -132,6 +132,10 @@ public:
     // NetGroupGetUsers, level 0: the direct members of global group `group`.
     virtual NetStatus GroupGetUsers(const std::string& server, const std::string& group, int level,
                                     std::vector<std::string>& users) = 0;
+    // The direct members of global group `group` that are groups themselves, by name: type Group
+    // for a global or universal group, Alias for a domain-local one. Level 0 only.
+    virtual NetStatus GroupGetMemberGroups(const std::string& server, const std::string& group,
+                                           int level, std::vector<AccountName>& groups) = 0;
     // NetLocalGroupGetMembers, level 0: the SIDs of the direct members of local group `group`.
     virtual NetStatus LocalGroupGetMembers(const std::string& server, const std::string& group,
                                            int level, std::vector<Sid>& members) = 0;

@@ -124,6 +124,14 @@ NetStatus LogonDirectory::GroupGetUsers(const std::string& server, const std::st
     return status;
 }
 
+NetStatus LogonDirectory::GroupGetMemberGroups(const std::string& server, const std::string& group,
+                                               int level, std::vector<AccountName>& groups) {
+    return Logged(server, [&](NetApi& api) {
+        groups.clear();
+        return api.GroupGetMemberGroups(server, group, level, groups);
+    });
+}
+
 NetStatus LogonDirectory::LocalGroupGetMembers(const std::string& server, const std::string& group,
                                                int level, std::vector<Sid>& members) {
     return Logged(server, [&](NetApi& api) {

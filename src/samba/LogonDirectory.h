@@ -39,6 +39,8 @@ public:
                              std::vector<std::string>& groups) override;
     NetStatus GroupGetUsers(const std::string& server, const std::string& group, int level,
                             std::vector<std::string>& users) override;
+    NetStatus GroupGetMemberGroups(const std::string& server, const std::string& group, int level,
+                                   std::vector<AccountName>& groups) override;
     NetStatus LocalGroupGetMembers(const std::string& server, const std::string& group, int level,
                                    std::vector<Sid>& members) override;
     NetStatus UserGetInfo(const std::string& server, const std::string& user, int level,

@@ -390,6 +390,21 @@ NetStatus SambaDirectory::GroupGetUsers(const std::string& server, const std::st
     });
 }
 
+NetStatus SambaDirectory::GroupGetMemberGroups(const std::string& server, const std::string& group,
+                                               int level, std::vector<AccountName>& groups) {
+    // SAMR lists a group's members of every kind in its domain; the groups among them are the
+    // nested ones (a group's primary-group members are always accounts).
+    const auto add = [](void* ctx, const char* text, std::uint32_t, std::uint32_t type) {
+        if (type == static_cast<std::uint32_t>(SidType::Group) ||
+            type == static_cast<std::uint32_t>(SidType::Alias))
+            static_cast<std::vector<AccountName>*>(ctx)->push_back(
+                {text, {}, static_cast<SidType>(type)});
+    };
+    return s_->ListCall(level, server, groups, [&](const std::string& host) {
+        return ksmb_group_members(s_->session, host.c_str(), group.c_str(), add, &groups);
+    });
+}
+
 NetStatus SambaDirectory::LocalGroupGetMembers(const std::string& server, const std::string& group,
                                                int level, std::vector<Sid>& members) {
     const auto add = [](void* ctx, const char* text, std::uint32_t, std::uint32_t) {

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kolmaro {
@@ -92,6 +93,8 @@ const char* NetCallName(NetCall call) {
         return "LookupAccountSid";
     case NetCall::GetPrimaryDomainInfo:
         return "DsRoleGetPrimaryDomainInformation";
+    case NetCall::GroupGetMemberGroups:
+        return "NetGroupGetUsers (member groups)";
     }
     return "?";
 }
@@ -168,7 +171,7 @@ void SampleDirectory::AddGroup(const std::string& machine, const std::string& gr
         Misuse("the group name \"\" is empty or used twice on " + m.domain);
     const int index = static_cast<int>(m.groups.size());
     rid = d_->AddAccount(mi, Kind::Group, index, group, rid);
-    m.groups.push_back({group, rid, {}});
+    m.groups.push_back({group, rid, {}, {}});
 }
 
 void SampleDirectory::AddGroupMember(const std::string& machine, const std::string& group,

@@ -83,8 +83,9 @@ enum class NetCall {
     GetDCName,
     LookupAccountSid,
     GetPrimaryDomainInfo,
+    GroupGetMemberGroups,
 };
-inline constexpr std::size_t NetCallKinds = 10;
+inline constexpr std::size_t NetCallKinds = 11;
 
 // The call's name as the platform spells it ("NetGroupEnum", "LookupAccountSid", ...).
 const char* NetCallName(NetCall call);
@@ -143,6 +144,7 @@ public:
     void AddUser(const std::string& machine, UserInfo3 user);
     // A rid of 0 takes the next free RID.
     void AddGroup(const std::string& machine, const std::string& group, std::uint32_t rid = 0);
+    // `user` may name another global group of `machine`, which is then nested in `group`.
     void AddGroupMember(const std::string& machine, const std::string& group,
                         const std::string& user);
     void AddLocalGroup(const std::string& machine, const std::string& group, std::uint32_t rid = 0);
@@ -177,6 +179,8 @@ public:
                              std::vector<std::string>& groups) override;
     NetStatus GroupGetUsers(const std::string& server, const std::string& group, int level,
                             std::vector<std::string>& users) override;
+    NetStatus GroupGetMemberGroups(const std::string& server, const std::string& group, int level,
+                                   std::vector<AccountName>& groups) override;
     NetStatus LocalGroupGetMembers(const std::string& server, const std::string& group, int level,
                                    std::vector<Sid>& members) override;
     NetStatus UserGetInfo(const std::string& server, const std::string& user, int level,

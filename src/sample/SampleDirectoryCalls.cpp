@@ -60,6 +60,20 @@ NetStatus SampleDirectory::GroupGetUsers(const std::string& server, const std::s
     return d_->RunOnMachine(NetCall::GroupGetUsers, server, &group, level == 0, answer);
 }
 
+NetStatus SampleDirectory::GroupGetMemberGroups(const std::string& server, const std::string& group,
+                                                int level, std::vector<AccountName>& groups) {
+    groups.clear();
+    const auto answer = [&](const Machine& m) -> NetStatus {
+        const AccountRef* g = d_->FindAccount(m, group);
+        if (g == nullptr || g->kind != Kind::Group)
+            return net_status::GroupNotFound;
+        for (int nested : m.groups[static_cast<std::size_t>(g->index)].memberGroups)
+            groups.push_back({m.groups[static_cast<std::size_t>(nested)].name, {}, SidType::Group});
+        return net_status::Success;
+    };
+    return d_->RunOnMachine(NetCall::GroupGetMemberGroups, server, &group, level == 0, answer);
+}
+
 NetStatus SampleDirectory::LocalGroupGetMembers(const std::string& server, const std::string& group,
                                                 int level, std::vector<Sid>& members) {
     members.clear();

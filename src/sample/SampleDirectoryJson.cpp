@@ -618,6 +618,12 @@ private:
             Do(place, [&] { dir_.AddUser(machine, std::move(u)); });
         }
         i = 0;
+        // Members after every group, so that a group may hold one defined after it.
+        struct Named {
+            std::string name, at;
+            std::vector<std::string> members;
+        };
+        std::vector<Named> named;
         for (const JsonValue v : ArrayField(m, "groups", where)) {
             const std::string w = where + ", groups[" + std::to_string(i++) + "]";
             const JsonObject g = ObjectOf(v, w);
@@ -626,9 +632,11 @@ private:
             const std::string at = w + " (" + name + ")";
             const std::uint32_t rid = Rid(g, at);
             Do(at, [&] { dir_.AddGroup(machine, name, rid); });
-            const std::vector<std::string> members = TextList(g, "members", at);
-            Do(at, [&] { state_.AddGroupMembers(state_.MachineIndex(machine), name, members); });
+            named.push_back({name, at, TextList(g, "members", at)});
         }
+        for (const Named& g : named)
+            Do(g.at,
+               [&] { state_.AddGroupMembers(state_.MachineIndex(machine), g.name, g.members); });
         i = 0;
         for (const JsonValue v : ArrayField(m, "local_groups", where)) {
             const std::string w = where + ", local_groups[" + std::to_string(i++) + "]";

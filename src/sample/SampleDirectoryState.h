@@ -70,7 +70,8 @@ struct AccountRef {
 struct Group {
     std::string name;
     std::uint32_t rid;
-    std::vector<int> members; // user indices
+    std::vector<int> members;      // user indices
+    std::vector<int> memberGroups; // indices of the groups nested in it
 };
 
 struct LocalGroup {
@@ -275,8 +276,8 @@ struct State {
         return SidRef{machine->second, account->second.kind, account->second.index};
     }
 
-    // Puts users of the machine into one of its global groups, in order, and throws at the first
-    // that cannot go in, those before it in.
+    // Puts users (or other global groups) of the machine into one of its global groups, in
+    // order, and throws at the first that cannot go in, those before it in.
     void AddGroupMembers(int machine, const std::string& group,
                          std::span<const std::string> users) {
         if (users.empty())
@@ -298,6 +299,14 @@ struct State {
             } else if (const auto it = m.accounts.find(key);
                        it != m.accounts.end() && it->second.kind == Kind::User) {
                 index = it->second.index;
+            } else if (it != m.accounts.end() && it->second.kind == Kind::Group) {
+                // A group nested in this one.
+                std::vector<int>& nested =
+                    m.groups[static_cast<std::size_t>(g->index)].memberGroups;
+                if (std::find(nested.begin(), nested.end(), it->second.index) != nested.end())
+                    Misuse("\"" + user + "\" is a member of \"" + group + "\" twice");
+                nested.push_back(it->second.index);
+                continue;
             } else {
                 Misuse("no user \"" + user + "\" on " + m.domain + " to put into \"" + group +
                        "\"");

@@ -5,13 +5,22 @@
 namespace kolmaro {
 
 // The report's columns, in stored order: the one list the report run, the window and the command
-// line read their titles and their hideable set from.
+// line read their titles and their hideable set from. A report that includes nested groups has
+// one more column after the others, "Member Through".
 inline constexpr int kReportColumnCount = 18;
+inline constexpr int kMemberThroughColumn = kReportColumnCount;
+inline constexpr int kNestedReportColumnCount = kReportColumnCount + 1;
 
-inline constexpr std::array<std::string_view, kReportColumnCount> kReportColumnTitles = {
-    "UserID",     "PWD Age",   "Privilege",    "HomeDirDrive", "Home Dir",      "Comment",
-    "ScriptPath", "Full Name", "User Comment", "Last Logon",   "Last Logoff",   "Acct Expires",
-    "Bad Pwds",   "NumLogons", "Profile",      "Pwd Exp",      "Domain Groups", "Local Groups"};
+inline constexpr std::array<std::string_view, kNestedReportColumnCount> kReportColumnTitles = {
+    "UserID",      "PWD Age",       "Privilege",    "HomeDirDrive",  "Home Dir",
+    "Comment",     "ScriptPath",    "Full Name",    "User Comment",  "Last Logon",
+    "Last Logoff", "Acct Expires",  "Bad Pwds",     "NumLogons",     "Profile",
+    "Pwd Exp",     "Domain Groups", "Local Groups", "Member Through"};
+
+// How many columns a report has.
+constexpr int ReportColumnCount(bool includeNested) {
+    return includeNested ? kNestedReportColumnCount : kReportColumnCount;
+}
 
 // What the report writes in a date column for a time that never came (no logon, no expiry).
 inline constexpr std::string_view kNeverText = "Never";
@@ -39,6 +48,7 @@ inline constexpr HideableColumn kHideableColumns[] = {
     {13, "NumLogons1", "Num Logons"},
     {16, "DomainGroups1", "Domain Groups"},
     {17, "LocalGroups1", "Local Groups"},
+    {kMemberThroughColumn, "MemberThrough1", "Member Through"},
 };
 
 } // namespace kolmaro

@@ -19,7 +19,8 @@ ReportTableSettings ReportTableSettings::MainWindowSettings() {
     s.fixedColWidth = 64;
     s.colWidths = {64, 74, 67, 100, 71, 71, 75, 75, 103, 80, 79, 88, 75, 87, 52, 66, 108, 94};
     s.rowHeight = 20;
-    s.columnHeaders.assign(kReportColumnTitles.begin(), kReportColumnTitles.end());
+    s.columnHeaders.assign(kReportColumnTitles.begin(),
+                           kReportColumnTitles.begin() + kReportColumnCount);
     s.enableHtml = true;
     s.multiLineCells = false;
     s.stretchLastColumn = true;

@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, StartsAsDesigned) {
         menus.push_back(a->text().toStdString());
     EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Options", "&Hide", "&Search",
                                                "&Run Report", "&About"}));
-    EXPECT_EQ(form.HideItems.size(), 15u);
+    EXPECT_EQ(form.HideItems.size(), 16u);
 }
 
 TEST_F(MainWindowTest, ReportOfADomainGroupFromTheMenu) {
@@ -104,6 +104,30 @@ TEST_F(MainWindowTest, ReportOfADomainGroupFromTheMenu) {
     EXPECT_EQ(form.windowTitle().toStdString(), "Domain Kolmaro");
     for (const std::string& name : UserColumn())
         EXPECT_FALSE(name.empty());
+}
+
+TEST_F(MainWindowTest, IncludeNestedGroupsAddsTheColumnAndIsRemembered) {
+    EXPECT_FALSE(form.IncludeNested->isChecked());
+    TypeDomain("CORP");
+    OpenGroupList();
+    ChooseGroup("All Company");
+    form.IncludeNested->trigger();
+    EXPECT_EQ(history->ReadString("Software\\Kolmaro", "IncludeNestedGroups").value_or(""), "1");
+    form.RunReport1->trigger();
+    const ReportTable& t = form.StringGrid->Table();
+    EXPECT_EQ(form.Statusbar1->text(), "Displayed 15 of 15 users.");
+    ASSERT_EQ(t.ColCount(), 19);
+    EXPECT_EQ(t.Cell(18, 0), "Member Through");
+    EXPECT_EQ(t.Cell(18, 2), "Departments > Sales");
+
+    // The next window starts with the choice; off again, the table is the plain one.
+    TKolmaroForm next{sample, RegionalSettings::UnitedStates(), history};
+    EXPECT_TRUE(next.IncludeNested->isChecked());
+    form.IncludeNested->trigger();
+    EXPECT_EQ(history->ReadString("Software\\Kolmaro", "IncludeNestedGroups").value_or(""), "0");
+    form.RunReport1->trigger();
+    EXPECT_EQ(t.ColCount(), 18);
+    EXPECT_EQ(form.Statusbar1->text(), "Displayed 1 of 1 users.");
 }
 
 TEST_F(MainWindowTest, TheFocusStaysInTheGroupListOverARun) {

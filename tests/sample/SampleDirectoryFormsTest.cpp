@@ -74,7 +74,7 @@ TEST(SampleDirectoryLoad, GroupMembersInAnyOrderAndCaseEachOnce) {
         {R"("a", "c")", "a c"},
         {R"("a", "b", "A")", "\"A\" is a member of \"G\" twice"},
         {R"("c", "C")", "\"C\" is a member of \"G\" twice"},
-        {R"("a", "H")", "no user \"H\""},
+        {R"("a", "H")", "a"}, // H is a group nested in G, not one of its users
         {R"("a", "L")", "no user \"L\""},
         {R"("a", "d")", "no user \"d\""},
     };

@@ -1,0 +1,211 @@
+#include "directory/NestedMembers.h"
+
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/AsciiCase.h"
+#include "netapi/DirectoryThread.h"
+#include "netapi/NetErrorText.h"
+
+namespace kolmaro {
+namespace {
+
+constexpr int kListLevel = 0;
+
+bool IsComputerAccount(const std::string& name) {
+    return name.find('$') != std::string::npos;
+}
+
+// One breadth-first walk from a top group down through the groups nested in it.
+class Expansion {
+public:
+    Expansion(DirectoryAccess& directory, std::string server, std::string top,
+              const NestedProgress& progress)
+        : api_(directory.Api()), server_(std::move(server)), top_(std::move(top)),
+          progress_(progress) {
+        seenGroups_.insert(AsciiUpper(server_) + '\n' + AsciiUpper(top_));
+    }
+
+    // `server` is the one that lists the member's group; its records are there too.
+    void AddMember(std::string name, bool named, const std::string& through,
+                   const std::string& server = {}) {
+        const std::string& at = server == server_ ? std::string() : server;
+        // An unnamed member is its SID, which no account name can equal; two servers' accounts
+        // of one name are two accounts.
+        if (seenMembers_.insert(AsciiUpper(at) + '\n' + (named ? AsciiUpper(name) : name)).second)
+            listing_.members.push_back({std::move(name), named, through, at});
+    }
+
+    // `parent` is the path of the group that holds it, empty for the top group; `server` lists
+    // it (empty: the run's own); `label` names it in paths (empty: its name).
+    void Enqueue(const std::string& name, SidType type, const std::string& parent,
+                 const std::string& server = {}, const std::string& label = {}) {
+        const std::string& from = server.empty() ? server_ : server;
+        if (!seenGroups_.insert(AsciiUpper(from) + '\n' + AsciiUpper(name)).second)
+            return; // met before: through another branch, or a cycle
+        const std::string& shown = label.empty() ? name : label;
+        queue_.push_back({name, type,
+                          parent.empty() ? shown : parent + std::string(kPathSeparator) + shown,
+                          from});
+    }
+
+    void NotePrimaryGroupStatus() {
+        if (listing_.primaryGroupStatus == net_status::Success)
+            listing_.primaryGroupStatus = api_.PrimaryGroupStatus();
+    }
+
+    void NotExpanded(std::string path, NetStatus status) {
+        listing_.notExpanded.push_back({std::move(path), status});
+    }
+
+    void Report() {
+        if (!progress_(listing_.members.size()))
+            throw ECallStopped();
+    }
+
+    NestedListing Run() {
+        Report();
+        while (!queue_.empty()) {
+            const Pending group = std::move(queue_.front());
+            queue_.pop_front();
+            const NetStatus status =
+                group.type == SidType::Alias ? ReadLocal(group) : ReadGlobal(group);
+            if (status != net_status::Success)
+                NotExpanded(top_ + std::string(kPathSeparator) + group.path, status);
+            Report();
+        }
+        return std::move(listing_);
+    }
+
+    // The groups nested directly in a global group.
+    NetStatus EnqueueMemberGroups(const std::string& group, const std::string& path,
+                                  const std::string& server = {}) {
+        const std::string& from = server.empty() ? server_ : server;
+        std::vector<AccountName> groups;
+        const NetStatus status = api_.GroupGetMemberGroups(from, group, kListLevel, groups);
+        if (status == net_status::Success)
+            for (const AccountName& g : groups)
+                Enqueue(g.account, g.type, path, from);
+        return status;
+    }
+
+    // A domain group in a member server's local group: listed by its domain's controller.
+    void EnqueueOtherDomains(const std::string& group, const AccountName& g) {
+        const std::string label = g.domain + "\\" + g.account;
+        std::string controller;
+        if (const NetStatus status = api_.GetDCName({}, g.domain, controller);
+            status != net_status::Success)
+            NotExpanded(group + std::string(kPathSeparator) + label, status);
+        else
+            Enqueue(g.account, g.type, {}, controller, label);
+    }
+
+private:
+    struct Pending {
+        std::string name;
+        SidType type;
+        std::string path;   // below the top group, down to this one
+        std::string server; // the one that lists it
+    };
+
+    NetStatus ReadGlobal(const Pending& group) {
+        std::vector<std::string> users;
+        // Its primary-group members come with it, as for the top group.
+        NetStatus status = api_.GroupGetUsers(group.server, group.name, kListLevel, users);
+        if (status != net_status::Success)
+            return status;
+        NotePrimaryGroupStatus();
+        for (std::string& user : users)
+            if (!IsComputerAccount(user))
+                AddMember(std::move(user), true, group.path, group.server);
+        return EnqueueMemberGroups(group.name, group.path, group.server);
+    }
+
+    // A domain-local group: its members come as SIDs, named on the server.
+    NetStatus ReadLocal(const Pending& group) {
+        std::vector<Sid> sids;
+        NetStatus status = api_.LocalGroupGetMembers(group.server, group.name, kListLevel, sids);
+        if (status != net_status::Success)
+            return status;
+        std::string& domain = domains_[AsciiUpper(group.server)];
+        if (domain.empty()) {
+            PrimaryDomainInfo info;
+            if ((status = api_.GetPrimaryDomainInfo(group.server, info)) != net_status::Success)
+                return status;
+            domain = info.domainNameFlat;
+        }
+        const std::string& at = group.server;
+        const std::string systemName = at.starts_with("\\\\") ? at.substr(2) : at;
+        for (const Sid& sid : sids) {
+            AccountName name;
+            status = api_.LookupAccountSid(systemName, sid, name);
+            if (status == net_status::NoneMapped) {
+                AddMember(sid.text, false, group.path, group.server);
+                continue;
+            }
+            if (status != net_status::Success)
+                return status;
+            // Accounts of other domains are read from their own controllers, which this walk
+            // does not ask.
+            if (!EqualsIgnoringAsciiCase(name.domain, domain))
+                continue;
+            if (name.type == SidType::User && !IsComputerAccount(name.account))
+                AddMember(std::move(name.account), true, group.path, group.server);
+            else if (name.type == SidType::Group || name.type == SidType::Alias)
+                Enqueue(name.account, name.type, group.path, group.server);
+        }
+        return net_status::Success;
+    }
+
+    NetApi& api_;
+    std::string server_;
+    std::string top_;
+    const NestedProgress& progress_;
+    // The flat name of each server's domain, once a local group there needs it.
+    std::unordered_map<std::string, std::string> domains_;
+    NestedListing listing_;
+    std::deque<Pending> queue_;
+    std::unordered_set<std::string> seenMembers_;
+    std::unordered_set<std::string> seenGroups_;
+};
+
+} // namespace
+
+NestedListing ExpandGlobalGroup(DirectoryAccess& directory, const std::string& group,
+                                const NestedProgress& progress) {
+    Expansion walk(directory, directory.DCName, group, progress);
+    for (std::string& user : directory.GetGlobalGroupMembers(group))
+        walk.AddMember(std::move(user), true, {});
+    walk.NotePrimaryGroupStatus();
+    // The users stand without the groups, as a nested group's do.
+    if (const NetStatus status = walk.EnqueueMemberGroups(group, {}); status != net_status::Success)
+        walk.NotExpanded(group, status);
+    return walk.Run();
+}
+
+NestedListing ExpandLocalGroup(DirectoryAccess& directory, const std::string& group,
+                               const NestedProgress& progress) {
+    Expansion walk(directory, directory.QueryTarget, group, progress);
+    std::vector<AccountName> groups;
+    for (LocalGroupMember& m : directory.GetLocalGroupMembers(group, &groups))
+        walk.AddMember(std::move(m.name), m.named, {});
+    for (const AccountName& g : groups) {
+        if (g.domain.empty())
+            walk.Enqueue(g.account, g.type, {});
+        else
+            walk.EnqueueOtherDomains(group, g);
+    }
+    return walk.Run();
+}
+
+std::string NotExpandedNotice(const std::vector<GroupNotExpanded>& groups) {
+    std::string text;
+    for (const GroupNotExpanded& g : groups) {
+        text += text.empty() ? " Not expanded: " : "; ";
+        text += g.path + " (" + NetErrorMessage(g.status) + ")";
+    }
+    return text;
+}
+
+} // namespace kolmaro

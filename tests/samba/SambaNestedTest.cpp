@@ -1,0 +1,208 @@
+// Reports that include nested groups against the Samba test DC, held against what its directory
+// service says: an LDAP in-chain search (every user below the group through any depth of
+// nesting) plus the accounts whose primary group is the group or one nested in it.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "directory/DirectoryAccess.h"
+#include "directory/UserReport.h"
+#include "samba/SambaDirectory.h"
+#include "table/ReportTable.h"
+
+using namespace kolmaro;
+
+namespace {
+
+std::string Env(const std::string& key) {
+    static const std::map<std::string, std::string> fields = [] {
+        std::map<std::string, std::string> f;
+        const char* path = std::getenv("KOLMARO_SAMBA_ENV");
+        std::ifstream in(path != nullptr ? path : "");
+        for (std::string line; std::getline(in, line);)
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                f[line.substr(0, eq)] = line.substr(eq + 1);
+        return f;
+    }();
+    const auto it = fields.find(key);
+    return it == fields.end() ? std::string() : it->second;
+}
+
+// The values of `attribute` in what an LDAP search of the DC's directory service finds.
+std::vector<std::string> Search(const std::string& filter, const std::string& attribute) {
+    QProcess p;
+    p.start("ldbsearch", {"-H", QString::fromStdString("ldap://" + Env("DC_HOST")), "-A",
+                          QString::fromStdString(Env("DC_AUTH")), "-b", "DC=samdom,DC=test",
+                          QString::fromStdString(filter), QString::fromStdString(attribute)});
+    p.waitForFinished(120000);
+    std::vector<std::string> values;
+    std::istringstream in(p.readAllStandardOutput().toStdString());
+    const std::string prefix = attribute + ": ";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0)
+            values.push_back(line.substr(prefix.size()));
+    return values;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+// Every user account below the group named `group` (by sAMAccountName) as the directory
+// service counts them, computers left out.
+std::vector<std::string> InChainUsers(const std::string& group) {
+    const std::vector<std::string> dn = Search("(sAMAccountName=" + group + ")", "dn");
+    EXPECT_EQ(dn.size(), 1u) << group;
+    if (dn.size() != 1)
+        return {};
+    const std::string chain = "(memberOf:1.2.840.113556.1.4.1941:=" + dn[0] + ")";
+    std::vector<std::string> users =
+        Search("(&(objectClass=user)(!(objectClass=computer))" + chain + ")", "sAMAccountName");
+    std::vector<std::string> sids = Search("(&(objectClass=group)" + chain + ")", "objectSid");
+    for (const std::string& sid : Search("(sAMAccountName=" + group + ")", "objectSid"))
+        sids.push_back(sid);
+    for (const std::string& sid : sids) {
+        const std::string rid = sid.substr(sid.rfind('-') + 1);
+        for (std::string& u :
+             Search("(&(objectClass=user)(!(objectClass=computer))(primaryGroupID=" + rid + "))",
+                    "sAMAccountName"))
+            users.push_back(std::move(u));
+    }
+    return Sorted(users);
+}
+
+SambaCredentials Administrator() {
+    std::string error;
+    auto c = SambaCredentials::FromAuthFile(Env("DC_AUTH"), error);
+    EXPECT_TRUE(c.has_value()) << error;
+    return c ? std::move(*c) : SambaCredentials::Password("", "", "");
+}
+
+class NoCursor final : public CursorControl {
+public:
+    void SetHourglass() override {}
+    void SetArrow() override {}
+};
+
+class StatusHost final : public ReportHost {
+public:
+    void SetStatusText(const std::string& text) override { status = text; }
+    void SetCaption(const std::string&) override {}
+    void ProcessEvents() override {}
+    std::string status;
+};
+
+// A report with nested groups on the test DC, in domain or server mode.
+struct NestedReport {
+    explicit NestedReport(bool domainMode) : backend(Administrator()) {
+        controls.domainMode = domainMode;
+        controls.includeNested = true;
+        if (domainMode) {
+            dir.QueryTarget = Env("DC_DOMAIN");
+            dir.DCName = "\\\\" + Env("DC_HOST");
+        } else {
+            dir.QueryTarget = "\\\\" + Env("DC_HOST");
+        }
+    }
+    // User -> Member Through, and the users in row order.
+    std::map<std::string, std::string> Run(const std::string& group) {
+        controls.groupName = group;
+        report.Run(controls, host);
+        std::map<std::string, std::string> through;
+        users.clear();
+        for (int r = 1; r < table.RowCount(); ++r) {
+            users.push_back(table.Cell(0, r));
+            through[table.Cell(0, r)] = table.Cell(kMemberThroughColumn, r);
+        }
+        return through;
+    }
+
+    SambaDirectory backend;
+    NoCursor cursor;
+    DirectoryAccess dir{backend, cursor};
+    ReportTable table;
+    UserReport report{dir, table, cursor, RegionalSettings::UnitedStates()};
+    StatusHost host;
+    FixedReportControls controls;
+    std::vector<std::string> users;
+};
+
+class SambaNested : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Env("DC_HOST").empty())
+            GTEST_SKIP() << "the Samba test servers are not running (bash "
+                            "scripts/samba-test-servers.sh start)";
+    }
+};
+
+TEST_F(SambaNested, TheNestedReportHoldsWhatTheDirectoryCountsThroughTheChain) {
+    NestedReport domain(true);
+    NestedReport server(false);
+    struct Case {
+        NestedReport& report;
+        std::string group;
+    };
+    const std::vector<Case> cases = {
+        {domain, "AllStaff"},
+        {domain, "NestTop"},
+        {domain, "NestMid"},
+        {domain, "CycleA"},
+        {server, "NestLocal"},
+        {server, "Administrators"},
+        {server, "Remote Desktop Users"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        c.report.Run(c.group);
+        const std::vector<std::string> expected = InChainUsers(c.group);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(Sorted(c.report.users), expected);
+        EXPECT_EQ(c.report.users.size(), Sorted(c.report.users).size()) << "a user twice";
+        EXPECT_EQ(c.report.host.status, "Displayed " + std::to_string(expected.size()) + " of " +
+                                            std::to_string(expected.size()) + " users.");
+    }
+}
+
+TEST_F(SambaNested, EachUserShowsTheFirstPathAndTheCycleEnds) {
+    NestedReport domain(true);
+    EXPECT_EQ(domain.Run("AllStaff").size(), 13u);
+    EXPECT_EQ(domain.host.status, "Displayed 13 of 13 users.");
+    EXPECT_EQ(domain.users.front(), "frank");
+
+    const std::map<std::string, std::string> nested = {
+        {"u11", ""},
+        {"u12", "NestMid"},
+        {"nestpg", "NestMid"}, // through its primary group
+        {"heidi", "NestMid > NestDeep"},
+        {"u07", "NestMid > NestDeep > CycleA"},
+        {"u08", "NestMid > NestDeep > CycleA > CycleB"},
+    };
+    EXPECT_EQ(domain.Run("NestTop"), nested);
+    EXPECT_EQ(domain.users.front(), "u11");
+    EXPECT_EQ(domain.users.back(), "u08");
+    EXPECT_EQ(domain.table.Cell(kMemberThroughColumn, 0), "Member Through");
+
+    // From inside the cycle it closes on itself.
+    EXPECT_EQ(domain.Run("CycleB"), (std::map<std::string, std::string>{
+                                        {"u08", ""}, {"u12", "CycleA"}, {"u07", "CycleA"}}));
+
+    // A controller's domain-local group: the domain group in it, expanded the same way.
+    NestedReport server(false);
+    std::map<std::string, std::string> local = {{"u10", ""}};
+    for (const auto& [user, path] : nested)
+        if (user != "u11")
+            local[user] = path; // NestMid is the first group below NestLocal too
+    EXPECT_EQ(server.Run("NestLocal"), local);
+}
+
+} // namespace
