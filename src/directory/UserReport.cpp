@@ -35,19 +35,6 @@ enum Column {
     LocalGroups
 };
 
-const char* PrivilegeText(std::uint32_t priv) {
-    switch (priv) {
-    case 0:
-        return "Guest";
-    case 1:
-        return "User";
-    case 2:
-        return "Admin";
-    default:
-        return "";
-    }
-}
-
 // Clears the running flag however the run ends.
 class RunningFlag {
 public:
@@ -61,6 +48,19 @@ private:
 };
 
 } // namespace
+
+const char* PrivilegeText(std::uint32_t priv) {
+    switch (priv) {
+    case 0:
+        return "Guest";
+    case 1:
+        return "User";
+    case 2:
+        return "Admin";
+    default:
+        return "";
+    }
+}
 
 std::string PrimaryGroupNotice(NetStatus status) {
     if (status == net_status::Success)
@@ -167,14 +167,21 @@ bool UserReport::WriteMemberRow(int row, int i, const ReportControls& controls, 
         return false;
 
     WriteAccountColumns(row, info);
-    if (controls.GetGlobalGroups() && controls.DomainMode())
-        table_.SetCell(
-            DomainGroups, row,
-            GroupListText(ahead ? ahead->GlobalGroups(i) : directory_.GetUserGlobalGroups(member)));
-    if (controls.GetLocalGroups() && controls.DomainMode())
-        table_.SetCell(
-            LocalGroups, row,
-            GroupListText(ahead ? ahead->LocalGroups(i) : directory_.GetUserLocalGroups(member)));
+    ReportRecord record;
+    record.info = info;
+    if (controls.GetGlobalGroups() && controls.DomainMode()) {
+        record.globalGroups =
+            ahead ? ahead->GlobalGroups(i) : directory_.GetUserGlobalGroups(member);
+        record.globalGroupsRead = true;
+        table_.SetCell(DomainGroups, row, GroupListText(record.globalGroups));
+    }
+    if (controls.GetLocalGroups() && controls.DomainMode()) {
+        record.localGroups = ahead ? ahead->LocalGroups(i) : directory_.GetUserLocalGroups(member);
+        record.localGroupsRead = true;
+        table_.SetCell(LocalGroups, row, GroupListText(record.localGroups));
+    }
+    records_.resize(static_cast<std::size_t>(row - 1));
+    records_.push_back(std::move(record));
     return true;
 }
 
@@ -200,6 +207,7 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
 
     table_.EmptyAllCells();
     table_.SetColumnHeaders(ReportColumnTitles());
+    records_.clear();
 
     try {
         ListMembers(controls);
@@ -239,6 +247,8 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
             if (controls.Filter() != ReportFilter::None)
                 continue;
             table_.SetCell(UserID, row, member);
+            records_.resize(static_cast<std::size_t>(row - 1));
+            records_.emplace_back().unnamedSid = member;
         } else {
             try {
                 if (!WriteMemberRow(row, i, controls, ahead.get()))
@@ -265,6 +275,7 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
                        std::to_string(displayed) + " of " + std::to_string(n) + " users." + notice);
     // Keeps the header row even when nobody is displayed, so later runs write their titles again.
     table_.SetDataRowCount(displayed);
+    records_.resize(static_cast<std::size_t>(displayed));
 }
 
 } // namespace kolmaro
