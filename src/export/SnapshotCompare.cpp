@@ -221,6 +221,10 @@ void WriteChangesText(const SnapshotChanges& changes, const Snapshot& before, co
             out << '\n';
         }
     }
+    // Members another filter leaves out or lets in are no change of theirs.
+    if (before.header.filter != h.filter)
+        out << "The snapshot's report was filtered with " << before.header.filter
+            << ", this one with " << h.filter << ".\n";
     if (!changes.perControllerCompared)
         out << NotComparedTitles()
             << " are not compared: each controller keeps its own, and only reports that asked "

@@ -180,6 +180,21 @@ TEST_F(HeadlessCompare, ScriptsAndAuditorsGetTheSameChanges) {
                       rows[r][c])
                 << r << ", " << c;
 
+    const Outcome html = Compare({"--format", "html", "--output", In("changes.html")});
+    ASSERT_EQ(html.status, 3) << html.err.toStdString();
+    QProcess parser;
+    parser.start("/usr/bin/python3",
+                 {KOLMARO_READ_HTML, QString::fromStdString(In("changes.html"))});
+    ASSERT_TRUE(parser.waitForFinished(30000));
+    const QJsonArray cells =
+        QJsonDocument::fromJson(parser.readAllStandardOutput()).object()["rows"].toArray();
+    ASSERT_EQ(cells.size(), static_cast<int>(rows.size())) << Read("changes.html").data();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            EXPECT_EQ(cells[static_cast<int>(r)][static_cast<int>(c)].toString().toStdString(),
+                      rows[r][c])
+                << "html " << r << ", " << c;
+
     const Outcome xlsx = Compare({"--format", "xlsx", "--output", In("changes.xlsx")});
     ASSERT_EQ(xlsx.status, 3) << xlsx.err.toStdString();
     const test::WorkbookContent book = test::ReadWithOpenpyxl(In("changes.xlsx"));

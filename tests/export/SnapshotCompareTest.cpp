@@ -155,6 +155,19 @@ TEST(SnapshotCompare, AgeingAloneIsNoReset) {
     }
 }
 
+TEST(SnapshotCompare, TheTextSaysWhenTheFiltersDiffer) {
+    Snapshot before, after;
+    before.header = Taken("2027-01-01T00:00:00Z");
+    after.header = Taken("2027-01-08T00:00:00Z");
+    before.header.filter = "locked";
+    std::ostringstream out;
+    WriteChangesText(CompareSnapshots(before, after), before, after, out);
+    EXPECT_NE(out.str().find("\nThe snapshot's report was filtered with locked, this one with "
+                             "none.\n"),
+              std::string::npos)
+        << out.str();
+}
+
 TEST(SnapshotCompare, ValuesOfEveryControllerAreComparedWhenBothAskedThem) {
     std::vector<ReportRecord> today = Group();
     today[0].info.num_logons = 11;
