@@ -126,6 +126,9 @@ void AppendSnapshotValue(std::string& out, SnapshotKind kind,
 // Appends `text` as a JSON string, quotes and all.
 void AppendSnapshotString(std::string& out, std::string_view text);
 
+// A list's names, sorted, in the form SnapshotMember keeps them.
+std::string JoinedSnapshotList(std::vector<std::string> names);
+
 // The UTC ISO 8601 text of platform seconds since 1970.
 std::string IsoUtcText(std::int64_t seconds);
 
