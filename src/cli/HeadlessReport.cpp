@@ -418,6 +418,8 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     for (int column : options.hiddenColumns)
         table.ConcealColumn(column);
     UserReport report(access, table, cursor, regional);
+    report.KeepRecords(options.format == HeadlessOptions::Format::Snapshot ||
+                       !options.compareFile.empty());
 
     std::string status;
     if (!RunReport(options, access, report, status, err))

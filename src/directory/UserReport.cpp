@@ -159,16 +159,15 @@ void UserReport::ListMembers(const ReportControls& controls) {
 
 bool UserReport::WriteMemberRow(int row, int i, const ReportControls& controls, ReadAhead* ahead) {
     const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];
-    const UserInfo3 info = ahead ? ahead->UserInfo(i, controls)
-                           : controls.DomainMode()
-                               ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
-                               : directory_.GetServerUserInfo(kUserInfoLevel, member);
+    UserInfo3 info = ahead                   ? ahead->UserInfo(i, controls)
+                     : controls.DomainMode() ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
+                                             : directory_.GetServerUserInfo(kUserInfoLevel, member);
     if (!PassesFilter(info, controls))
         return false;
 
     WriteAccountColumns(row, info);
     ReportRecord record;
-    record.info = info;
+    record.info = std::move(info);
     if (controls.GetGlobalGroups() && controls.DomainMode()) {
         record.globalGroups =
             ahead ? ahead->GlobalGroups(i) : directory_.GetUserGlobalGroups(member);
@@ -180,8 +179,10 @@ bool UserReport::WriteMemberRow(int row, int i, const ReportControls& controls, 
         record.localGroupsRead = true;
         table_.SetCell(LocalGroups, row, GroupListText(record.localGroups));
     }
-    records_.resize(static_cast<std::size_t>(row - 1));
-    records_.push_back(std::move(record));
+    if (keepRecords_) {
+        records_.resize(static_cast<std::size_t>(row - 1));
+        records_.push_back(std::move(record));
+    }
     return true;
 }
 
@@ -247,8 +248,10 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
             if (controls.Filter() != ReportFilter::None)
                 continue;
             table_.SetCell(UserID, row, member);
-            records_.resize(static_cast<std::size_t>(row - 1));
-            records_.emplace_back().unnamedSid = member;
+            if (keepRecords_) {
+                records_.resize(static_cast<std::size_t>(row - 1));
+                records_.emplace_back().unnamedSid = member;
+            }
         } else {
             try {
                 if (!WriteMemberRow(row, i, controls, ahead.get()))
@@ -275,7 +278,8 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
                        std::to_string(displayed) + " of " + std::to_string(n) + " users." + notice);
     // Keeps the header row even when nobody is displayed, so later runs write their titles again.
     table_.SetDataRowCount(displayed);
-    records_.resize(static_cast<std::size_t>(displayed));
+    if (keepRecords_)
+        records_.resize(static_cast<std::size_t>(displayed));
 }
 
 } // namespace kolmaro

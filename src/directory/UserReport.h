@@ -140,7 +140,9 @@ public:
 
     const RegionalSettings& Regional() const { return regional_; }
 
-    // The directory's answers behind the last run's displayed rows, row 1 first.
+    // Whether the runs from now on keep Records; off, a run holds no more than its table.
+    void KeepRecords(bool keep) { keepRecords_ = keep; }
+    // The directory's answers behind the last run's displayed rows, row 1 first, when kept.
     const std::vector<ReportRecord>& Records() const { return records_; }
 
 private:
@@ -157,6 +159,7 @@ private:
     std::vector<std::string> memberNames_;
     std::vector<bool> unnamed_; // per member: only its SID is known
     std::vector<ReportRecord> records_;
+    bool keepRecords_ = false;
     bool running_ = false;
     bool stopRequested_ = false;
     std::string busyMessage_; // the refusal while a hold is under way

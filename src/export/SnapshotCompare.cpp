@@ -15,7 +15,9 @@ constexpr std::int64_t kPasswordAgeSlack = 3600;
 
 // A member's RID, or its SID where it has none.
 std::string MatchKey(const SnapshotMember& m) {
-    return m.rid ? std::to_string(*m.rid) : "S" + m.sid;
+    if (m.rid) // four bytes: shorter than any SID, and kept without an allocation
+        return std::string(reinterpret_cast<const char*>(&*m.rid), sizeof *m.rid);
+    return m.sid;
 }
 
 const std::string& NameOf(const SnapshotMember& m) {

@@ -242,8 +242,13 @@ TEST_F(UserReportTest, AMemberNoOneCanNameIsARowOfItsSidAlone) {
 }
 
 // The directory's answers kept beside the table are those of its displayed rows, row for row,
-// whether the calls were read ahead or not, and also after a stop.
+// whether the calls were read ahead or not, and also after a stop; a run not asked to keep them
+// keeps none.
 TEST_F(UserReportTest, RecordsStandBehindTheDisplayedRows) {
+    Run();
+    EXPECT_EQ(Column(0).size(), 5u);
+    EXPECT_TRUE(report.Records().empty());
+
     const std::string orphan = "S-1-5-21-9-9-9-1199";
     struct Case {
         bool domainMode;
@@ -260,6 +265,7 @@ TEST_F(UserReportTest, RecordsStandBehindTheDisplayedRows) {
         DirectoryAccess threaded(thread, cursor);
         DirectoryAccess& access = onThread ? threaded : dir;
         UserReport run(access, table, cursor, RegionalSettings::UnitedStates());
+        run.KeepRecords(true);
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message()
                          << "thread " << onThread << " domain " << c.domainMode << " filter "
