@@ -294,7 +294,11 @@ ReportTableSettings ChangesTableSettings() {
 }
 
 void FillChangesTable(const SnapshotChanges& changes, ReportTable& table) {
-    int rows = 0;
+    std::vector<std::string_view> notCompared;
+    for (const SnapshotField& f : kSnapshotFields)
+        if (f.perController && !changes.perControllerCompared)
+            notCompared.push_back(f.title);
+    int rows = static_cast<int>(notCompared.size());
     for (const MemberChange& c : changes.members)
         rows += c.values.empty() ? 1 : static_cast<int>(c.values.size());
     table.SetDataRowCount(rows);
@@ -315,6 +319,11 @@ void FillChangesTable(const SnapshotChanges& changes, ReportTable& table) {
             table.SetCell(5, row, SnapshotValueText(f, v.before));
             table.SetCell(6, row++, SnapshotValueText(f, v.after));
         }
+    }
+    // The auditor's copy says what it could not tell, as the text does.
+    for (const std::string_view title : notCompared) {
+        table.SetCell(0, row, "not compared");
+        table.SetCell(4, row++, std::string(title));
     }
 }
 

@@ -54,7 +54,7 @@ void WriteChangesJson(const SnapshotChanges& changes, const Snapshot& before, co
                       std::ostream& out);
 
 // The changes as a table for the Save As writers: one row per member added or removed and per
-// value changed.
+// value changed, then one "not compared" row per value that was not.
 void FillChangesTable(const SnapshotChanges& changes, ReportTable& table);
 
 // A table that FillChangesTable fills.

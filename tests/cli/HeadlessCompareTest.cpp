@@ -162,6 +162,10 @@ TEST_F(HeadlessCompare, ScriptsAndAuditorsGetTheSameChanges) {
         {"changed", "bob", "1104", "", "Domain Groups", "\"Staff\"", "\"Admins\" \"Staff\""},
         {"changed", "carol", "1105", "", "Locked Out", "No", "Yes"},
         {"added", "dave", "1106", "", "", "", ""},
+        {"not compared", "", "", "", "Last Logon", "", ""},
+        {"not compared", "", "", "", "Last Logoff", "", ""},
+        {"not compared", "", "", "", "Bad Pwds", "", ""},
+        {"not compared", "", "", "", "NumLogons", "", ""},
     };
     const Outcome csv = Compare({"--format", "csv", "--output", In("changes.csv")});
     ASSERT_EQ(csv.status, 3) << csv.err.toStdString();

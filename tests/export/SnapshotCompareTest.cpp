@@ -256,6 +256,10 @@ TEST(SnapshotCompare, JsonAndTableHoldTheSameChanges) {
         {"removed", "carol", "1105", "", "", "", ""},
         {"changed", "alice", "1103", "", "Full Name", "(empty)", "Alice \"Al\" Brown"},
         {"changed", "alice", "1103", "", "Disabled", "No", "Yes"},
+        {"not compared", "", "", "", "Last Logon", "", ""},
+        {"not compared", "", "", "", "Last Logoff", "", ""},
+        {"not compared", "", "", "", "Bad Pwds", "", ""},
+        {"not compared", "", "", "", "NumLogons", "", ""},
     };
     ASSERT_EQ(table.RowCount(), static_cast<int>(expected.size()));
     for (int r = 0; r < table.RowCount(); ++r)
