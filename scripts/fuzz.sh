@@ -47,8 +47,18 @@ printf '<B>bold</B> <I>it</I> <FONT face="Courier New" size=+1 color=red>f</FONT
 { printf '<FONT face="'; run 262144 f; printf '">'; printf 'a<B>b</B>%.0s' $(seq 28000); } |
   seed markup long-face-toggles
 
+# Snapshots: one whole, and one cut inside a member.
+snapshot='{"format": "kolmaro-snapshot", "format_version": 1, "mode": "domain", "target": "CORP",
+ "group": "Staff", "controllers": ["DC1"], "taken": "2027-01-02T11:00:00Z",
+ "options": {"filter": "none", "global_groups": true},
+ "members": [{"rid": 1103, "sid": null, "name": "alice", "password_age": 90061,
+  "last_logon": "2025-05-12T07:58:14Z", "disabled": true, "domain_groups": ["A", "B\u00e9"]},
+  {"rid": null, "sid": "S-1-5-21-1-2-3-1199", "name": "S-1-5-21-1-2-3-1199"}]}'
+printf '%s' "$snapshot" | seed snapshot whole
+printf '%s' "$snapshot" | head -c 200 | seed snapshot cut
+
 cd "$build"
-for target in match_expression cell_rules markup; do
+for target in match_expression cell_rules markup snapshot; do
   "./fuzz_$target" -max_total_time="$seconds" -timeout=10 -artifact_prefix="$build/$target-" \
     -print_final_stats=1 "$build/corpus/$target"
 done

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstddef>
 #include <iterator>
+#include <vector>
 
 #include "base/AsciiCase.h"
 #include "netapi/CallTimeout.h"
@@ -39,6 +40,26 @@ bool ParseFilter(const std::string& value, HeadlessOptions& o) {
     return true;
 }
 
+} // namespace
+
+std::string FilterText(const HeadlessOptions& o) {
+    switch (o.filter) {
+    case ReportFilter::LockedOnly:
+        return "locked";
+    case ReportFilter::DisabledOnly:
+        return "disabled";
+    case ReportFilter::BadPasswordsOnly:
+        return "bad-passwords=" + std::to_string(o.passwordAttempts);
+    case ReportFilter::PasswordAge:
+        return "password-age=" + std::to_string(o.minPasswordAge);
+    case ReportFilter::None:
+        break;
+    }
+    return "none";
+}
+
+namespace {
+
 // The format `--format` names; nothing when there is none of that name.
 const HeadlessFormat* FormatNamed(const std::string& name) {
     for (const HeadlessFormat& f : kHeadlessFormats)
@@ -47,14 +68,18 @@ const HeadlessFormat* FormatNamed(const std::string& name) {
     return nullptr;
 }
 
-// The names of the formats, `between` each two and `beforeLast` before the last one.
-std::string FormatNames(std::string_view between, std::string_view beforeLast) {
+// The names of the formats that `holds`, `between` each two and `beforeLast` before the last one.
+std::string FormatNames(std::string_view between, std::string_view beforeLast,
+                        bool (*holds)(const HeadlessFormat&) = nullptr) {
+    std::vector<std::string_view> chosen;
+    for (const HeadlessFormat& f : kHeadlessFormats)
+        if (!holds || holds(f))
+            chosen.push_back(f.name);
     std::string names;
-    const std::size_t count = std::size(kHeadlessFormats);
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
         if (k != 0)
-            names += k + 1 == count ? beforeLast : between;
-        names += kHeadlessFormats[k].name;
+            names += k + 1 == chosen.size() ? beforeLast : between;
+        names += chosen[k];
     }
     return names;
 }
@@ -201,6 +226,10 @@ private:
             }
         } else if (option_ == "--output") {
             TakeText(o_.outputFile, "a file name");
+        } else if (option_ == "--compare") {
+            TakeText(o_.compareFile, "a snapshot file");
+        } else if (option_ == "--force-compare") {
+            Flag(o_.forceCompare);
         } else {
             return false;
         }
@@ -244,6 +273,24 @@ private:
         else if (const HeadlessFormat& format = HeadlessFormatOf(o_.format);
                  format.needsOutputFile && o_.outputFile.empty())
             Fail("--format " + std::string(format.name) + " needs --output FILE");
+        else
+            CheckCompare();
+    }
+
+    // What --compare and the formats ask of each other.
+    void CheckCompare() {
+        const HeadlessFormat& format = HeadlessFormatOf(o_.format);
+        if (o_.forceCompare && o_.compareFile.empty())
+            Fail("--force-compare needs --compare FILE");
+        else if (o_.compareFile.empty() && !format.writesReport)
+            Fail("--format " + std::string(format.name) + " needs --compare FILE");
+        else if (!o_.compareFile.empty() && !formatGiven_)
+            o_.format = HeadlessOptions::Format::Text; // people read it first
+        else if (!o_.compareFile.empty() && !format.writesChanges)
+            Fail(
+                "--compare writes " +
+                FormatNames(", ", " or ", [](const HeadlessFormat& f) { return f.writesChanges; }) +
+                ", not " + std::string(format.name));
     }
 
     const std::vector<std::string>& args_;
@@ -294,6 +341,7 @@ std::string HeadlessUsage(const std::string& programName) {
            "[--filter none | locked | disabled | bad-passwords=N | password-age=N]\n" + pad +
            "[--global-groups] [--local-groups] [--nested] [--hide COLUMN]...\n" + pad +
            "[--format " + FormatNames(" | ", " | ") + "] [--output FILE]\n" + pad +
+           "[--compare SNAPSHOT [--force-compare]]\n" + pad +
            "[--user NAME] [--authentication-file FILE]\n" + pad +
            "[--timeout SECONDS]\n"
            "\n"
@@ -344,11 +392,24 @@ std::string HeadlessUsage(const std::string& programName) {
            "                    cell a text, never a number or formula; a CR LF line break\n"
            "                    keeps its LF, and a text over a cell's 32,767 characters is\n"
            "                    cut with a note saying so (needs --output)\n"
+           "  --format snapshot the members' values for a later --compare: JSON with the\n"
+           "                    group, the options and the time of the run, one member a\n"
+           "                    line, keyed by its RID (see docs/snapshot-format.md)\n"
+           "  --format text     what --compare found, for people (the default with --compare)\n"
            "  --output FILE     write the table to FILE instead of standard output; the file\n"
            "                    is replaced only when the whole report is written. A device,\n"
            "                    a FIFO or a stream such as /dev/stdout cannot be replaced:\n"
            "                    it is written in place, and a failed run may leave part of\n"
            "                    the report in it. A folder or a socket is refused\n"
+           "  --compare SNAPSHOT\n"
+           "                    compare the report with a snapshot of the same group made\n"
+           "                    by --format snapshot, and write the members added and\n"
+           "                    removed and the values changed (matched by RID, so a renamed\n"
+           "                    account is one change), as text, json, csv, html or xlsx.\n"
+           "                    Last Logon, Last Logoff, Bad Pwds and NumLogons are kept by\n"
+           "                    each controller and are not compared\n"
+           "  --force-compare   compare a snapshot of another group, domain, server or format\n"
+           "                    version all the same\n"
            "  --user NAME       log on as NAME (DOMAIN\\NAME or NAME@REALM); the password is\n"
            "                    asked on the terminal, without echo\n"
            "  --authentication-file FILE\n"
@@ -373,13 +434,31 @@ std::string HeadlessUsage(const std::string& programName) {
            "    [Controllers]\n"
            "    EXAMPLE = dc1.example.com\n"
            "\n"
+           "Changes since the last report:\n"
+           "--format snapshot keeps a report for a later --compare, which exits with 3 when\n"
+           "it finds changes. A weekly job, a script that the crontab runs on Mondays at 06:00\n"
+           "(0 6 * * 1 /srv/audit/staff.sh), after a first snapshot into staff.json; the new\n"
+           "snapshot is made first, so that no change falls between the two runs unseen:\n"
+           "    cd /srv/audit || exit 1\n"
+           "    set -- --domain EXAMPLE --group Staff --global-groups\n"
+           "    kolmaro report \"$@\" --format snapshot --output new.json || exit 1\n"
+           "    kolmaro report \"$@\" --compare staff.json --output changes.txt\n"
+           "    case $? in\n"
+           "    0) ;;\n"
+           "    3) mail -s \"Staff changed\" audit < changes.txt ;;\n"
+           "    *) exit 1 ;;\n"
+           "    esac\n"
+           "    mv new.json staff.json\n"
+           "\n"
            "The status line's last text (\"Displayed 12 of 12 users.\") goes to standard error;\n"
            "on a terminal, the progress of the run is shown there too. When the members through\n"
            "their primary group could not be read (LDAP), the report holds the explicit members\n"
            "and that text adds \"Primary-group members could not be read: \" and the reason.\n"
            "\n"
            "Exit status: 0 after a run, also when nobody is displayed; 1 when the directory or\n"
-           "the output fails (the message on standard error); 2 for a usage error.\n";
+           "the output fails (the message on standard error); 2 for a usage error, or a\n"
+           "snapshot that cannot be read or is of another group; 3 when --compare found\n"
+           "changes (0 when it found none).\n";
 }
 
 } // namespace kolmaro

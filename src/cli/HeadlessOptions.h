@@ -12,7 +12,7 @@ namespace kolmaro {
 // What `kolmaro report` was asked for: the window's query controls, the Hide menu, and where and
 // how the finished table goes.
 struct HeadlessOptions {
-    enum class Format { Json, Tsv, Csv, Html, Pdf, Xlsx };
+    enum class Format { Json, Tsv, Csv, Html, Pdf, Xlsx, Snapshot, Text };
 
     bool domainMode = true;
     std::string target;     // the domain (domain mode) or server (server mode)
@@ -28,7 +28,9 @@ struct HeadlessOptions {
     bool nested = false;            // include the members of nested groups
     std::vector<int> hiddenColumns; // stored column indexes, in the order given
     Format format = Format::Json;
-    std::string outputFile; // empty: standard output
+    std::string outputFile;    // empty: standard output
+    std::string compareFile;   // the snapshot the report is compared with; empty: none
+    bool forceCompare = false; // compare a snapshot of another group, domain or version
     std::string user;
     std::string authenticationFile;
     std::optional<int> timeoutSeconds; // each directory call's deadline
@@ -42,8 +44,10 @@ struct HeadlessOptions {
 struct HeadlessFormat {
     std::string_view name; // as typed after --format
     HeadlessOptions::Format format;
-    bool needsOutputFile; // it cannot go to standard output
-    bool drawsPages;      // it needs Qt's fonts, hence a QGuiApplication
+    bool needsOutputFile;      // it cannot go to standard output
+    bool drawsPages;           // it needs Qt's fonts, hence a QGuiApplication
+    bool writesReport = true;  // it can hold the report
+    bool writesChanges = true; // it can hold what --compare found
 };
 
 // Every value of --format, in the order the usage error lists them.
@@ -52,8 +56,10 @@ inline constexpr HeadlessFormat kHeadlessFormats[] = {
     {"tsv", HeadlessOptions::Format::Tsv, false, false},
     {"csv", HeadlessOptions::Format::Csv, false, false},
     {"html", HeadlessOptions::Format::Html, false, false},
-    {"pdf", HeadlessOptions::Format::Pdf, true, true},
+    {"pdf", HeadlessOptions::Format::Pdf, true, true, true, false},
     {"xlsx", HeadlessOptions::Format::Xlsx, true, false},
+    {"snapshot", HeadlessOptions::Format::Snapshot, false, false, true, false},
+    {"text", HeadlessOptions::Format::Text, false, false, false, true},
 };
 
 // The row of kHeadlessFormats for `format`.
@@ -61,6 +67,9 @@ const HeadlessFormat& HeadlessFormatOf(HeadlessOptions::Format format);
 
 // Reads the arguments that follow `report` on the command line.
 HeadlessOptions ParseHeadlessOptions(const std::vector<std::string>& args);
+
+// `--filter`'s value for the options' filter, as it is typed.
+std::string FilterText(const HeadlessOptions& options);
 
 // The text of `kolmaro report --help`.
 std::string HeadlessUsage(const std::string& programName);

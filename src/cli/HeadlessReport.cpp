@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "cli/ConsoleReportHost.h"
 #include "cli/HeadlessLogon.h"
 #include "cli/HeadlessPdf.h"
+#include "cli/HeadlessSnapshot.h"
 #include "cli/OpenDirectory.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/ENTException.h"
@@ -33,6 +35,8 @@
 #include "export/ExportFile.h"
 #include "export/HtmlFile.h"
 #include "export/JsonFile.h"
+#include "export/SnapshotCompare.h"
+#include "export/SnapshotFile.h"
 #include "export/StreamDevice.h"
 #include "export/TsvFile.h"
 #include "export/WorksheetFile.h"
@@ -207,6 +211,14 @@ bool WriteSaveAsFormat(const HeadlessOptions& options, const ReportTable& table,
     return true;
 }
 
+// A finished run, for WriteResult.
+struct ReportResult {
+    const ReportTable& table;
+    const std::vector<ReportRecord>& records;
+    SnapshotHeader header;
+    const Snapshot* old; // the snapshot to compare with, if any
+};
+
 // JSON or TSV, the formats of the command line alone.
 void PutOwnFormat(const HeadlessOptions& options, const ReportTable& table, std::ostream& to) {
     if (options.format == HeadlessOptions::Format::Json)
@@ -215,15 +227,17 @@ void PutOwnFormat(const HeadlessOptions& options, const ReportTable& table, std:
         to << TsvText(table);
 }
 
-// JSON or TSV into the output file opened before the run; "" or why it refused bytes.
-std::string PutOwnFormatInto(const HeadlessOptions& options, const ReportTable& table,
-                             OutputFile& file) {
+// Writes one of the command line's own formats to a stream.
+using PutText = std::function<void(std::ostream&)>;
+
+// A text format into the output file opened before the run; "" or why it refused bytes.
+std::string PutOwnFormatInto(const PutText& put, OutputFile& file) {
     QIODevice& device =
         file.replacing ? static_cast<QIODevice&>(*file.replacing) : file.inPlace->Device();
     DeviceStreamBuf buffer(device);
     std::ostream to(&buffer);
     errno = 0;
-    PutOwnFormat(options, table, to);
+    put(to);
     to.flush();
     if (!to)
         return WriteFailureReason(device);
@@ -238,18 +252,18 @@ std::string PutOwnFormatInto(const HeadlessOptions& options, const ReportTable& 
     return {};
 }
 
-// JSON or TSV into the output file opened before the run, or else to standard output.
-bool WriteOwnFormat(const HeadlessOptions& options, const ReportTable& table, OutputFile& file,
+// A text format into the output file opened before the run, or else to standard output.
+bool WriteOwnFormat(const HeadlessOptions& options, const PutText& put, OutputFile& file,
                     std::ostream& out, std::ostream& err) {
     if (file.replacing || file.inPlace) {
-        const std::string reason = PutOwnFormatInto(options, table, file);
+        const std::string reason = PutOwnFormatInto(put, file);
         if (reason.empty())
             return true;
         TellWriteFailure(options.outputFile, reason, err);
         return false;
     }
     errno = 0;
-    PutOwnFormat(options, table, out);
+    put(out);
     out.flush();
     if (!out) {
         err << "kolmaro: cannot write the report to standard output: " << StandardOutputFailure()
@@ -284,9 +298,51 @@ bool WriteTable(const HeadlessOptions& options, const ReportTable& table,
         return WriteSaveAsFormat(options, table, file, out, err);
     case HeadlessOptions::Format::Json:
     case HeadlessOptions::Format::Tsv:
+    case HeadlessOptions::Format::Snapshot:
+    case HeadlessOptions::Format::Text:
         break;
     }
-    return WriteOwnFormat(options, table, file, out, err);
+    return WriteOwnFormat(
+        options, [&](std::ostream& to) { PutOwnFormat(options, table, to); }, file, out, err);
+}
+
+// Writes what the comparison found in the options' format: text or JSON of its own, the others
+// through the table writers. False, with the reason on `err`, when it could not be written.
+bool WriteChanges(const HeadlessOptions& options, const Snapshot& old, const Snapshot& now,
+                  const SnapshotChanges& changes, const RegionalSettings& regional,
+                  OutputFile& file, std::ostream& out, std::ostream& err) {
+    if (options.format == HeadlessOptions::Format::Text)
+        return WriteOwnFormat(
+            options, [&](std::ostream& to) { WriteChangesText(changes, old, now, to); }, file, out,
+            err);
+    if (options.format == HeadlessOptions::Format::Json)
+        return WriteOwnFormat(
+            options, [&](std::ostream& to) { WriteChangesJson(changes, old, now, to); }, file, out,
+            err);
+    ReportTable table(ChangesTableSettings());
+    FillChangesTable(changes, table);
+    return WriteTable(options, table, regional, file, out, err);
+}
+
+// Writes the run's result: its snapshot, what changed since the compared one, or the table.
+// Returns the exit status.
+int WriteResult(const HeadlessOptions& options, const ReportResult& result,
+                const RegionalSettings& regional, OutputFile& file, std::ostream& out,
+                std::ostream& err) {
+    if (options.format != HeadlessOptions::Format::Snapshot && !result.old)
+        return WriteTable(options, result.table, regional, file, out, err)
+                   ? 0
+                   : kHeadlessDirectoryFailed;
+    const Snapshot now = SnapshotOf(result.header, result.records);
+    if (!result.old)
+        return WriteOwnFormat(
+                   options, [&](std::ostream& to) { WriteSnapshot(now, to); }, file, out, err)
+                   ? 0
+                   : kHeadlessDirectoryFailed;
+    const SnapshotChanges changes = CompareSnapshots(*result.old, now);
+    if (!WriteChanges(options, *result.old, now, changes, regional, file, out, err))
+        return kHeadlessDirectoryFailed;
+    return changes.Any() ? kHeadlessChangesFound : 0;
 }
 
 // Qt's file and locale services, without any display; pages also need its fonts.
@@ -341,6 +397,12 @@ int OpenReportDirectory(const HeadlessOptions& options, const std::string& progr
 
 int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
                       const RegionalSettings& regional, std::ostream& out, std::ostream& err) {
+    // A snapshot that cannot be compared costs no report; its members are read meanwhile.
+    SnapshotHeader header = PlannedSnapshotHeader(options);
+    ComparedSnapshot compared;
+    if (!options.compareFile.empty())
+        if (const int status = compared.Open(options, header, err); status != 0)
+            return status;
     OutputFile file;
     if (!OpenOutputFile(options, file, err))
         return kHeadlessDirectoryFailed;
@@ -359,13 +421,21 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     for (int column : options.hiddenColumns)
         table.ConcealColumn(column);
     UserReport report(access, table, cursor, regional);
+    report.KeepRecords(options.format == HeadlessOptions::Format::Snapshot ||
+                       !options.compareFile.empty());
 
     std::string status;
-    if (!RunReport(options, access, report, status, err) ||
-        !WriteTable(options, table, regional, file, out, err))
+    if (!RunReport(options, access, report, status, err))
         return kHeadlessDirectoryFailed;
-    err << status << '\n';
-    return 0;
+    const Snapshot* old = nullptr;
+    if (!options.compareFile.empty() && !(old = compared.Wait(options, header, err)))
+        return kSnapshotRefused;
+    FinishSnapshotHeader(header, options, access.DCName);
+    const int result = WriteResult(options, {table, report.Records(), std::move(header), old},
+                                   regional, file, out, err);
+    if (result != kHeadlessDirectoryFailed)
+        err << status << '\n';
+    return result;
 }
 
 namespace {

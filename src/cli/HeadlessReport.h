@@ -11,6 +11,7 @@ namespace kolmaro {
 
 inline constexpr int kHeadlessDirectoryFailed = 1;
 inline constexpr int kHeadlessUsageError = 2;
+inline constexpr int kHeadlessChangesFound = 3; // --compare found changes
 
 // Fills the group list and runs the report as the window does, then writes the table to `out`
 // or the options' output file; messages go to `err`. Returns the program's exit status.

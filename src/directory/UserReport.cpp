@@ -36,19 +36,6 @@ enum Column {
     LocalGroups
 };
 
-const char* PrivilegeText(std::uint32_t priv) {
-    switch (priv) {
-    case 0:
-        return "Guest";
-    case 1:
-        return "User";
-    case 2:
-        return "Admin";
-    default:
-        return "";
-    }
-}
-
 // Clears the running flag however the run ends.
 class RunningFlag {
 public:
@@ -62,6 +49,19 @@ private:
 };
 
 } // namespace
+
+const char* PrivilegeText(std::uint32_t priv) {
+    switch (priv) {
+    case 0:
+        return "Guest";
+    case 1:
+        return "User";
+    case 2:
+        return "Admin";
+    default:
+        return "";
+    }
+}
 
 std::string PrimaryGroupNotice(NetStatus status) {
     if (status == net_status::Success)
@@ -190,32 +190,37 @@ void UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
 bool UserReport::WriteMemberRow(int row, int i, const ReportControls& controls, ReadAhead* ahead) {
     const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];
     const auto at = static_cast<std::size_t>(i - 1);
+    UserInfo3 info;
     if (at < recordServer_.size() && !recordServer_[at].empty()) {
         // A domain user of a member server's local group: its record is on its controller.
-        UserInfo3 info;
         directory_.Check(
             directory_.Api().UserGetInfo(recordServer_[at], member, kUserInfoLevel, info));
-        if (!PassesFilter(info, controls))
-            return false;
-        WriteAccountColumns(row, info);
-        return true;
+    } else {
+        info = ahead                   ? ahead->UserInfo(i, controls)
+               : controls.DomainMode() ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
+                                       : directory_.GetServerUserInfo(kUserInfoLevel, member);
     }
-    const UserInfo3 info = ahead ? ahead->UserInfo(i, controls)
-                           : controls.DomainMode()
-                               ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
-                               : directory_.GetServerUserInfo(kUserInfoLevel, member);
     if (!PassesFilter(info, controls))
         return false;
 
     WriteAccountColumns(row, info);
-    if (controls.GetGlobalGroups() && controls.DomainMode())
-        table_.SetCell(
-            DomainGroups, row,
-            GroupListText(ahead ? ahead->GlobalGroups(i) : directory_.GetUserGlobalGroups(member)));
-    if (controls.GetLocalGroups() && controls.DomainMode())
-        table_.SetCell(
-            LocalGroups, row,
-            GroupListText(ahead ? ahead->LocalGroups(i) : directory_.GetUserLocalGroups(member)));
+    ReportRecord record;
+    record.info = std::move(info);
+    if (controls.GetGlobalGroups() && controls.DomainMode()) {
+        record.globalGroups =
+            ahead ? ahead->GlobalGroups(i) : directory_.GetUserGlobalGroups(member);
+        record.globalGroupsRead = true;
+        table_.SetCell(DomainGroups, row, GroupListText(record.globalGroups));
+    }
+    if (controls.GetLocalGroups() && controls.DomainMode()) {
+        record.localGroups = ahead ? ahead->LocalGroups(i) : directory_.GetUserLocalGroups(member);
+        record.localGroupsRead = true;
+        table_.SetCell(LocalGroups, row, GroupListText(record.localGroups));
+    }
+    if (keepRecords_) {
+        records_.resize(static_cast<std::size_t>(row - 1));
+        records_.push_back(std::move(record));
+    }
     return true;
 }
 
@@ -246,6 +251,7 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
         table_.RevealColumn(kMemberThroughColumn);
     table_.SetColCount(ReportColumnCount(nested) - table_.ConcealedCount());
     table_.SetColumnHeaders(ReportColumnTitles(nested));
+    records_.clear();
 
     try {
         ListMembers(controls, host);
@@ -290,6 +296,10 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
             if (controls.Filter() != ReportFilter::None)
                 continue;
             table_.SetCell(UserID, row, member);
+            if (keepRecords_) {
+                records_.resize(static_cast<std::size_t>(row - 1));
+                records_.emplace_back().unnamedSid = member;
+            }
         } else {
             try {
                 if (!WriteMemberRow(row, i, controls, ahead.get()))
@@ -318,6 +328,8 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
                        std::to_string(displayed) + " of " + std::to_string(n) + " users." + notice);
     // Keeps the header row even when nobody is displayed, so later runs write their titles again.
     table_.SetDataRowCount(displayed);
+    if (keepRecords_)
+        records_.resize(static_cast<std::size_t>(displayed));
 }
 
 } // namespace kolmaro

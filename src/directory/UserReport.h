@@ -75,6 +75,18 @@ const std::vector<std::string>& ReportColumnTitles(bool includeNested = false);
 
 inline const std::string kApplicationTitle = "Domain Kolmaro";
 
+// What the directory answered for one displayed row, before it became cell texts; the table's
+// other outputs never read it.
+struct ReportRecord {
+    UserInfo3 info;
+    // Only the SID is known (a local group's member the server could not name): `info` is empty.
+    std::string unnamedSid;
+    bool globalGroupsRead = false;
+    bool localGroupsRead = false;
+    std::vector<std::string> globalGroups;
+    std::vector<std::string> localGroups;
+};
+
 // The report run: lists the group's members, fetches each account record, applies the filter
 // and writes one row per displayed member. Owned by the main window; holds the members of the
 // last run and whether a run is under way.
@@ -132,6 +144,11 @@ public:
 
     const RegionalSettings& Regional() const { return regional_; }
 
+    // Whether the runs from now on keep Records; off, a run holds no more than its table.
+    void KeepRecords(bool keep) { keepRecords_ = keep; }
+    // The directory's answers behind the last run's displayed rows, row 1 first, when kept.
+    const std::vector<ReportRecord>& Records() const { return records_; }
+
 private:
     void RunSteps(const ReportControls& controls, ReportHost& host);
     void ListMembers(const ReportControls& controls, ReportHost& host);
@@ -150,6 +167,8 @@ private:
                                             // is, when not on the run's own server
     std::vector<bool> notReadAhead_;        // per member: unnamed, or its record elsewhere
     std::string notExpanded_;               // what the status line says of groups left unread
+    std::vector<ReportRecord> records_;
+    bool keepRecords_ = false;
     bool running_ = false;
     bool stopRequested_ = false;
     std::string busyMessage_; // the refusal while a hold is under way
@@ -165,6 +184,9 @@ std::string DateTimeText(std::uint32_t secondsField, const RegionalSettings& reg
 // What the status line adds when a member listing lacks the members through their primary group
 // (`status`, as NetApi::PrimaryGroupStatus gives it); empty when it lacks none.
 std::string PrimaryGroupNotice(NetStatus status);
+
+// The Privilege column's text of a privilege level; empty for a level it does not name.
+const char* PrivilegeText(std::uint32_t priv);
 
 // " \"A\" \"B\"" for groups A and B; empty for none.
 std::string GroupListText(const std::vector<std::string>& groups);

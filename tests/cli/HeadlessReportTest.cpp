@@ -467,7 +467,7 @@ TEST_F(HeadlessReport, ExitStatusesAndTheirMessages) {
         {{"--sample", "--domain", "CORP", "--group", "Staff", "--format", "xls"},
          2,
          "",
-         "kolmaro report: --format takes json, tsv, csv, html, pdf or xlsx"},
+         "kolmaro report: --format takes json, tsv, csv, html, pdf, xlsx, snapshot or text"},
         {{"--sample", "--domain", "CORP", "--group", "Staff", "--format", "xlsx"},
          2,
          "",

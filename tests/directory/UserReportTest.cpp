@@ -241,6 +241,63 @@ TEST_F(UserReportTest, AMemberNoOneCanNameIsARowOfItsSidAlone) {
     }
 }
 
+// The directory's answers kept beside the table are those of its displayed rows, row for row,
+// whether the calls were read ahead or not, and also after a stop; a run not asked to keep them
+// keeps none.
+TEST_F(UserReportTest, RecordsStandBehindTheDisplayedRows) {
+    Run();
+    EXPECT_EQ(Column(0).size(), 5u);
+    EXPECT_TRUE(report.Records().empty());
+
+    const std::string orphan = "S-1-5-21-9-9-9-1199";
+    struct Case {
+        bool domainMode;
+        ReportFilter filter;
+        bool stop; // after the first row
+    };
+    const std::vector<Case> cases = {
+        {true, ReportFilter::None, false},         {true, ReportFilter::LockedOnly, false},
+        {true, ReportFilter::DisabledOnly, false}, {true, ReportFilter::None, true},
+        {false, ReportFilter::None, false},        {false, ReportFilter::BadPasswordsOnly, false},
+    };
+    for (const bool onThread : {false, true}) {
+        DirectoryThread thread(sample);
+        DirectoryAccess threaded(thread, cursor);
+        DirectoryAccess& access = onThread ? threaded : dir;
+        UserReport run(access, table, cursor, RegionalSettings::UnitedStates());
+        run.KeepRecords(true);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "thread " << onThread << " domain " << c.domainMode << " filter "
+                         << static_cast<int>(c.filter) << " stop " << c.stop);
+            access.QueryTarget = c.domainMode ? "CORP" : "\\\\FS1";
+            access.DCName = "\\\\DC1";
+            controls.domainMode = c.domainMode;
+            controls.groupName = c.domainMode ? "Five" : "Legacy";
+            controls.filter = c.filter;
+            controls.getGlobalGroups = true;
+            host.onPump = [&] {
+                if (c.stop)
+                    run.RequestStop();
+            };
+            ASSERT_NO_THROW(run.Run(controls, host));
+            const std::vector<std::string> shown = Column(0);
+            ASSERT_EQ(run.Records().size(), shown.size());
+            if (c.stop) {
+                EXPECT_EQ(shown.size(), 1u); // the row written before the stop
+            }
+            for (std::size_t k = 0; k < shown.size(); ++k) {
+                const ReportRecord& r = run.Records()[k];
+                EXPECT_EQ(r.unnamedSid.empty() ? r.info.name : r.unnamedSid, shown[k]) << k;
+                EXPECT_EQ(r.unnamedSid.empty() && r.info.user_id == 0, false) << k;
+                // Groups are read in domain mode only, as the column is filled.
+                EXPECT_EQ(r.globalGroupsRead, c.domainMode) << k;
+                EXPECT_EQ(r.unnamedSid.empty(), shown[k] != orphan) << k;
+            }
+        }
+    }
+}
+
 TEST_F(UserReportTest, ProgressCaptionCountsMembersAndPumpsOncePerDisplayedRow) {
     controls.filter = ReportFilter::LockedOnly;
     Run();
