@@ -220,6 +220,14 @@ private:
                     Fail("--timeout takes whole seconds from 1 to " +
                          std::to_string(kMaxCallTimeoutSeconds) + ", not \"" + value_ + "\"");
             }
+        } else if (option_ == "--protocol") {
+            if (o_.protocol)
+                Fail("--protocol is given twice");
+            if (TakeValue()) {
+                o_.protocol = ParseReadProtocol(value_);
+                if (!o_.protocol)
+                    Fail("--protocol takes auto, ldap or samr, not \"" + value_ + "\"");
+            }
         } else if (option_ == "--password") {
             Fail("passwords are not taken on the command line: give --user to be asked on the "
                  "terminal, or --authentication-file");
@@ -293,7 +301,7 @@ std::string HeadlessUsage(const std::string& programName) {
            "[--global-groups] [--local-groups] [--hide COLUMN]...\n" + pad + "[--format " +
            FormatNames(" | ", " | ") + "] [--output FILE]\n" + pad +
            "[--user NAME] [--authentication-file FILE]\n" + pad +
-           "[--timeout SECONDS]\n"
+           "[--timeout SECONDS] [--protocol auto | ldap | samr]\n"
            "\n"
            "Runs the window's report without a window and prints the finished table. The group\n"
            "list is read first, as opening it in the window does.\n"
@@ -348,6 +356,13 @@ std::string HeadlessUsage(const std::string& programName) {
            "  --timeout SECONDS how long each directory call waits for a server that does not\n"
            "                    answer before it fails (default: the window's CallTimeout\n"
            "                    setting, else 20)\n"
+           "  --protocol auto   how a domain's members and records are read: over LDAP, a\n"
+           "                    page of members per search, where the controller answers it\n"
+           "                    with the logon in use, else over SAMR, a few calls per member\n"
+           "                    (the default: the window's Protocol setting, else auto)\n"
+           "  --protocol ldap   always over LDAP; the report fails where LDAP cannot be used\n"
+           "  --protocol samr   always over SAMR. Either way the cells are the same; a server's\n"
+           "                    report (--server) is always read over SAMR\n"
            "  --help            show this help and exit\n"
            "\n"
            "The logon is the Kerberos ticket (KRB5CCNAME) first; --user or\n"
@@ -363,7 +378,8 @@ std::string HeadlessUsage(const std::string& programName) {
            "    [Controllers]\n"
            "    EXAMPLE = dc1.example.com\n"
            "\n"
-           "The status line's last text (\"Displayed 12 of 12 users.\") goes to standard error;\n"
+           "The status line's last text (\"Displayed 12 of 12 users.\", followed by\n"
+           "\"(read over LDAP)\" when it was) goes to standard error;\n"
            "on a terminal, the progress of the run is shown there too.\n"
            "\n"
            "Exit status: 0 after a run, also when nobody is displayed; 1 when the directory or\n"

@@ -2,6 +2,7 @@
 
 #include "base/LocalTime.h"
 #include "base/MessageText.h"
+#include "directory/PagedRecords.h"
 #include "directory/ReadAhead.h"
 #include "netapi/DirectoryThread.h"
 #include "table/ReportColumns.h"
@@ -156,10 +157,12 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     table_.EmptyAllCells();
     table_.SetColumnHeaders(ReportColumnTitles());
 
+    bool inBulk = false;
     try {
-        memberNames_ = controls.DomainMode()
-                           ? directory_.GetGlobalGroupMembers(controls.GroupName())
-                           : directory_.GetLocalGroupMembers(controls.GroupName());
+        if (controls.DomainMode())
+            inBulk = directory_.GetGlobalGroupMembersForReport(controls.GroupName(), memberNames_);
+        else
+            memberNames_ = directory_.GetLocalGroupMembers(controls.GroupName());
     } catch (const ECallStopped&) {
         cursor_.SetArrow();
         host.SetStatusText("Stopped.");
@@ -177,9 +180,13 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     const std::string progress = kApplicationTitle + " - Querying User ";
     const std::string ofTotal = " of " + std::to_string(n);
 
-    // On the directory thread the next members' calls are under way while a row is written.
+    // Members listed in bulk come with their records a page at a time; otherwise, on the
+    // directory thread, the next members' calls are under way while a row is written.
+    std::unique_ptr<PagedRecords> paged;
     std::unique_ptr<ReadAhead> ahead;
-    if (auto* thread = dynamic_cast<DirectoryThread*>(&directory_.Api()))
+    if (inBulk)
+        paged = std::make_unique<PagedRecords>(directory_, memberNames_);
+    else if (auto* thread = dynamic_cast<DirectoryThread*>(&directory_.Api()))
         ahead = std::make_unique<ReadAhead>(*thread, directory_, memberNames_);
 
     for (int i = 1; i <= n; ++i) {
@@ -189,7 +196,8 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
         // A row whose calls are stopped is not written; the rows before it stay.
         const int row = displayed + 1;
         try {
-            const UserInfo3 info = ahead ? ahead->UserInfo(i, controls)
+            const UserInfo3 info = paged   ? paged->UserInfo(i, controls)
+                                   : ahead ? ahead->UserInfo(i, controls)
                                    : controls.DomainMode()
                                        ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
                                        : directory_.GetServerUserInfo(kUserInfoLevel, member);
@@ -199,12 +207,14 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
             WriteAccountColumns(row, info);
             if (controls.GetGlobalGroups() && controls.DomainMode())
                 table_.SetCell(DomainGroups, row,
-                               GroupListText(ahead ? ahead->GlobalGroups(i)
-                                                   : directory_.GetUserGlobalGroups(member)));
+                               GroupListText(paged   ? paged->GlobalGroups(i)
+                                             : ahead ? ahead->GlobalGroups(i)
+                                                     : directory_.GetUserGlobalGroups(member)));
             if (controls.GetLocalGroups() && controls.DomainMode())
                 table_.SetCell(LocalGroups, row,
-                               GroupListText(ahead ? ahead->LocalGroups(i)
-                                                   : directory_.GetUserLocalGroups(member)));
+                               GroupListText(paged   ? paged->LocalGroups(i)
+                                             : ahead ? ahead->LocalGroups(i)
+                                                     : directory_.GetUserLocalGroups(member)));
         } catch (const ECallStopped&) {
             for (int c = 0; c < kReportColumnCount; ++c)
                 table_.SetCell(c, row, std::string());
@@ -223,7 +233,8 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     cursor_.SetArrow();
     host.SetCaption(kApplicationTitle);
     host.SetStatusText((stopRequested_ ? "Stopped after " : "Displayed ") +
-                       std::to_string(displayed) + " of " + std::to_string(n) + " users.");
+                       std::to_string(displayed) + " of " + std::to_string(n) + " users." +
+                       (inBulk ? kReadOverLdapText : std::string()));
     // Keeps the header row even when nobody is displayed, so later runs write their titles again.
     table_.SetDataRowCount(displayed);
 }

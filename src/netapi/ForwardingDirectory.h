@@ -49,6 +49,15 @@ public:
         return inner_->LookupAccountSid(systemName, sid, name);
     }
 
+    NetStatus GroupGetUsersInBulk(const std::string& server, const std::string& group,
+                                  bool required, std::vector<std::string>& users) override {
+        return inner_->GroupGetUsersInBulk(server, group, required, users);
+    }
+    NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
+                                bool groups, std::vector<UserRecord>& records) override {
+        return inner_->UserGetInfoInBulk(server, users, groups, records);
+    }
+
     NetApi& Inner() { return *inner_; }
 
 private:

@@ -51,9 +51,17 @@ public:
                         std::string& dcName) override;
     NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
                                AccountName& name) override;
+    // Over LDAP (SambaLdapReader), with the cells SAMR would give computed as SAMR computes them
+    // (SamrFromLdap).
+    NetStatus GroupGetUsersInBulk(const std::string& server, const std::string& group,
+                                  bool required, std::vector<std::string>& users) override;
+    NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
+                                bool groups, std::vector<UserRecord>& records) override;
+
+    // The backend's state; opaque outside its file.
+    struct State;
 
 private:
-    struct State;
     std::unique_ptr<State> s_;
 };
 

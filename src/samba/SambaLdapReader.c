@@ -1,0 +1,552 @@
+/* Paged LDAP searches for a group's report: its members in their stored order, their records, the
+ * domain's groups and its lockout observation window. Each entry is handed on as it arrives and
+ * freed with its page, so memory does not grow with the group. */
+#include "samba/SambaLdapReader.h"
+#include "samba/SambaRpcInternal.h"
+
+#include <stdbool.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <core/ntstatus.h>
+#include <gen_ndr/lsa.h>
+#include <gen_ndr/security.h>
+#include <ldb.h>
+#include <talloc.h>
+#include <util/data_blob.h>
+
+/* Entries asked for per page; Windows controllers answer at most 1000 at a time. */
+#define PAGE_SIZE 1000
+
+enum { ST_NOT_SUPPORTED = 50 };
+
+/* The sAMAccountType values and the SID types SAMR names them with. */
+static uint32_t sid_type_of(uint32_t account_type) {
+    switch (account_type) {
+    case 0x30000000: /* normal account */
+    case 0x30000001: /* workstation trust */
+    case 0x30000002: /* interdomain trust */
+        return SID_NAME_USER;
+    case 0x10000000: /* security global or universal group */
+    case 0x10000001: /* distribution global or universal group */
+        return SID_NAME_DOM_GRP;
+    case 0x20000000: /* security domain-local group */
+    case 0x20000001: /* distribution domain-local group */
+        return SID_NAME_ALIAS;
+    default:
+        return 0;
+    }
+}
+
+/* ---------------------------------------------------------------------------- searching --- */
+
+typedef void (*entry_fn)(void* ctx, const struct ldb_message* msg);
+
+/* One search under way: where its entries go and how it ended. */
+struct search {
+    entry_fn entry;
+    void* ctx;
+    TALLOC_CTX* cookie_mem;
+    DATA_BLOB cookie;
+    bool done;
+    int error;
+};
+
+static int search_callback(struct ldb_request* req, struct ldb_reply* ares) {
+    struct search* s = req->context;
+    if (ares == NULL || ares->error != LDB_SUCCESS) {
+        s->error = ares == NULL ? LDB_ERR_OPERATIONS_ERROR : ares->error;
+        s->done = true;
+        talloc_free(ares);
+        return ldb_request_done(req, s->error);
+    }
+    if (ares->type == LDB_REPLY_ENTRY) {
+        s->entry(s->ctx, ares->message);
+    } else if (ares->type == LDB_REPLY_DONE) {
+        for (unsigned i = 0; ares->controls != NULL && ares->controls[i] != NULL; ++i) {
+            const struct ldb_control* ctl = ares->controls[i];
+            if (ctl->oid != NULL && strcmp(ctl->oid, LDB_CONTROL_PAGED_RESULTS_OID) == 0 &&
+                ctl->data != NULL) {
+                const struct ldb_paged_control* next = ctl->data;
+                s->cookie = data_blob_talloc(s->cookie_mem, next->cookie, (size_t)next->cookie_len);
+            }
+        }
+        s->done = true;
+        talloc_free(ares);
+        return ldb_request_done(req, LDB_SUCCESS);
+    }
+    talloc_free(ares);
+    return LDB_SUCCESS;
+}
+
+static int search_over(void* arg) {
+    return ((const struct search*)arg)->done;
+}
+
+/* Sends one request and waits for its end as the session's calls wait: up to the call's
+ * deadline. A search cut short leaves the connection out of step; it is not used again. */
+static NTSTATUS run_request(struct ksmb_conn* c, struct ldb_request* req, struct search* s) {
+    int ret = ldb_request(c->ldb, req);
+    if (ret == LDB_SUCCESS) {
+        int how = ksmb_runtime_wait(ldb_get_event_context(c->ldb), search_over, s);
+        if (how < 0)
+            ret = ldb_wait(req->handle, LDB_WAIT_ALL);
+        else if (how != KSMB_WAIT_DONE) {
+            talloc_free(req);
+            TALLOC_FREE(c->ldb);
+            return how == KSMB_WAIT_TIMED_OUT ? NT_STATUS_IO_TIMEOUT : NT_STATUS_CONNECTION_ABORTED;
+        }
+        if (ret == LDB_SUCCESS)
+            ret = s->error;
+    }
+    if (ret != LDB_SUCCESS) {
+        NTSTATUS st = ksmb_ldap_status(c->ldb, ret);
+        talloc_free(req);
+        TALLOC_FREE(c->ldb);
+        return st;
+    }
+    talloc_free(req);
+    return NT_STATUS_OK;
+}
+
+/* A search with every page of its answer (`paged`) or a single one. (DN values are matched by
+ * their text: the client cannot read DNs in extended form, which would carry GUIDs and SIDs.) */
+static NTSTATUS search_all(struct ksmb_conn* c, TALLOC_CTX* mem, struct ldb_dn* base,
+                           enum ldb_scope scope, const char* filter, const char* const* attrs,
+                           bool paged, entry_fn entry, void* ctx) {
+    DATA_BLOB cookie = data_blob_null;
+    do {
+        TALLOC_CTX* page = talloc_new(mem);
+        if (page == NULL)
+            return NT_STATUS_NO_MEMORY;
+        struct search s = {.entry = entry, .ctx = ctx, .cookie_mem = mem};
+        struct ldb_request* req = NULL;
+        int ret = ldb_build_search_req(&req, c->ldb, page, base, scope, filter, attrs, NULL, &s,
+                                       search_callback, NULL);
+        if (ret == LDB_SUCCESS && paged) {
+            struct ldb_paged_control* pc = talloc_zero(req, struct ldb_paged_control);
+            if (pc == NULL)
+                ret = LDB_ERR_OPERATIONS_ERROR;
+            else {
+                pc->size = PAGE_SIZE;
+                pc->cookie = (char*)cookie.data;
+                pc->cookie_len = (int)cookie.length;
+                ret = ldb_request_add_control(req, LDB_CONTROL_PAGED_RESULTS_OID, true, pc);
+            }
+        }
+        if (ret != LDB_SUCCESS) {
+            talloc_free(page);
+            return NT_STATUS_NO_MEMORY;
+        }
+        NTSTATUS st = run_request(c, req, &s);
+        talloc_free(page);
+        if (!NT_STATUS_IS_OK(st))
+            return st;
+        cookie = paged ? s.cookie : data_blob_null;
+    } while (cookie.length > 0);
+    return NT_STATUS_OK;
+}
+
+/* The relative id of a SID given as bytes: in the account domain of `c`, or (`builtin` set) in
+ * Builtin (S-1-5-32); 0 when it is neither's. */
+static uint32_t rid_of_sid(const struct ksmb_conn* c, const struct ldb_val* sid, int* builtin) {
+    static const uint8_t builtin_prefix[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0};
+    *builtin = 0;
+    if (sid == NULL)
+        return 0;
+    if (sid->length == 16 && memcmp(sid->data, builtin_prefix, sizeof builtin_prefix) == 0) {
+        const uint8_t* p = sid->data + 12;
+        *builtin = 1;
+        return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    }
+    return ksmb_domain_rid_of(c, sid);
+}
+
+/* The case-folded text of a DN value, by which values and entries are matched; NULL when it is
+ * no DN or memory ran out. */
+static const char* folded_dn(TALLOC_CTX* mem, struct ldb_context* ldb, const struct ldb_val* v) {
+    struct ldb_dn* dn = ldb_dn_from_ldb_val(mem, ldb, v);
+    const char* folded = dn != NULL ? ldb_dn_get_casefold(dn) : NULL;
+    return folded != NULL ? talloc_strdup(mem, folded) : NULL;
+}
+
+/* ------------------------------------------------------------------------------ members --- */
+
+struct named_member {
+    const char* dn; /* case-folded */
+    const char* name;
+    uint32_t rid, type;
+};
+
+/* The member listing: the member DNs in `member` order, then the accounts they name. */
+struct members {
+    struct ksmb_conn* c;
+    TALLOC_CTX* mem;
+    const char** dns;
+    size_t dn_count;
+    struct named_member* names;
+    size_t name_count;
+    bool no_memory;
+    /* The range read last: the next one starts at `next`, unless `complete`. */
+    uint32_t next;
+    bool complete;
+    /* The group found by name. */
+    struct ldb_dn* group_dn;
+    uint32_t group_rid, group_type;
+};
+
+static void take_group(void* ctx, const struct ldb_message* msg) {
+    struct members* m = ctx;
+    m->group_dn = ldb_dn_copy(m->mem, msg->dn);
+    m->group_rid = ksmb_domain_rid_of(m->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    m->group_type = sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0));
+    if (m->group_dn == NULL)
+        m->no_memory = true;
+}
+
+static void take_range(void* ctx, const struct ldb_message* msg) {
+    struct members* m = ctx;
+    m->complete = true;
+    for (unsigned i = 0; i < msg->num_elements; ++i) {
+        const struct ldb_message_element* el = &msg->elements[i];
+        const char* range = NULL;
+        if (strncasecmp(el->name, "member;range=", 13) == 0)
+            range = el->name + 13;
+        else if (strcasecmp(el->name, "member") != 0)
+            continue;
+        const char** more =
+            talloc_realloc(m->mem, m->dns, const char*, m->dn_count + el->num_values);
+        if (more == NULL) {
+            m->no_memory = true;
+            return;
+        }
+        m->dns = more;
+        for (unsigned k = 0; k < el->num_values; ++k) {
+            const char* dn = folded_dn(m->mem, m->c->ldb, &el->values[k]);
+            if (dn != NULL)
+                m->dns[m->dn_count++] = dn;
+        }
+        /* "lo-hi" asks for the next range from hi+1; "lo-*" was the last. */
+        const char* dash = range != NULL ? strchr(range, '-') : NULL;
+        if (dash != NULL && dash[1] != '*') {
+            m->next = (uint32_t)strtoul(dash + 1, NULL, 10) + 1;
+            m->complete = false;
+        }
+    }
+}
+
+static void take_member_name(void* ctx, const struct ldb_message* msg) {
+    struct members* m = ctx;
+    const char* name = ldb_msg_find_attr_as_string(msg, "sAMAccountName", NULL);
+    uint32_t rid = ksmb_domain_rid_of(m->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    if (name == NULL || *name == '\0' || rid == 0)
+        return;
+    struct named_member* more =
+        talloc_realloc(m->mem, m->names, struct named_member, m->name_count + 1);
+    const char* dn = ldb_dn_get_casefold(msg->dn);
+    const char* dn_copy = dn != NULL ? talloc_strdup(m->mem, dn) : NULL;
+    const char* name_copy = talloc_strdup(m->mem, name);
+    if (more == NULL || dn_copy == NULL || name_copy == NULL) {
+        m->no_memory = true;
+        return;
+    }
+    m->names = more;
+    m->names[m->name_count++] = (struct named_member){
+        dn_copy, name_copy, rid, sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0))};
+}
+
+static int by_dn(const void* a, const void* b) {
+    return strcmp(((const struct named_member*)a)->dn, ((const struct named_member*)b)->dn);
+}
+
+struct primary {
+    struct ksmb_conn* c;
+    ksmb_entry_fn fn;
+    void* ctx;
+};
+
+static void take_primary_member(void* ctx, const struct ldb_message* msg) {
+    struct primary* p = ctx;
+    const char* name = ldb_msg_find_attr_as_string(msg, "sAMAccountName", NULL);
+    uint32_t rid = ksmb_domain_rid_of(p->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    if (name != NULL && *name != '\0' && rid != 0)
+        p->fn(p->ctx, name, rid, sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0)));
+}
+
+/* The group named `group` (a global group of the account domain), and its `member` values. */
+static NTSTATUS read_group(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* group,
+                           struct members* m) {
+    static const char* const group_attrs[] = {"objectSid", "sAMAccountType", NULL};
+    char* filter = talloc_asprintf(tmp, "(&(objectClass=group)(sAMAccountName=%s))",
+                                   ldb_binary_encode_string(tmp, group));
+    if (filter == NULL)
+        return NT_STATUS_NO_MEMORY;
+    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, group_attrs,
+                             false, take_group, m);
+    if (NT_STATUS_IS_OK(st) && m->no_memory)
+        st = NT_STATUS_NO_MEMORY;
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    if (m->group_dn == NULL || m->group_rid == 0 || m->group_type != SID_NAME_DOM_GRP)
+        return NT_STATUS_NO_SUCH_GROUP;
+    /* Windows answers at most 1500 values at a time and names the range it gave. */
+    while (!m->complete) {
+        const char* attrs[] = {talloc_asprintf(tmp, "member;range=%u-*", m->next), NULL};
+        if (attrs[0] == NULL)
+            return NT_STATUS_NO_MEMORY;
+        m->complete = true;
+        st = search_all(c, tmp, m->group_dn, LDB_SCOPE_BASE, NULL, attrs, false, take_range, m);
+        if (NT_STATUS_IS_OK(st) && m->no_memory)
+            st = NT_STATUS_NO_MEMORY;
+        if (!NT_STATUS_IS_OK(st))
+            return st;
+    }
+    return NT_STATUS_OK;
+}
+
+static NTSTATUS group_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* group,
+                              ksmb_entry_fn fn, void* ctx) {
+    struct members m = {.c = c, .mem = tmp};
+    NTSTATUS st = read_group(c, tmp, group, &m);
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    static const char* const name_attrs[] = {"sAMAccountName", "objectSid", "sAMAccountType", NULL};
+    char* filter = NULL;
+    if (m.dn_count > 0) {
+        const char* dn = ldb_dn_get_linearized(m.group_dn);
+        filter = dn != NULL
+                     ? talloc_asprintf(tmp, "(memberOf=%s)", ldb_binary_encode_string(tmp, dn))
+                     : NULL;
+        if (filter == NULL)
+            return NT_STATUS_NO_MEMORY;
+        st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs, true,
+                        take_member_name, &m);
+        if (NT_STATUS_IS_OK(st) && m.no_memory)
+            st = NT_STATUS_NO_MEMORY;
+        if (!NT_STATUS_IS_OK(st))
+            return st;
+        if (m.name_count > 0)
+            qsort(m.names, m.name_count, sizeof *m.names, by_dn);
+        for (size_t i = 0; i < m.dn_count; ++i) {
+            struct named_member key = {.dn = m.dns[i]};
+            const struct named_member* n =
+                m.name_count > 0 ? bsearch(&key, m.names, m.name_count, sizeof key, by_dn) : NULL;
+            if (n != NULL)
+                fn(ctx, n->name, n->rid, n->type);
+        }
+    }
+    struct primary p = {c, fn, ctx};
+    filter = talloc_asprintf(tmp, "(primaryGroupID=%u)", m.group_rid);
+    if (filter == NULL)
+        return NT_STATUS_NO_MEMORY;
+    return search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs, true,
+                      take_primary_member, &p);
+}
+
+/* ------------------------------------------------------------------------------ records --- */
+
+struct users {
+    struct ksmb_conn* c;
+    ksmb_ldap_user_fn fn;
+    void* ctx;
+    bool groups;
+    bool no_memory;
+};
+
+static const char* attr_text(const struct ldb_message* msg, const char* name) {
+    return ldb_msg_find_attr_as_string(msg, name, "");
+}
+
+static void take_user(void* ctx, const struct ldb_message* msg) {
+    struct users* u = ctx;
+    ksmb_ldap_user r = {0};
+    r.account_name = attr_text(msg, "sAMAccountName");
+    r.full_name = attr_text(msg, "displayName");
+    r.home_directory = attr_text(msg, "homeDirectory");
+    r.home_drive = attr_text(msg, "homeDrive");
+    r.logon_script = attr_text(msg, "scriptPath");
+    r.profile_path = attr_text(msg, "profilePath");
+    r.description = attr_text(msg, "description");
+    r.comment = attr_text(msg, "comment");
+    r.last_logon = ldb_msg_find_attr_as_uint64(msg, "lastLogon", 0);
+    r.last_logoff = ldb_msg_find_attr_as_uint64(msg, "lastLogoff", 0);
+    r.pwd_last_set = ldb_msg_find_attr_as_uint64(msg, "pwdLastSet", 0);
+    r.account_expires = ldb_msg_find_attr_as_uint64(msg, "accountExpires", 0);
+    r.bad_password_time = ldb_msg_find_attr_as_int64(msg, "badPasswordTime", 0);
+    r.rid = ksmb_domain_rid_of(u->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    r.primary_group_id = ldb_msg_find_attr_as_uint(msg, "primaryGroupID", 0);
+    r.user_account_control = ldb_msg_find_attr_as_uint(msg, "userAccountControl", 0);
+    r.uac_computed = ldb_msg_find_attr_as_uint(msg, "msDS-User-Account-Control-Computed", 0);
+    r.bad_pwd_count = ldb_msg_find_attr_as_uint(msg, "badPwdCount", 0);
+    r.logon_count = ldb_msg_find_attr_as_uint(msg, "logonCount", 0);
+    if (*r.account_name == '\0' || r.rid == 0)
+        return;
+    const struct ldb_message_element* member_of = ldb_msg_find_element(msg, "memberOf");
+    TALLOC_CTX* tmp = NULL;
+    if (u->groups && member_of != NULL && member_of->num_values > 0) {
+        tmp = talloc_new(NULL);
+        const char** dns =
+            tmp != NULL ? talloc_array(tmp, const char*, member_of->num_values) : NULL;
+        if (dns == NULL) {
+            talloc_free(tmp);
+            u->no_memory = true;
+            return;
+        }
+        for (unsigned k = 0; k < member_of->num_values; ++k) {
+            const char* dn = folded_dn(tmp, u->c->ldb, &member_of->values[k]);
+            if (dn != NULL)
+                dns[r.member_of_count++] = dn;
+        }
+        r.member_of = dns;
+    }
+    u->fn(u->ctx, &r);
+    talloc_free(tmp);
+}
+
+static NTSTATUS user_records(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* const* names,
+                             uint32_t count, int groups, ksmb_ldap_user_fn fn, void* ctx) {
+    static const char* const attrs[] = {"sAMAccountName",
+                                        "displayName",
+                                        "homeDirectory",
+                                        "homeDrive",
+                                        "scriptPath",
+                                        "profilePath",
+                                        "description",
+                                        "comment",
+                                        "lastLogon",
+                                        "lastLogoff",
+                                        "pwdLastSet",
+                                        "accountExpires",
+                                        "badPasswordTime",
+                                        "objectSid",
+                                        "primaryGroupID",
+                                        "userAccountControl",
+                                        "msDS-User-Account-Control-Computed",
+                                        "badPwdCount",
+                                        "logonCount",
+                                        "memberOf",
+                                        NULL};
+    const size_t last = sizeof attrs / sizeof attrs[0] - 2; /* memberOf */
+    const char* asked[sizeof attrs / sizeof attrs[0]];
+    memcpy(asked, attrs, sizeof asked);
+    if (!groups)
+        asked[last] = NULL;
+    char* filter = talloc_strdup(tmp, "(&(objectClass=user)(|");
+    for (uint32_t i = 0; filter != NULL && i < count; ++i)
+        filter = talloc_asprintf_append_buffer(filter, "(sAMAccountName=%s)",
+                                               ldb_binary_encode_string(tmp, names[i]));
+    if (filter != NULL)
+        filter = talloc_strdup_append_buffer(filter, "))");
+    if (filter == NULL)
+        return NT_STATUS_NO_MEMORY;
+    struct users u = {c, fn, ctx, groups != 0, false};
+    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, asked, true,
+                             take_user, &u);
+    return NT_STATUS_IS_OK(st) && u.no_memory ? NT_STATUS_NO_MEMORY : st;
+}
+
+/* ------------------------------------------------------------------------------- domain --- */
+
+struct groups {
+    struct ksmb_conn* c;
+    ksmb_ldap_group_fn fn;
+    void* ctx;
+};
+
+static void take_domain_group(void* ctx, const struct ldb_message* msg) {
+    struct groups* g = ctx;
+    const char* name = ldb_msg_find_attr_as_string(msg, "sAMAccountName", NULL);
+    const char* dn = ldb_dn_get_casefold(msg->dn);
+    const struct ldb_val* guid = ldb_msg_find_ldb_val(msg, "objectGUID");
+    int builtin = 0;
+    uint32_t rid = rid_of_sid(g->c, ldb_msg_find_ldb_val(msg, "objectSid"), &builtin);
+    if (name != NULL && *name != '\0' && dn != NULL && rid != 0 && guid != NULL &&
+        guid->length == 16)
+        g->fn(g->ctx, name, dn, rid, builtin,
+              (uint32_t)ldb_msg_find_attr_as_int(msg, "groupType", 0), guid->data);
+}
+
+static void take_window(void* ctx, const struct ldb_message* msg) {
+    *(int64_t*)ctx = ldb_msg_find_attr_as_int64(msg, "lockOutObservationWindow", 0);
+}
+
+/* ------------------------------------------------------------------------------ the calls --- */
+
+/* The connection to `host` with its directory service open; NOT_SUPPORTED when it has none. */
+static NTSTATUS directory_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** c) {
+    NTSTATUS st = ksmb_get_conn(s, host, c);
+    if (NT_STATUS_IS_OK(st))
+        st = ksmb_open_ldap(s, *c);
+    if (NT_STATUS_IS_OK(st) && (*c)->ldb == NULL)
+        st = NT_STATUS_NOT_SUPPORTED;
+    return st;
+}
+
+static uint32_t finish(struct ksmb_session* s, struct ksmb_conn* c, NTSTATUS st) {
+    uint32_t result = ksmb_finish(s, c, st);
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NOT_SUPPORTED))
+        return ST_NOT_SUPPORTED;
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_GROUP))
+        return ST_GROUP_NOT_FOUND;
+    return result;
+}
+
+uint32_t ksmb_ldap_group_members(ksmb_session* s, const char* host, const char* group,
+                                 ksmb_entry_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = directory_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = tmp != NULL ? group_members(c, tmp, group, fn, ctx) : NT_STATUS_NO_MEMORY;
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
+
+uint32_t ksmb_ldap_users(ksmb_session* s, const char* host, const char* const* names,
+                         uint32_t count, int groups, ksmb_ldap_user_fn fn, void* ctx) {
+    if (count == 0)
+        return 0;
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = directory_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st =
+            tmp != NULL ? user_records(c, tmp, names, count, groups, fn, ctx) : NT_STATUS_NO_MEMORY;
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
+
+uint32_t ksmb_ldap_groups(ksmb_session* s, const char* host, ksmb_ldap_group_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = directory_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        static const char* const attrs[] = {"sAMAccountName", "objectSid", "objectGUID",
+                                            "groupType", NULL};
+        TALLOC_CTX* tmp = talloc_new(c);
+        struct groups g = {c, fn, ctx};
+        st = tmp != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE,
+                                      "(objectClass=group)", attrs, true, take_domain_group, &g)
+                         : NT_STATUS_NO_MEMORY;
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
+
+uint32_t ksmb_ldap_observation_window(ksmb_session* s, const char* host, int64_t* window) {
+    *window = 0;
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = directory_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        static const char* const attrs[] = {"lockOutObservationWindow", NULL};
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = tmp != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_BASE, NULL, attrs, false,
+                                      take_window, window)
+                         : NT_STATUS_NO_MEMORY;
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
