@@ -15,8 +15,9 @@ class ReportControls;
 // changed, or the group columns were switched on after their page was read) is fetched as usual.
 class PagedRecords {
 public:
-    // Members per call: one search whose filter names them all.
-    static constexpr std::size_t kPageSize = 250;
+    // Members per call: one search whose filter names them all. A Samba controller's cost per
+    // name grows with the filter's length; 100 a search was the fastest of 50 to 1000.
+    static constexpr std::size_t kPageSize = 100;
 
     PagedRecords(DirectoryAccess& directory, const std::vector<std::string>& members)
         : directory_(directory), members_(members) {}

@@ -86,8 +86,11 @@ static int search_over(void* arg) {
 }
 
 /* Sends one request and waits for its end as the session's calls wait: up to the call's
- * deadline. A search cut short leaves the connection out of step; it is not used again. */
-static NTSTATUS run_request(struct ksmb_conn* c, struct ldb_request* req, struct search* s) {
+ * deadline. A search cut short leaves the connection out of step; it is not used again. A search
+ * whose answer is more than the server gives without paging sets `too_many` and fails with
+ * BUFFER_OVERFLOW, the connection still usable. */
+static NTSTATUS run_request(struct ksmb_conn* c, struct ldb_request* req, struct search* s,
+                            bool* too_many) {
     int ret = ldb_request(c->ldb, req);
     if (ret == LDB_SUCCESS) {
         int how = ksmb_runtime_wait(ldb_get_event_context(c->ldb), search_over, s);
@@ -98,53 +101,77 @@ static NTSTATUS run_request(struct ksmb_conn* c, struct ldb_request* req, struct
             TALLOC_FREE(c->ldb);
             return how == KSMB_WAIT_TIMED_OUT ? NT_STATUS_IO_TIMEOUT : NT_STATUS_CONNECTION_ABORTED;
         }
-        if (ret == LDB_SUCCESS)
+        if (ret == LDB_SUCCESS || s->done)
             ret = s->error;
+    }
+    talloc_free(req);
+    if (ret == LDB_ERR_SIZE_LIMIT_EXCEEDED && too_many != NULL) {
+        *too_many = true;
+        return NT_STATUS_BUFFER_OVERFLOW;
     }
     if (ret != LDB_SUCCESS) {
         NTSTATUS st = ksmb_ldap_status(c->ldb, ret);
-        talloc_free(req);
         TALLOC_FREE(c->ldb);
         return st;
     }
-    talloc_free(req);
     return NT_STATUS_OK;
 }
 
-/* A search with every page of its answer (`paged`) or a single one. (DN values are matched by
- * their text: the client cannot read DNs in extended form, which would carry GUIDs and SIDs.) */
+/* How a search asks for its answer: in one piece, or in pages where the server needs them
+ * (Windows controllers answer at most 1000 entries unpaged; Samba's paging costs it three times
+ * the search). */
+enum paging { WHOLE, PAGED_WHERE_NEEDED };
+
+/* One request of a search: unpaged, or the page after `cookie`; the next page's cookie comes back
+ * in `next` (allocated on `mem`). */
+static NTSTATUS search_once(struct ksmb_conn* c, TALLOC_CTX* mem, struct ldb_dn* base,
+                            enum ldb_scope scope, const char* filter, const char* const* attrs,
+                            const DATA_BLOB* cookie, DATA_BLOB* next, bool* too_many,
+                            entry_fn entry, void* ctx) {
+    TALLOC_CTX* page = talloc_new(mem);
+    if (page == NULL)
+        return NT_STATUS_NO_MEMORY;
+    struct search s = {.entry = entry, .ctx = ctx, .cookie_mem = mem};
+    struct ldb_request* req = NULL;
+    int ret = ldb_build_search_req(&req, c->ldb, page, base, scope, filter, attrs, NULL, &s,
+                                   search_callback, NULL);
+    if (ret == LDB_SUCCESS && cookie != NULL) {
+        struct ldb_paged_control* pc = talloc_zero(req, struct ldb_paged_control);
+        if (pc == NULL)
+            ret = LDB_ERR_OPERATIONS_ERROR;
+        else {
+            pc->size = PAGE_SIZE;
+            pc->cookie = (char*)cookie->data;
+            pc->cookie_len = (int)cookie->length;
+            ret = ldb_request_add_control(req, LDB_CONTROL_PAGED_RESULTS_OID, true, pc);
+        }
+    }
+    NTSTATUS st = ret == LDB_SUCCESS ? run_request(c, req, &s, too_many) : NT_STATUS_NO_MEMORY;
+    if (next != NULL)
+        *next = s.cookie;
+    talloc_free(page);
+    return st;
+}
+
+/* A search with its whole answer. Where the server must page it, the entries of the unpaged
+ * attempt may have come already: `restart` (if any) forgets them before the pages come. */
 static NTSTATUS search_all(struct ksmb_conn* c, TALLOC_CTX* mem, struct ldb_dn* base,
                            enum ldb_scope scope, const char* filter, const char* const* attrs,
-                           bool paged, entry_fn entry, void* ctx) {
+                           enum paging paging, entry_fn entry, void (*restart)(void*), void* ctx) {
+    bool too_many = false;
+    NTSTATUS st = search_once(c, mem, base, scope, filter, attrs, NULL, NULL,
+                              paging == PAGED_WHERE_NEEDED ? &too_many : NULL, entry, ctx);
+    if (!too_many)
+        return st;
+    if (restart != NULL)
+        restart(ctx);
     DATA_BLOB cookie = data_blob_null;
     do {
-        TALLOC_CTX* page = talloc_new(mem);
-        if (page == NULL)
-            return NT_STATUS_NO_MEMORY;
-        struct search s = {.entry = entry, .ctx = ctx, .cookie_mem = mem};
-        struct ldb_request* req = NULL;
-        int ret = ldb_build_search_req(&req, c->ldb, page, base, scope, filter, attrs, NULL, &s,
-                                       search_callback, NULL);
-        if (ret == LDB_SUCCESS && paged) {
-            struct ldb_paged_control* pc = talloc_zero(req, struct ldb_paged_control);
-            if (pc == NULL)
-                ret = LDB_ERR_OPERATIONS_ERROR;
-            else {
-                pc->size = PAGE_SIZE;
-                pc->cookie = (char*)cookie.data;
-                pc->cookie_len = (int)cookie.length;
-                ret = ldb_request_add_control(req, LDB_CONTROL_PAGED_RESULTS_OID, true, pc);
-            }
-        }
-        if (ret != LDB_SUCCESS) {
-            talloc_free(page);
-            return NT_STATUS_NO_MEMORY;
-        }
-        NTSTATUS st = run_request(c, req, &s);
-        talloc_free(page);
+        DATA_BLOB next = data_blob_null;
+        st = search_once(c, mem, base, scope, filter, attrs, &cookie, &next, NULL, entry, ctx);
         if (!NT_STATUS_IS_OK(st))
             return st;
-        cookie = paged ? s.cookie : data_blob_null;
+        cookie = next;
     } while (cookie.length > 0);
     return NT_STATUS_OK;
 }
@@ -261,18 +288,8 @@ static int by_dn(const void* a, const void* b) {
     return strcmp(((const struct named_member*)a)->dn, ((const struct named_member*)b)->dn);
 }
 
-struct primary {
-    struct ksmb_conn* c;
-    ksmb_entry_fn fn;
-    void* ctx;
-};
-
-static void take_primary_member(void* ctx, const struct ldb_message* msg) {
-    struct primary* p = ctx;
-    const char* name = ldb_msg_find_attr_as_string(msg, "sAMAccountName", NULL);
-    uint32_t rid = ksmb_domain_rid_of(p->c, ldb_msg_find_ldb_val(msg, "objectSid"));
-    if (name != NULL && *name != '\0' && rid != 0)
-        p->fn(p->ctx, name, rid, sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0)));
+static void forget_member_names(void* ctx) {
+    ((struct members*)ctx)->name_count = 0;
 }
 
 /* The group named `group` (a global group of the account domain), and its `member` values. */
@@ -284,7 +301,7 @@ static NTSTATUS read_group(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* gro
     if (filter == NULL)
         return NT_STATUS_NO_MEMORY;
     NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, group_attrs,
-                             false, take_group, m);
+                             WHOLE, take_group, NULL, m);
     if (NT_STATUS_IS_OK(st) && m->no_memory)
         st = NT_STATUS_NO_MEMORY;
     if (!NT_STATUS_IS_OK(st))
@@ -297,7 +314,8 @@ static NTSTATUS read_group(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* gro
         if (attrs[0] == NULL)
             return NT_STATUS_NO_MEMORY;
         m->complete = true;
-        st = search_all(c, tmp, m->group_dn, LDB_SCOPE_BASE, NULL, attrs, false, take_range, m);
+        st = search_all(c, tmp, m->group_dn, LDB_SCOPE_BASE, NULL, attrs, WHOLE, take_range, NULL,
+                        m);
         if (NT_STATUS_IS_OK(st) && m->no_memory)
             st = NT_STATUS_NO_MEMORY;
         if (!NT_STATUS_IS_OK(st))
@@ -321,8 +339,8 @@ static NTSTATUS group_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* 
                      : NULL;
         if (filter == NULL)
             return NT_STATUS_NO_MEMORY;
-        st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs, true,
-                        take_member_name, &m);
+        st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
+                        PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &m);
         if (NT_STATUS_IS_OK(st) && m.no_memory)
             st = NT_STATUS_NO_MEMORY;
         if (!NT_STATUS_IS_OK(st))
@@ -337,12 +355,18 @@ static NTSTATUS group_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* 
                 fn(ctx, n->name, n->rid, n->type);
         }
     }
-    struct primary p = {c, fn, ctx};
+    /* The accounts whose primary group it is, in the directory's order. */
+    m.name_count = 0;
     filter = talloc_asprintf(tmp, "(primaryGroupID=%u)", m.group_rid);
     if (filter == NULL)
         return NT_STATUS_NO_MEMORY;
-    return search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs, true,
-                      take_primary_member, &p);
+    st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
+                    PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &m);
+    if (NT_STATUS_IS_OK(st) && m.no_memory)
+        st = NT_STATUS_NO_MEMORY;
+    for (size_t i = 0; NT_STATUS_IS_OK(st) && i < m.name_count; ++i)
+        fn(ctx, m.names[i].name, m.names[i].rid, m.names[i].type);
+    return st;
 }
 
 /* ------------------------------------------------------------------------------ records --- */
@@ -442,8 +466,8 @@ static NTSTATUS user_records(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* c
     if (filter == NULL)
         return NT_STATUS_NO_MEMORY;
     struct users u = {c, fn, ctx, groups != 0, false};
-    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, asked, true,
-                             take_user, &u);
+    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, asked,
+                             PAGED_WHERE_NEEDED, take_user, NULL, &u);
     return NT_STATUS_IS_OK(st) && u.no_memory ? NT_STATUS_NO_MEMORY : st;
 }
 
@@ -528,9 +552,10 @@ uint32_t ksmb_ldap_groups(ksmb_session* s, const char* host, ksmb_ldap_group_fn 
                                             "groupType", NULL};
         TALLOC_CTX* tmp = talloc_new(c);
         struct groups g = {c, fn, ctx};
-        st = tmp != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE,
-                                      "(objectClass=group)", attrs, true, take_domain_group, &g)
-                         : NT_STATUS_NO_MEMORY;
+        st = tmp != NULL
+                 ? search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, "(objectClass=group)",
+                              attrs, PAGED_WHERE_NEEDED, take_domain_group, NULL, &g)
+                 : NT_STATUS_NO_MEMORY;
         talloc_free(tmp);
     }
     return finish(s, c, st);
@@ -543,8 +568,8 @@ uint32_t ksmb_ldap_observation_window(ksmb_session* s, const char* host, int64_t
     if (NT_STATUS_IS_OK(st)) {
         static const char* const attrs[] = {"lockOutObservationWindow", NULL};
         TALLOC_CTX* tmp = talloc_new(c);
-        st = tmp != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_BASE, NULL, attrs, false,
-                                      take_window, window)
+        st = tmp != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_BASE, NULL, attrs, WHOLE,
+                                      take_window, NULL, window)
                          : NT_STATUS_NO_MEMORY;
         talloc_free(tmp);
     }

@@ -162,8 +162,9 @@ TEST(PagedRecords, MembersAreReadAPageAtATimeWithTheirGroupsWhenShown) {
         std::vector<std::size_t> pages;
     };
     const std::size_t full = PagedRecords::kPageSize;
-    for (const Case& c : {Case{5, true, {5}}, Case{545, true, {full, full, 545 - 2 * full}},
-                          Case{545, false, {full, full, 545 - 2 * full}}}) {
+    const int members = static_cast<int>(2 * full) + 45;
+    for (const Case& c : {Case{5, true, {5}}, Case{members, true, {full, full, 45}},
+                          Case{members, false, {full, full, 45}}}) {
         SCOPED_TRACE(c.members);
         ReportRun samr(Sample(c.members - 5), ReadProtocol::Samr);
         ReportRun ldap(Sample(c.members - 5), ReadProtocol::Ldap);
