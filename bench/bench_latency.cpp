@@ -11,7 +11,8 @@
 //   bash scripts/samba-test-servers.sh rig-run build/bench/bench_latency --host 10.77.0.1
 //
 // Options: --host NAME (default: the DC's host name, for a run on loopback), --group NAME
-// (default Grp500), --rounds N (at least 5).
+// (default Grp500), --rounds N (at least 5), --skip-rpcclient (on the rig rpcclient needs about
+// four round trips a query, 2000 queries here: minutes a round).
 #include <QCoreApplication>
 
 #include <cstdlib>
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     }
     std::string host = env.at("DC_HOST"), group = "Grp500";
     int rounds = 5;
+    bool skipRpcclient = false;
+    for (int i = 1; i < argc; ++i)
+        skipRpcclient = skipRpcclient || std::strcmp(argv[i], "--skip-rpcclient") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--host") == 0)
             host = argv[i + 1];
@@ -48,8 +52,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s has no members on %s\n", group.c_str(), host.c_str());
         return 1;
     }
-    const auto contenders = bench::ReportContenders(KOLMARO_EXECUTABLE, env.at("DC_DOMAIN"), host,
-                                                    auth, base, group, *facts);
+    auto contenders = bench::ReportContenders(KOLMARO_EXECUTABLE, env.at("DC_DOMAIN"), host, auth,
+                                              base, group, *facts);
+    if (skipRpcclient)
+        contenders.erase(contenders.begin() + 2);
     std::printf("%zu members of %s on %s, both group columns\n", facts->members.size(),
                 group.c_str(), host.c_str());
     std::fflush(stdout);
@@ -57,8 +63,6 @@ int main(int argc, char** argv) {
     if (!spreads)
         return 1;
     bench::PrintSpreads(contenders, *spreads, rounds);
-    return bench::Goal("report over LDAP / ldbsearch", (*spreads)[1].median / (*spreads)[3].median,
-                       2.0)
-               ? 0
-               : 1;
+    const double search = (*spreads)[skipRpcclient ? 2 : 3].median;
+    return bench::Goal("report over LDAP / ldbsearch", (*spreads)[1].median / search, 2.0) ? 0 : 1;
 }

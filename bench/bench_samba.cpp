@@ -11,8 +11,8 @@
 //   bash scripts/samba-test-servers.sh run build/bench/bench_samba [--rounds N] [--group NAME]
 //
 // With --group and --max-seconds S, a goal of its own instead: the report over LDAP under S
-// seconds (a 10,000-member group under 10 s: start the servers with KOLMARO_SAMBA_BULK=10000 and
-// give --group BigGroup --max-seconds 10).
+// seconds, and rpcclient left out (a 10,000-member group under 10 s: start the servers with
+// KOLMARO_SAMBA_BULK=10000 and give --group BigGroup --max-seconds 10).
 #include <QCoreApplication>
 
 #include <cstdlib>
@@ -53,8 +53,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s has no members on %s\n", group.c_str(), host.c_str());
         return 1;
     }
-    const auto contenders = bench::ReportContenders(KOLMARO_EXECUTABLE, env.at("DC_DOMAIN"), host,
-                                                    auth, base, group, *facts);
+    auto contenders = bench::ReportContenders(KOLMARO_EXECUTABLE, env.at("DC_DOMAIN"), host, auth,
+                                              base, group, *facts);
+    // For a group of its own size rpcclient would take minutes a round: it stays out.
+    if (maxSeconds > 0)
+        contenders.erase(contenders.begin() + 2);
     std::printf("%zu members of %s on %s, both group columns\n", facts->members.size(),
                 group.c_str(), host.c_str());
     std::fflush(stdout);
@@ -63,9 +66,11 @@ int main(int argc, char** argv) {
         return 1;
     bench::PrintSpreads(contenders, *spreads, rounds);
     const double samr = (*spreads)[0].median, ldap = (*spreads)[1].median;
-    const double search = (*spreads)[3].median;
-    if (maxSeconds > 0)
+    const double search = (*spreads)[maxSeconds > 0 ? 2 : 3].median;
+    if (maxSeconds > 0) {
+        std::printf("report over LDAP / ldbsearch %.3f\n", ldap / search);
         return bench::Goal("report over LDAP, seconds", ldap, maxSeconds) ? 0 : 1;
+    }
     const bool againstSearch = bench::Goal("report over LDAP / ldbsearch", ldap / search, 2.0);
     const bool againstSamr = bench::Goal("report over LDAP / report over SAMR", ldap / samr, 0.2);
     return againstSearch && againstSamr ? 0 : 1;

@@ -272,7 +272,9 @@ struct SambaDirectory::State {
 
     // The builtin memberships of `host`, read once per member listing: a report asks for every
     // member's privilege, and memberships may change between reports. A failed read is not kept.
-    NetStatus PrivilegesOf(const std::string& host, const Privileges*& out) {
+    // Over LDAP (`overLdap`) for records read in bulk: the same memberships in a few searches
+    // instead of a dozen SAMR calls, which a slow link feels.
+    NetStatus PrivilegesOf(const std::string& host, const Privileges*& out, bool overLdap = false) {
         out = nullptr;
         const std::string key = AsciiUpper(host);
         if (const auto it = privileges.find(key); it != privileges.end()) {
@@ -286,7 +288,27 @@ struct SambaDirectory::State {
         };
         const std::pair<std::uint32_t, BuiltinMembers*> aliases[] = {
             {kAliasAdministrators, &p.admins}, {kAliasUsers, &p.users}, {kAliasGuests, &p.guests}};
+        if (overLdap) {
+            const std::uint32_t rids[] = {kAliasAdministrators, kAliasUsers, kAliasGuests};
+            const auto addTo = [](void* ctx, std::uint32_t alias, std::uint32_t rid,
+                                  std::uint32_t type) {
+                auto* all = static_cast<Privileges*>(ctx);
+                BuiltinMembers* m[] = {&all->admins, &all->users, &all->guests};
+                (type == kSidNameGroup ? m[alias]->groups : m[alias]->users).insert(rid);
+            };
+            const NetStatus st = Reconnecting(host, [&] {
+                p = Privileges{};
+                return static_cast<NetStatus>(
+                    ksmb_ldap_builtin_members(session, host.c_str(), rids, 3, addTo, &p));
+            });
+            if (st == net_status::NotSupported)
+                overLdap = false;
+            else if (st != kSuccess)
+                return st;
+        }
         for (const auto& [alias, members] : aliases) {
+            if (overLdap)
+                break;
             const NetStatus st = Reconnecting(host, [&] {
                 *members = BuiltinMembers{};
                 return static_cast<NetStatus>(
@@ -682,7 +704,7 @@ NetStatus SambaDirectory::UserGetInfoInBulk(const std::string& server,
         return st;
     const std::string host = s_->HostOf(server);
     RecordPage page{nullptr, nullptr, groups, NtTimeNow(), {}, &records};
-    NetStatus st = s_->PrivilegesOf(host, page.privileges);
+    NetStatus st = s_->PrivilegesOf(host, page.privileges, true);
     if (st == kSuccess)
         st = s_->LdapDomainOf(host, page.domain);
     if (st != kSuccess)

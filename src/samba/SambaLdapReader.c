@@ -496,6 +496,166 @@ static void take_window(void* ctx, const struct ldb_message* msg) {
     *(int64_t*)ctx = ldb_msg_find_attr_as_int64(msg, "lockOutObservationWindow", 0);
 }
 
+/* -------------------------------------------------------------------------- builtin groups --- */
+
+#define MAX_ALIASES 8
+
+/* Builtin groups, their members and the members' groups, matched by case-folded DN. */
+struct builtin {
+    struct ksmb_conn* c;
+    TALLOC_CTX* mem;
+    ksmb_alias_entry_fn fn;
+    void* ctx;
+    const uint32_t* alias_rids;
+    uint32_t alias_count;
+    const char* alias_dns[MAX_ALIASES]; /* case-folded; NULL: no such group */
+    const char* alias_filter_dns[MAX_ALIASES];
+    struct member_group {
+        const char* dn;   /* case-folded */
+        uint32_t aliases; /* bit k: a member of alias k */
+    } * groups;
+    size_t group_count;
+    char* group_filter;
+    bool no_memory;
+    bool too_many_groups; /* more member groups than the bits above hold: read over SAMR */
+};
+
+static void take_alias(void* ctx, const struct ldb_message* msg) {
+    struct builtin* b = ctx;
+    int builtin = 0;
+    uint32_t rid = rid_of_sid(b->c, ldb_msg_find_ldb_val(msg, "objectSid"), &builtin);
+    for (uint32_t k = 0; builtin && k < b->alias_count; ++k)
+        if (b->alias_rids[k] == rid) {
+            const char* folded = ldb_dn_get_casefold(msg->dn);
+            const char* plain = ldb_dn_get_linearized(msg->dn);
+            b->alias_dns[k] = folded != NULL ? talloc_strdup(b->mem, folded) : NULL;
+            b->alias_filter_dns[k] = plain != NULL ? talloc_strdup(b->mem, plain) : NULL;
+            if (b->alias_dns[k] == NULL || b->alias_filter_dns[k] == NULL)
+                b->no_memory = true;
+        }
+}
+
+/* Which of `dns` (count `n`) the memberOf values of `msg` name, as bits. */
+static uint32_t named_in_member_of(struct builtin* b, const struct ldb_message* msg,
+                                   const char* const* dns, size_t n, size_t stride) {
+    uint32_t bits = 0;
+    const struct ldb_message_element* el = ldb_msg_find_element(msg, "memberOf");
+    for (unsigned v = 0; el != NULL && v < el->num_values; ++v) {
+        TALLOC_CTX* tmp = talloc_new(b->mem);
+        const char* dn = tmp != NULL ? folded_dn(tmp, b->c->ldb, &el->values[v]) : NULL;
+        for (size_t k = 0; dn != NULL && k < n && k < 32; ++k) {
+            const char* other = *(const char* const*)((const char*)dns + k * stride);
+            if (other != NULL && strcmp(other, dn) == 0)
+                bits |= 1u << k;
+        }
+        talloc_free(tmp);
+    }
+    return bits;
+}
+
+static void take_alias_member(void* ctx, const struct ldb_message* msg) {
+    struct builtin* b = ctx;
+    uint32_t rid = ksmb_domain_rid_of(b->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    uint32_t type = sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0));
+    if (rid == 0 || (type != SID_NAME_USER && type != SID_NAME_DOM_GRP))
+        return;
+    uint32_t in = named_in_member_of(b, msg, b->alias_dns, b->alias_count, sizeof(const char*));
+    for (uint32_t k = 0; k < b->alias_count; ++k)
+        if (in & (1u << k))
+            b->fn(b->ctx, k, rid, type);
+    const char* folded = ldb_dn_get_casefold(msg->dn);
+    const char* plain = ldb_dn_get_linearized(msg->dn);
+    if (type != SID_NAME_DOM_GRP || in == 0 || folded == NULL || plain == NULL)
+        return;
+    struct member_group* more =
+        talloc_realloc(b->mem, b->groups, struct member_group, b->group_count + 1);
+    const char* copy = talloc_strdup(b->mem, folded);
+    if (more == NULL || copy == NULL) {
+        b->no_memory = true;
+        return;
+    }
+    if (b->group_count >= 32) {
+        b->too_many_groups = true;
+        return;
+    }
+    b->groups = more;
+    b->groups[b->group_count++] = (struct member_group){copy, in};
+    b->group_filter = talloc_asprintf_append_buffer(b->group_filter, "(memberOf=%s)",
+                                                    ldb_binary_encode_string(b->mem, plain));
+    if (b->group_filter == NULL)
+        b->no_memory = true;
+}
+
+/* A member of the aliases' member groups counts as a user of those aliases, whatever it is, as
+ * SAMR's listing of a group's members gives it. */
+static void take_group_member(void* ctx, const struct ldb_message* msg) {
+    struct builtin* b = ctx;
+    uint32_t rid = ksmb_domain_rid_of(b->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    if (rid == 0)
+        return;
+    uint32_t in =
+        named_in_member_of(b, msg, &b->groups[0].dn, b->group_count, sizeof(struct member_group));
+    uint32_t aliases = 0;
+    for (size_t g = 0; g < b->group_count; ++g)
+        if (in & (1u << g))
+            aliases |= b->groups[g].aliases;
+    for (uint32_t k = 0; k < b->alias_count; ++k)
+        if (aliases & (1u << k))
+            b->fn(b->ctx, k, rid, SID_NAME_USER);
+}
+
+static NTSTATUS builtin_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const uint32_t* alias_rids,
+                                uint32_t alias_count, ksmb_alias_entry_fn fn, void* ctx) {
+    static const char* const attrs[] = {"objectSid", "sAMAccountType", "memberOf", NULL};
+    if (alias_count > MAX_ALIASES)
+        return NT_STATUS_INVALID_PARAMETER;
+    struct builtin b = {.c = c,
+                        .mem = tmp,
+                        .fn = fn,
+                        .ctx = ctx,
+                        .alias_rids = alias_rids,
+                        .alias_count = alias_count,
+                        .group_filter = talloc_strdup(tmp, "(|")};
+    char* filter = talloc_strdup(tmp, "(|");
+    for (uint32_t k = 0; filter != NULL && k < alias_count; ++k)
+        filter = talloc_asprintf_append_buffer(filter, "(objectSid=S-1-5-32-%u)", alias_rids[k]);
+    filter = filter != NULL ? talloc_strdup_append_buffer(filter, ")") : NULL;
+    if (filter == NULL || b.group_filter == NULL)
+        return NT_STATUS_NO_MEMORY;
+    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs, WHOLE,
+                             take_alias, NULL, &b);
+    if (NT_STATUS_IS_OK(st) && b.no_memory)
+        st = NT_STATUS_NO_MEMORY;
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    filter = talloc_strdup(tmp, "(|");
+    bool any = false;
+    for (uint32_t k = 0; filter != NULL && k < alias_count; ++k)
+        if (b.alias_filter_dns[k] != NULL) {
+            any = true;
+            filter = talloc_asprintf_append_buffer(
+                filter, "(memberOf=%s)", ldb_binary_encode_string(tmp, b.alias_filter_dns[k]));
+        }
+    filter = filter != NULL ? talloc_strdup_append_buffer(filter, ")") : NULL;
+    if (filter == NULL)
+        return NT_STATUS_NO_MEMORY;
+    if (!any)
+        return NT_STATUS_OK; /* a server without these builtin groups */
+    st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs, PAGED_WHERE_NEEDED,
+                    take_alias_member, NULL, &b);
+    if (NT_STATUS_IS_OK(st) && b.no_memory)
+        st = NT_STATUS_NO_MEMORY;
+    if (NT_STATUS_IS_OK(st) && b.too_many_groups)
+        st = NT_STATUS_NOT_SUPPORTED;
+    if (!NT_STATUS_IS_OK(st) || b.group_count == 0)
+        return st;
+    /* The member groups' own members, all in one search. */
+    filter = talloc_strdup_append_buffer(b.group_filter, ")");
+    return filter != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs,
+                                       PAGED_WHERE_NEEDED, take_group_member, NULL, &b)
+                          : NT_STATUS_NO_MEMORY;
+}
+
 /* ------------------------------------------------------------------------------ the calls --- */
 
 /* The connection to `host` with its directory service open; NOT_SUPPORTED when it has none. */
@@ -570,6 +730,19 @@ uint32_t ksmb_ldap_observation_window(ksmb_session* s, const char* host, int64_t
         TALLOC_CTX* tmp = talloc_new(c);
         st = tmp != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_BASE, NULL, attrs, WHOLE,
                                       take_window, NULL, window)
+                         : NT_STATUS_NO_MEMORY;
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
+
+uint32_t ksmb_ldap_builtin_members(ksmb_session* s, const char* host, const uint32_t* alias_rids,
+                                   uint32_t alias_count, ksmb_alias_entry_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = directory_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = tmp != NULL ? builtin_members(c, tmp, alias_rids, alias_count, fn, ctx)
                          : NT_STATUS_NO_MEMORY;
         talloc_free(tmp);
     }

@@ -51,6 +51,16 @@ uint32_t ksmb_ldap_users(ksmb_session* s, const char* host, const char* const* n
 /* Every group of the account domain and of Builtin. */
 uint32_t ksmb_ldap_groups(ksmb_session* s, const char* host, ksmb_ldap_group_fn fn, void* ctx);
 
+/* Receives one account of the account domain in the Builtin group `alias_rids[alias]`. */
+typedef void (*ksmb_alias_entry_fn)(void* ctx, uint32_t alias, uint32_t rid, uint32_t type);
+
+/* The accounts of the account domain in Builtin's local groups `alias_rids` (at most 8), as
+ * ksmb_builtin_alias_accounts gives them over SAMR, in three searches for them all: fn gets each
+ * member user (type 1) and member group (type 2) with its relative id, and the members of those
+ * groups (type 1). 50 when they have more than 32 member groups between them. */
+uint32_t ksmb_ldap_builtin_members(ksmb_session* s, const char* host, const uint32_t* alias_rids,
+                                   uint32_t alias_count, ksmb_alias_entry_fn fn, void* ctx);
+
 /* The domain's lockOutObservationWindow (a negative NTTIME interval, as stored). */
 uint32_t ksmb_ldap_observation_window(ksmb_session* s, const char* host, int64_t* window);
 
