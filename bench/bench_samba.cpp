@@ -1,76 +1,42 @@
-// A report of Domain Users on the test domain controller (about 2000 members, nearly all of them
-// through their primary group, which the backend reads from the directory service) through the
-// Samba backend, against rpcclient asking the same accounts over one connection, in the same run:
-// without the group columns (rpcclient: queryuser) and with both (queryuser + queryusergroups +
-// two queryuseraliases). Goal: at most 0.5x rpcclient's time without, 1.0x with. The member
-// listing is part of the report's time.
+// A report of Domain Users (about 2000 members, nearly all through their primary group) with both
+// group columns on the test domain controller over loopback, as whole processes side by side in
+// one run: `kolmaro report` read over SAMR and over LDAP, rpcclient asking each member what the
+// SAMR path asks (queryuser, queryusergroups, two queryuseraliases), ldbsearch with the attributes
+// the LDAP reader asks for, and samba-tool listing the members (see ProcessRace.h). Medians of at
+// least 5 runs each, in turn, with min and max.
+//
+// Goals: the report over LDAP at most 2x that ldbsearch, and at most 0.2x the report over SAMR.
 //
 //   bash scripts/samba-test-servers.sh start
-//   bash scripts/samba-test-servers.sh run build/bench/bench_samba [--repeat N] [--group NAME]
+//   bash scripts/samba-test-servers.sh run build/bench/bench_samba [--rounds N] [--group NAME]
+//
+// With --group and --max-seconds S, a goal of its own instead: the report over LDAP under S
+// seconds, and rpcclient left out (a 10,000-member group under 10 s: start the servers with
+// KOLMARO_SAMBA_BULK=10000 and give --group BigGroup --max-seconds 10).
 #include <QCoreApplication>
-#include <QProcess>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <string>
-#include <vector>
 
+#include "ProcessRace.h"
 #include "SambaBenchSupport.h"
-#include "directory/DirectoryAccess.h"
-#include "directory/UserReport.h"
-#include "samba/SambaDirectory.h"
-#include "table/ReportTable.h"
 
 using namespace kolmaro;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-using bench::QuietHost;
-using bench::ReadEnv;
-using bench::Seconds;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// rpcclient running `commands` (one a line, on its standard input: a -c argument cannot hold
-// 8000 of them) over one connection; its time, or a negative number on failure.
-double TimeRpcclient(const std::string& host, const std::string& auth,
-                     const std::string& commands) {
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    const auto start = Clock::now();
-    p.start("rpcclient", {"-A", QString::fromStdString(auth), QString::fromStdString(host)});
-    p.write(QByteArray::fromStdString(commands));
-    p.closeWriteChannel();
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "rpcclient failed: %s\n", p.readAllStandardError().constData());
-        return -1;
-    }
-    return Seconds(start);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    int repeat = 3;
+    int rounds = 5;
     std::string group = "Domain Users";
+    double maxSeconds = 0;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--repeat") == 0)
-            repeat = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(5, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--group") == 0)
             group = argv[i + 1];
+        else if (std::strcmp(argv[i], "--max-seconds") == 0)
+            maxSeconds = std::atof(argv[i + 1]);
     }
-
-    const auto env = ReadEnv();
+    const auto env = bench::ReadEnv();
     if (env.empty()) {
         std::fprintf(stderr,
                      "The Samba test servers are not running; start them and run this through\n"
@@ -78,76 +44,34 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    const std::string host = env.at("DC_HOST"), auth = env.at("DC_AUTH");
-
-    std::string error;
-    auto credentials = SambaCredentials::FromAuthFile(auth, error);
-    if (!credentials) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
+    const std::string host = env.at("DC_HOST"), auth = env.at("DC_AUTH"),
+                      base = "DC=samdom,DC=test";
+    QTemporaryDir config;
+    const QProcessEnvironment processEnv = bench::RaceEnvironment(config);
+    const auto facts = bench::ReadGroupFacts(host, auth, base, group, processEnv);
+    if (!facts) {
+        std::fprintf(stderr, "%s has no members on %s\n", group.c_str(), host.c_str());
+        return 1;
     }
-    SambaDirectory backend(std::move(*credentials));
-    NoCursor cursor;
-    DirectoryAccess dir(backend, cursor);
-    dir.QueryTarget = env.at("DC_DOMAIN");
-    dir.DCName = dir.GetDCName(dir.QueryTarget);
-    ReportTable table;
-    UserReport report(dir, table, cursor, RegionalSettings::UnitedStates());
-    QuietHost reportHost;
-    FixedReportControls controls;
-    controls.groupName = group;
-
-    // The members, their relative ids and the domain's SID, for rpcclient's commands.
-    const auto listingStart = Clock::now();
-    const std::vector<std::string> members = dir.GetGlobalGroupMembers(group);
-    const double listing = Seconds(listingStart);
-    std::string domainSid;
-    {
-        QProcess p;
-        p.start("rpcclient", {"-A", QString::fromStdString(auth), QString::fromStdString(host),
-                              "-c", QString::fromStdString("lookupnames " + members.front())});
-        p.waitForFinished(-1);
-        const std::string out = p.readAllStandardOutput().toStdString();
-        const auto sidStart = out.find("S-1-");
-        const std::string sid = out.substr(sidStart, out.find(' ', sidStart) - sidStart);
-        domainSid = sid.substr(0, sid.rfind('-'));
-    }
-    std::string infoOnly, withGroups;
-    for (const std::string& m : members) {
-        const UserInfo3 info = dir.GetDomainUserInfo(3, m);
-        char rid[16];
-        std::snprintf(rid, sizeof rid, "0x%x", info.user_id);
-        const std::string sid = domainSid + "-" + std::to_string(info.user_id);
-        infoOnly += "queryuser " + m + "\n";
-        withGroups += "queryuser " + m + "\nqueryusergroups " + rid + "\nqueryuseraliases domain " +
-                      sid + "\nqueryuseraliases builtin " + sid + "\n";
-    }
-    std::printf("%zu members of %s on %s (%s), median of %d; the member listing alone %.3f s\n",
-                members.size(), group.c_str(), dir.DCName.c_str(), host.c_str(), repeat, listing);
+    auto contenders = bench::ReportContenders(KOLMARO_EXECUTABLE, env.at("DC_DOMAIN"), host, auth,
+                                              base, group, *facts);
+    // For a group of its own size rpcclient would take minutes a round: it stays out.
+    if (maxSeconds > 0)
+        contenders.erase(contenders.begin() + 2);
+    std::printf("%zu members of %s on %s, both group columns\n", facts->members.size(),
+                group.c_str(), host.c_str());
     std::fflush(stdout);
-
-    bool met = true;
-    for (const bool groups : {false, true}) {
-        controls.getGlobalGroups = controls.getLocalGroups = groups;
-        std::vector<double> ours, theirs;
-        for (int r = 0; r < repeat; ++r) {
-            const auto start = Clock::now();
-            report.Run(controls, reportHost);
-            ours.push_back(Seconds(start));
-            const double t = TimeRpcclient(host, auth, groups ? withGroups : infoOnly);
-            if (t < 0)
-                return 1;
-            theirs.push_back(t);
-        }
-        const double a = Median(ours), b = Median(theirs), ratio = a / b, goal = groups ? 1.0 : 0.5;
-        met = met && ratio <= goal;
-        std::printf(
-            "%-20s report %7.3f s (%.2f ms/user)   rpcclient %7.3f s (%.2f ms/user)   ratio %.2f "
-            "(goal <= %.1f: %s)   [%s]\n",
-            groups ? "with group columns" : "no group columns", a, 1000 * a / members.size(), b,
-            1000 * b / members.size(), ratio, goal, ratio <= goal ? "met" : "MISSED",
-            reportHost.status.c_str());
-        std::fflush(stdout);
+    const auto spreads = bench::Race(contenders, rounds, processEnv);
+    if (!spreads)
+        return 1;
+    bench::PrintSpreads(contenders, *spreads, rounds);
+    const double samr = (*spreads)[0].median, ldap = (*spreads)[1].median;
+    const double search = (*spreads)[maxSeconds > 0 ? 2 : 3].median;
+    if (maxSeconds > 0) {
+        std::printf("report over LDAP / ldbsearch %.3f\n", ldap / search);
+        return bench::Goal("report over LDAP, seconds", ldap, maxSeconds) ? 0 : 1;
     }
-    return met ? 0 : 1;
+    const bool againstSearch = bench::Goal("report over LDAP / ldbsearch", ldap / search, 2.0);
+    const bool againstSamr = bench::Goal("report over LDAP / report over SAMR", ldap / samr, 0.2);
+    return againstSearch && againstSamr ? 0 : 1;
 }

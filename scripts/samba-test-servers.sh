@@ -333,6 +333,37 @@ EOF
   # After the good ones, which reset the count: three bad passwords lock carol, one counts for grace.
   for i in 1 2 3; do "${sc[@]}" -U "$DOMAIN/carol%wrong-pass" -L //$DC_IP >/dev/null 2>&1 || true; done
   "${sc[@]}" -U "$DOMAIN/grace%wrong-pass" -L //$DC_IP >/dev/null 2>&1 || true
+  # What a report read over LDAP must compute as SAMR does: a lockout and bad passwords long
+  # past (the directory still holds them), admins through a nested and through a primary group,
+  # a guest, non-ASCII names, a home drive without a home directory; LdapRules holds them all.
+  st user create lockold "$P" --description='lockout long expired'
+  st user create badold "$P" --description='bad passwords outside the observation window'
+  st group add AdminNest --description='a member of Administrators'
+  st group addmembers Administrators AdminNest
+  st user create nadmin "$P" --description='admin through AdminNest'
+  st group addmembers AdminNest nadmin
+  st group add PrimAdmins --description='a member of Administrators, primary group of padmin'
+  st group addmembers Administrators PrimAdmins
+  st user create padmin "$P" --description='admin through its primary group'
+  st group addmembers PrimAdmins padmin
+  st user setprimarygroup padmin PrimAdmins
+  st user create gast "$P" --description='a member of Guests'
+  st group addmembers Guests gast
+  st user create 'jürgen' "$P" --given-name='Jürgen' --surname='Größ' --description='Prüfer für Zölle'
+  st user create hdonly "$P" --home-drive='K:' --description='home drive without directory'
+  st group add 'Prüfgruppe' --description='a name beyond ASCII'
+  st group addmembers 'Prüfgruppe' 'jürgen,alice'
+  st group add LdapRules --description='every rule of reading a record over LDAP'
+  st group addmembers LdapRules "carol,lockold,bob,u01,frank,grace,badold,nadmin,padmin,gast,\
+jürgen,hdonly,alice,u09,heidi,dave,erin,pgu,WS01\$,Engineering,Administrator,Guest"
+  local old
+  old=$(( ($(date +%s) - 200 * 86400 + 11644473600) * 10000000 ))
+  printf 'dn: CN=%s,CN=Users,%s\nchangetype: modify\nreplace: badPwdCount\nbadPwdCount: %s\n-\nreplace: badPasswordTime\nbadPasswordTime: %s\n%s\n' \
+    lockold "$BASEDN" 3 "$old" "-
+replace: lockoutTime
+lockoutTime: $old
+" badold "$BASEDN" 2 "$old" "" > "$BASE/long-past.ldif"
+  ldb ldbmodify "$BASE/long-past.ldif"
   # The big groups, straight into the database (0.002 s a user instead of 0.2 s).
   n=$BULK
   /usr/bin/python3 - "$n" "$BASEDN" > "$BASE/bulk.ldif" <<'EOF'

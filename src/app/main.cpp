@@ -24,6 +24,7 @@
 #include "netapi/CallTimeout.h"
 #include "samba/SambaCredentials.h"
 #include "settings/KeyValueStore.h"
+#include "settings/ReadProtocol.h"
 #include "table/view/GridPainting.h"
 
 using namespace kolmaro;
@@ -129,6 +130,7 @@ int WindowMain(int argc, char** argv, const std::vector<std::string>& args) {
 
     TKolmaroForm form(*directory, RegionalSettings::FromSystemLocale());
     form.Calls().SetCallTimeout(CallTimeout(CurrentUserStore().get(), options.timeoutSeconds));
+    form.Directory().Protocol = StoredReadProtocol(CurrentUserStore().get(), std::nullopt);
     form.show();
     const int status = QApplication::exec();
     // A backend stuck in a call it cannot interrupt must not hold up the end of the program, nor

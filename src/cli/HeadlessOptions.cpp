@@ -251,6 +251,14 @@ private:
                     Fail("--timeout takes whole seconds from 1 to " +
                          std::to_string(kMaxCallTimeoutSeconds) + ", not \"" + value_ + "\"");
             }
+        } else if (option_ == "--protocol") {
+            if (o_.protocol)
+                Fail("--protocol is given twice");
+            if (TakeValue()) {
+                o_.protocol = ParseReadProtocol(value_);
+                if (!o_.protocol)
+                    Fail("--protocol takes auto, ldap or samr, not \"" + value_ + "\"");
+            }
         } else if (option_ == "--password") {
             Fail("passwords are not taken on the command line: give --user to be asked on the "
                  "terminal, or --authentication-file");
@@ -343,7 +351,7 @@ std::string HeadlessUsage(const std::string& programName) {
            "[--format " + FormatNames(" | ", " | ") + "] [--output FILE]\n" + pad +
            "[--compare SNAPSHOT [--force-compare]]\n" + pad +
            "[--user NAME] [--authentication-file FILE]\n" + pad +
-           "[--timeout SECONDS]\n"
+           "[--timeout SECONDS] [--protocol auto | ldap | samr]\n"
            "\n"
            "Runs the window's report without a window and prints the finished table. The group\n"
            "list is read first, as opening it in the window does.\n"
@@ -419,6 +427,13 @@ std::string HeadlessUsage(const std::string& programName) {
            "  --timeout SECONDS how long each directory call waits for a server that does not\n"
            "                    answer before it fails (default: the window's CallTimeout\n"
            "                    setting, else 20)\n"
+           "  --protocol auto   how a domain's members and records are read: over LDAP, a\n"
+           "                    page of members per search, where the controller answers it\n"
+           "                    with the logon in use, else over SAMR, a few calls per member\n"
+           "                    (the default: the window's Protocol setting, else auto)\n"
+           "  --protocol ldap   always over LDAP; the report fails where LDAP cannot be used\n"
+           "  --protocol samr   always over SAMR. Either way the cells are the same; a server's\n"
+           "                    report (--server) is always read over SAMR\n"
            "  --help            show this help and exit\n"
            "\n"
            "The logon is the Kerberos ticket (KRB5CCNAME) first; --user or\n"
@@ -450,10 +465,11 @@ std::string HeadlessUsage(const std::string& programName) {
            "    esac\n"
            "    mv new.json staff.json\n"
            "\n"
-           "The status line's last text (\"Displayed 12 of 12 users.\") goes to standard error;\n"
-           "on a terminal, the progress of the run is shown there too. When the members through\n"
-           "their primary group could not be read (LDAP), the report holds the explicit members\n"
-           "and that text adds \"Primary-group members could not be read: \" and the reason.\n"
+           "The status line's last text (\"Displayed 12 of 12 users.\", followed by\n"
+           "\"(read over LDAP)\" when it was) goes to standard error; on a terminal, the\n"
+           "progress of the run is shown there too. When the members through their primary\n"
+           "group could not be read (LDAP), the report holds the explicit members and that\n"
+           "text adds \"Primary-group members could not be read: \" and the reason.\n"
            "\n"
            "Exit status: 0 after a run, also when nobody is displayed; 1 when the directory or\n"
            "the output fails (the message on standard error); 2 for a usage error, or a\n"

@@ -6,6 +6,7 @@
 
 #include "cli/ProgramOptions.h"
 #include "directory/UserReport.h"
+#include "settings/ReadProtocol.h"
 
 namespace kolmaro {
 
@@ -33,7 +34,8 @@ struct HeadlessOptions {
     bool forceCompare = false; // compare a snapshot of another group, domain or version
     std::string user;
     std::string authenticationFile;
-    std::optional<int> timeoutSeconds; // each directory call's deadline
+    std::optional<int> timeoutSeconds;    // each directory call's deadline
+    std::optional<ReadProtocol> protocol; // how a domain's records are read; nothing: the setting
     bool help = false;
     // Whether the caption's progress text is drawn on the error stream (a terminal).
     bool showProgress = false;

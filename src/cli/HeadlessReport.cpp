@@ -43,6 +43,7 @@
 #include "netapi/CallTimeout.h"
 #include "netapi/DirectoryThread.h"
 #include "settings/KeyValueStore.h"
+#include "settings/ReadProtocol.h"
 #include "table/ReportTable.h"
 
 namespace kolmaro {
@@ -412,6 +413,7 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     DirectoryThread calls(directory, CallTimeout(nullptr, options.timeoutSeconds));
     const CallsEnd endCalls(calls, err);
     DirectoryAccess access(calls, cursor);
+    access.Protocol = StoredReadProtocol(nullptr, options.protocol);
     ReportTable table;
     // A fresh table has empty rows below the header; a group without members leaves the row
     // count alone, and those rows are no users.
@@ -462,6 +464,8 @@ int ReportMain(int argc, char** argv, const std::vector<std::string>& args) {
     if (!options.timeoutSeconds)
         options.timeoutSeconds =
             static_cast<int>(CallTimeout(CurrentUserStore().get(), std::nullopt).count());
+    if (!options.protocol)
+        options.protocol = StoredReadProtocol(CurrentUserStore().get(), std::nullopt);
     return RunHeadlessReport(options, *directory, RegionalSettings::FromSystemLocale(), std::cout,
                              std::cerr);
 }

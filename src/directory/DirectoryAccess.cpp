@@ -36,6 +36,12 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
     return text;
 }
 
+// Computer and trust accounts carry a "$"; the report is about people.
+void WithoutMachineAccounts(std::vector<std::string>& users) {
+    std::erase_if(users,
+                  [](const std::string& name) { return name.find('$') != std::string::npos; });
+}
+
 } // namespace
 
 void DirectoryAccess::Fail(NetStatus status) {
@@ -60,10 +66,24 @@ std::vector<std::string> DirectoryAccess::EnumLocalGroups() {
 std::vector<std::string> DirectoryAccess::GetGlobalGroupMembers(const std::string& group) {
     std::vector<std::string> users;
     Check(api_.GroupGetUsers(DCName, group, kListLevel, users));
-    // Computer and trust accounts carry a "$"; the report is about people.
-    std::erase_if(users,
-                  [](const std::string& name) { return name.find('$') != std::string::npos; });
+    WithoutMachineAccounts(users);
     return users;
+}
+
+bool DirectoryAccess::GetGlobalGroupMembersForReport(const std::string& group,
+                                                     std::vector<std::string>& members) {
+    members.clear();
+    if (Protocol != ReadProtocol::Samr) {
+        const NetStatus st =
+            api_.GroupGetUsersInBulk(DCName, group, Protocol == ReadProtocol::Ldap, members);
+        if (st != net_status::NotSupported || Protocol == ReadProtocol::Ldap) {
+            Check(st);
+            WithoutMachineAccounts(members);
+            return true;
+        }
+    }
+    members = GetGlobalGroupMembers(group);
+    return false;
 }
 
 std::vector<LocalGroupMember>

@@ -6,6 +6,7 @@
 #include "base/CursorControl.h"
 #include "locale/RegionalSettings.h"
 #include "netapi/NetApi.h"
+#include "settings/ReadProtocol.h"
 
 namespace kolmaro {
 
@@ -37,6 +38,8 @@ public:
     std::string DCName;
     // True once a group enumeration has completed.
     bool GroupListFilled = false;
+    // How a report on a domain reads its members' records.
+    ReadProtocol Protocol = ReadProtocol::Auto;
 
     // The domain's global groups, from DCName. Sets GroupListFilled.
     std::vector<std::string> EnumGlobalGroups();
@@ -44,6 +47,11 @@ public:
     std::vector<std::string> EnumLocalGroups();
     // The members of a global group, from DCName, without any name that contains a "$".
     std::vector<std::string> GetGlobalGroupMembers(const std::string& group);
+    // The members of a global group for a report, as GetGlobalGroupMembers lists them: read over
+    // LDAP with their records to follow in bulk (true) when Protocol allows it and the
+    // controller offers it to this logon, else as GetGlobalGroupMembers reads them (false).
+    bool GetGlobalGroupMembersForReport(const std::string& group,
+                                        std::vector<std::string>& members);
     // The members of a local group of QueryTarget that are the server's own accounts (for a
     // domain controller: also its domain's users), and those the server could not name, in the
     // server's order. With `domainGroups`, also gives there the members that are domain groups

@@ -3,6 +3,7 @@
 #include "base/LocalTime.h"
 #include "base/MessageText.h"
 #include "directory/NestedMembers.h"
+#include "directory/PagedRecords.h"
 #include "directory/ReadAhead.h"
 #include "netapi/DirectoryThread.h"
 #include "netapi/NetErrorText.h"
@@ -143,7 +144,8 @@ void UserReport::WriteAccountColumns(int row, const UserInfo3& info) {
     table_.SetCell(PwdExp, row, info.password_expired == 1 ? "Yes" : "No");
 }
 
-void UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
+bool UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
+    bool inBulk = false;
     std::vector<std::string> names;
     std::vector<bool> unnamed;
     std::vector<std::string> through;
@@ -168,7 +170,7 @@ void UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
         notExpanded_ =
             PrimaryGroupNotice(listing.primaryGroupStatus) + NotExpandedNotice(listing.notExpanded);
     } else if (controls.DomainMode()) {
-        names = directory_.GetGlobalGroupMembers(controls.GroupName());
+        inBulk = directory_.GetGlobalGroupMembersForReport(controls.GroupName(), names);
         unnamed.assign(names.size(), false);
     } else {
         for (LocalGroupMember& m : directory_.GetLocalGroupMembers(controls.GroupName())) {
@@ -185,9 +187,11 @@ void UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
     for (std::size_t i = 0; i < recordServer_.size(); ++i)
         if (!recordServer_[i].empty())
             notReadAhead_[i] = true;
+    return inBulk;
 }
 
-bool UserReport::WriteMemberRow(int row, int i, const ReportControls& controls, ReadAhead* ahead) {
+bool UserReport::WriteMemberRow(int row, int i, const ReportControls& controls, ReadAhead* ahead,
+                                PagedRecords* paged) {
     const std::string& member = memberNames_[static_cast<std::size_t>(i - 1)];
     const auto at = static_cast<std::size_t>(i - 1);
     UserInfo3 info;
@@ -196,7 +200,8 @@ bool UserReport::WriteMemberRow(int row, int i, const ReportControls& controls, 
         directory_.Check(
             directory_.Api().UserGetInfo(recordServer_[at], member, kUserInfoLevel, info));
     } else {
-        info = ahead                   ? ahead->UserInfo(i, controls)
+        info = paged                   ? paged->UserInfo(i, controls)
+               : ahead                 ? ahead->UserInfo(i, controls)
                : controls.DomainMode() ? directory_.GetDomainUserInfo(kUserInfoLevel, member)
                                        : directory_.GetServerUserInfo(kUserInfoLevel, member);
     }
@@ -207,13 +212,16 @@ bool UserReport::WriteMemberRow(int row, int i, const ReportControls& controls, 
     ReportRecord record;
     record.info = std::move(info);
     if (controls.GetGlobalGroups() && controls.DomainMode()) {
-        record.globalGroups =
-            ahead ? ahead->GlobalGroups(i) : directory_.GetUserGlobalGroups(member);
+        record.globalGroups = paged   ? paged->GlobalGroups(i)
+                              : ahead ? ahead->GlobalGroups(i)
+                                      : directory_.GetUserGlobalGroups(member);
         record.globalGroupsRead = true;
         table_.SetCell(DomainGroups, row, GroupListText(record.globalGroups));
     }
     if (controls.GetLocalGroups() && controls.DomainMode()) {
-        record.localGroups = ahead ? ahead->LocalGroups(i) : directory_.GetUserLocalGroups(member);
+        record.localGroups = paged   ? paged->LocalGroups(i)
+                             : ahead ? ahead->LocalGroups(i)
+                                     : directory_.GetUserLocalGroups(member);
         record.localGroupsRead = true;
         table_.SetCell(LocalGroups, row, GroupListText(record.localGroups));
     }
@@ -253,8 +261,9 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     table_.SetColumnHeaders(ReportColumnTitles(nested));
     records_.clear();
 
+    bool inBulk = false;
     try {
-        ListMembers(controls, host);
+        inBulk = ListMembers(controls, host);
     } catch (const ECallStopped&) {
         cursor_.SetArrow();
         if (nested)
@@ -262,8 +271,9 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
         host.SetStatusText("Stopped.");
         return;
     }
-    // With nested groups the expansion kept the listings' status itself.
-    const std::string notice = (controls.DomainMode() && !nested
+    // With nested groups the expansion kept the listings' status itself; a listing in bulk
+    // has all its members or fails.
+    const std::string notice = (controls.DomainMode() && !nested && !inBulk
                                     ? PrimaryGroupNotice(directory_.Api().PrimaryGroupStatus())
                                     : std::string()) +
                                notExpanded_;
@@ -279,9 +289,13 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     const std::string progress = kApplicationTitle + " - Querying User ";
     const std::string ofTotal = " of " + std::to_string(n);
 
-    // On the directory thread the next members' calls are under way while a row is written.
+    // Members listed in bulk come with their records a page at a time; otherwise, on the
+    // directory thread, the next members' calls are under way while a row is written.
+    std::unique_ptr<PagedRecords> paged;
     std::unique_ptr<ReadAhead> ahead;
-    if (auto* thread = dynamic_cast<DirectoryThread*>(&directory_.Api()))
+    if (inBulk)
+        paged = std::make_unique<PagedRecords>(directory_, memberNames_);
+    else if (auto* thread = dynamic_cast<DirectoryThread*>(&directory_.Api()))
         ahead = std::make_unique<ReadAhead>(*thread, directory_, memberNames_, notReadAhead_);
 
     for (int i = 1; i <= n; ++i) {
@@ -302,7 +316,7 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
             }
         } else {
             try {
-                if (!WriteMemberRow(row, i, controls, ahead.get()))
+                if (!WriteMemberRow(row, i, controls, ahead.get(), paged.get()))
                     continue;
             } catch (const ECallStopped&) {
                 for (int c = 0; c < table_.ColCount(); ++c)
@@ -325,7 +339,8 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     cursor_.SetArrow();
     host.SetCaption(kApplicationTitle);
     host.SetStatusText((stopRequested_ ? "Stopped after " : "Displayed ") +
-                       std::to_string(displayed) + " of " + std::to_string(n) + " users." + notice);
+                       std::to_string(displayed) + " of " + std::to_string(n) + " users." +
+                       (inBulk ? kReadOverLdapText : std::string()) + notice);
     // Keeps the header row even when nobody is displayed, so later runs write their titles again.
     table_.SetDataRowCount(displayed);
     if (keepRecords_)

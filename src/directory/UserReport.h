@@ -10,6 +10,7 @@
 
 namespace kolmaro {
 
+class PagedRecords;
 class ReadAhead;
 class ReportTable;
 
@@ -151,9 +152,11 @@ public:
 
 private:
     void RunSteps(const ReportControls& controls, ReportHost& host);
-    void ListMembers(const ReportControls& controls, ReportHost& host);
+    // Whether the records come in bulk with the listing (PagedRecords).
+    bool ListMembers(const ReportControls& controls, ReportHost& host);
     // Writes member i's row (1-based) unless the filter leaves it out; false if left out.
-    bool WriteMemberRow(int row, int i, const ReportControls& controls, ReadAhead* ahead);
+    bool WriteMemberRow(int row, int i, const ReportControls& controls, ReadAhead* ahead,
+                        PagedRecords* paged);
     void WriteAccountColumns(int row, const UserInfo3& info);
 
     DirectoryAccess& directory_;

@@ -530,4 +530,19 @@ NetStatus DirectoryThread::GetPrimaryDomainInfo(const std::string& server,
     });
 }
 
+NetStatus DirectoryThread::GroupGetUsersInBulk(const std::string& server, const std::string& group,
+                                               bool required, std::vector<std::string>& users) {
+    return Roundtrip(users, [server, group, required](NetApi& api, std::vector<std::string>& out) {
+        return api.GroupGetUsersInBulk(server, group, required, out);
+    });
+}
+
+NetStatus DirectoryThread::UserGetInfoInBulk(const std::string& server,
+                                             const std::vector<std::string>& users, bool groups,
+                                             std::vector<UserRecord>& records) {
+    return Roundtrip(records, [server, users, groups](NetApi& api, std::vector<UserRecord>& out) {
+        return api.UserGetInfoInBulk(server, users, groups, out);
+    });
+}
+
 } // namespace kolmaro

@@ -93,6 +93,10 @@ public:
                                AccountName& name) override;
     NetStatus GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) override;
     NetStatus PrimaryGroupStatus() const override { return primaryGroupStatus_; }
+    NetStatus GroupGetUsersInBulk(const std::string& server, const std::string& group,
+                                  bool required, std::vector<std::string>& users) override;
+    NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
+                                bool groups, std::vector<UserRecord>& records) override;
 
     // The state the thread shares with its callers.
     struct Shared;

@@ -63,6 +63,15 @@ public:
         return inner_->GetDomainControllers(server, controllers);
     }
 
+    NetStatus GroupGetUsersInBulk(const std::string& server, const std::string& group,
+                                  bool required, std::vector<std::string>& users) override {
+        return inner_->GroupGetUsersInBulk(server, group, required, users);
+    }
+    NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
+                                bool groups, std::vector<UserRecord>& records) override {
+        return inner_->UserGetInfoInBulk(server, users, groups, records);
+    }
+
     NetApi& Inner() { return *inner_; }
 
 private:

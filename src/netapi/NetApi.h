@@ -117,6 +117,14 @@ struct PrimaryDomainInfo {
     std::string domainNameFlat; // the NetBIOS name of its domain or workgroup
 };
 
+// One member's account record with its group lists, as a bulk read gives them.
+struct UserRecord {
+    NetStatus status = net_status::Success; // what UserGetInfo would answer for the member
+    UserInfo3 info;
+    bool groupsRead = false; // whether the lists below were read
+    std::vector<std::string> globalGroups, localGroups;
+};
+
 // The calls. `server` is the server argument exactly as the caller holds it; an empty server
 // addresses the local computer. Lists arrive whole (no paging, no length limit).
 class NetApi {
@@ -168,6 +176,30 @@ public:
                                            std::vector<DomainController>& controllers) {
         (void)server;
         controllers.clear();
+        return net_status::NotSupported;
+    }
+
+    // Bulk reads, for a report on a domain: backends without them answer NotSupported.
+    //
+    // The members of global group `group`, as GroupGetUsers lists them, read from the directory
+    // service of the controller `server` so that their records can follow in bulk. NotSupported
+    // when the controller offers no directory service, or (unless `required`) refuses the logon
+    // for it.
+    virtual NetStatus GroupGetUsersInBulk(const std::string& server, const std::string& group,
+                                          bool required, std::vector<std::string>& users) {
+        (void)server, (void)group, (void)required;
+        users.clear();
+        return net_status::NotSupported;
+    }
+    // The records of `users` (members as GroupGetUsersInBulk listed them), one for each in their
+    // order, as UserGetInfo at level 3 gives them; with `groups`, their lists as UserGetGroups and
+    // UserGetLocalGroups (flags 0) give them. A failure of the read as a whole is the answer; a
+    // member's own failure is its record's status.
+    virtual NetStatus UserGetInfoInBulk(const std::string& server,
+                                        const std::vector<std::string>& users, bool groups,
+                                        std::vector<UserRecord>& records) {
+        (void)server, (void)users, (void)groups;
+        records.clear();
         return net_status::NotSupported;
     }
 };

@@ -188,4 +188,18 @@ NetStatus LogonDirectory::GetPrimaryDomainInfo(const std::string& server, Primar
     });
 }
 
+NetStatus LogonDirectory::GroupGetUsersInBulk(const std::string& server, const std::string& group,
+                                              bool required, std::vector<std::string>& users) {
+    return Logged(server, [&](NetApi& api) {
+        return api.GroupGetUsersInBulk(server, group, required, users);
+    });
+}
+
+NetStatus LogonDirectory::UserGetInfoInBulk(const std::string& server,
+                                            const std::vector<std::string>& users, bool groups,
+                                            std::vector<UserRecord>& records) {
+    return Logged(
+        server, [&](NetApi& api) { return api.UserGetInfoInBulk(server, users, groups, records); });
+}
+
 } // namespace kolmaro

@@ -57,6 +57,10 @@ public:
     // A directory service that refuses the Kerberos ticket the named pipes took asks for a logon
     // as a refused call does; without one, the listing keeps its explicit members and says why.
     NetStatus PrimaryGroupStatus() const override { return primaryGroupStatus_; }
+    NetStatus GroupGetUsersInBulk(const std::string& server, const std::string& group,
+                                  bool required, std::vector<std::string>& users) override;
+    NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
+                                bool groups, std::vector<UserRecord>& records) override;
 
 private:
     template <class Call> NetStatus Logged(const std::string& server, Call&& call);

@@ -17,8 +17,11 @@
 #include "base/AsciiCase.h"
 #include "netapi/CallWait.h"
 #include "netapi/DirectoryEvents.h"
+#include "samba/LogonDirectory.h"
 #include "samba/NtTimeFields.h"
+#include "samba/SambaLdapReader.h"
 #include "samba/SambaRpc.h"
+#include "samba/SamrFromLdap.h"
 
 namespace kolmaro {
 namespace {
@@ -121,6 +124,31 @@ struct Privileges {
         return kUserPrivUser;
     }
 };
+
+// The level-3 record of one SAMR account record (the privilege level is the caller's).
+void FillUserInfo(const ksmb_user& record, UserInfo3& info) {
+    info.name = record.account_name;
+    const std::uint32_t changed = NtTimeToSeconds(record.last_password_change);
+    const auto now = static_cast<std::uint64_t>(std::max<std::time_t>(std::time(nullptr), 0));
+    info.password_age = static_cast<std::uint32_t>(
+        now > changed ? std::min<std::uint64_t>(now - changed, 0xFFFFFFFFu) : 0);
+    info.home_dir = record.home_directory;
+    info.comment = record.description;
+    info.flags = UserFlags(record.acct_flags);
+    info.script_path = record.logon_script;
+    info.full_name = record.full_name;
+    info.usr_comment = record.comment;
+    info.last_logon = LastLogonField(record.last_logon);
+    info.last_logoff = LastLogoffField(record.last_logoff);
+    info.acct_expires = AccountExpiresField(record.acct_expiry);
+    info.bad_pw_count = record.bad_password_count;
+    info.num_logons = record.logon_count;
+    info.profile = record.profile_path;
+    info.home_dir_drive = record.home_drive;
+    info.password_expired = record.password_expired != 0 ? 1 : 0;
+    info.user_id = record.rid;
+    info.primary_group_id = record.primary_gid;
+}
 
 // Samba's calls wait as every directory call waits: on the directory thread alongside the other
 // calls, until their deadline or until they are abandoned.
@@ -244,7 +272,9 @@ struct SambaDirectory::State {
 
     // The builtin memberships of `host`, read once per member listing: a report asks for every
     // member's privilege, and memberships may change between reports. A failed read is not kept.
-    NetStatus PrivilegesOf(const std::string& host, const Privileges*& out) {
+    // Over LDAP (`overLdap`) for records read in bulk: the same memberships in a few searches
+    // instead of a dozen SAMR calls, which a slow link feels.
+    NetStatus PrivilegesOf(const std::string& host, const Privileges*& out, bool overLdap = false) {
         out = nullptr;
         const std::string key = AsciiUpper(host);
         if (const auto it = privileges.find(key); it != privileges.end()) {
@@ -258,7 +288,27 @@ struct SambaDirectory::State {
         };
         const std::pair<std::uint32_t, BuiltinMembers*> aliases[] = {
             {kAliasAdministrators, &p.admins}, {kAliasUsers, &p.users}, {kAliasGuests, &p.guests}};
+        if (overLdap) {
+            const std::uint32_t rids[] = {kAliasAdministrators, kAliasUsers, kAliasGuests};
+            const auto addTo = [](void* ctx, std::uint32_t alias, std::uint32_t rid,
+                                  std::uint32_t type) {
+                auto* all = static_cast<Privileges*>(ctx);
+                BuiltinMembers* m[] = {&all->admins, &all->users, &all->guests};
+                (type == kSidNameGroup ? m[alias]->groups : m[alias]->users).insert(rid);
+            };
+            const NetStatus st = Reconnecting(host, [&] {
+                p = Privileges{};
+                return static_cast<NetStatus>(
+                    ksmb_ldap_builtin_members(session, host.c_str(), rids, 3, addTo, &p));
+            });
+            if (st == net_status::NotSupported)
+                overLdap = false;
+            else if (st != kSuccess)
+                return st;
+        }
         for (const auto& [alias, members] : aliases) {
+            if (overLdap)
+                break;
             const NetStatus st = Reconnecting(host, [&] {
                 *members = BuiltinMembers{};
                 return static_cast<NetStatus>(
@@ -271,16 +321,137 @@ struct SambaDirectory::State {
         return kSuccess;
     }
 
+    // What records read over LDAP need besides their own attributes, read once per member
+    // listing as the privileges are: the domain's groups and its lockout observation window.
+    struct LdapDomain {
+        DomainGroups groups, builtin;
+        std::unordered_map<std::string, MemberOfGroup> byDn; // case-folded DN -> group
+        std::int64_t observationWindow = 0;
+    };
+    NetStatus LdapDomainOf(const std::string& host, const LdapDomain*& out) {
+        out = nullptr;
+        const std::string key = AsciiUpper(host);
+        if (const auto it = ldapDomains.find(key); it != ldapDomains.end()) {
+            out = &it->second;
+            return kSuccess;
+        }
+        LdapDomain d;
+        const auto add = [](void* ctx, const char* name, const char* dn, std::uint32_t rid,
+                            int builtin, std::uint32_t groupType, const std::uint8_t* guid) {
+            auto* domain = static_cast<LdapDomain*>(ctx);
+            (builtin != 0 ? domain->builtin : domain->groups)[rid] = DomainGroup{name, groupType};
+            MemberOfGroup& g = domain->byDn[dn];
+            g.rid = rid;
+            g.builtin = builtin != 0;
+            std::copy(guid, guid + g.guid.size(), g.guid.begin());
+        };
+        NetStatus st = Reconnecting(host, [&] {
+            d = LdapDomain{};
+            return static_cast<NetStatus>(ksmb_ldap_groups(session, host.c_str(), add, &d));
+        });
+        if (st == kSuccess)
+            st = Reconnecting(host, [&] {
+                return static_cast<NetStatus>(
+                    ksmb_ldap_observation_window(session, host.c_str(), &d.observationWindow));
+            });
+        if (st != kSuccess)
+            return st;
+        out = &ldapDomains.emplace(key, std::move(d)).first->second;
+        return kSuccess;
+    }
+
+    // A member listing reads the domain's memberships afresh for the records that follow it.
+    void ForgetDomainFacts(const std::string& host) {
+        privileges.erase(AsciiUpper(host));
+        ldapDomains.erase(AsciiUpper(host));
+    }
+
     SambaCredentials credentials;
     ksmb_session* session = nullptr;
     NetStatus logonStatus = kSuccess;
     std::string logonProblem;
     libnetapi_ctx* netapi = nullptr;
     NetStatus netapiStatus = kSuccess;
-    std::unordered_map<std::string, std::uint32_t> rids;    // host + user -> relative id
-    std::unordered_map<std::string, Privileges> privileges; // upper-case host -> memberships
-    NetStatus primaryGroupStatus = kSuccess;                // of the last member listing
+    std::unordered_map<std::string, std::uint32_t> rids;     // host + user -> relative id
+    std::unordered_map<std::string, Privileges> privileges;  // upper-case host -> memberships
+    std::unordered_map<std::string, LdapDomain> ldapDomains; // upper-case host -> its groups
+    NetStatus primaryGroupStatus = kSuccess;                 // of the last member listing
 };
+
+namespace {
+
+// A global group's members as they are listed: user accounts (a nested group is no user), each
+// once. Remembering each one's relative id spares the report a name lookup per member.
+struct MemberList {
+    SambaDirectory::State* s;
+    const std::string& host;
+    std::vector<std::string>* users;
+    std::unordered_set<std::uint32_t> listed;
+};
+
+void AddMember(void* ctx, const char* text, std::uint32_t rid, std::uint32_t type) {
+    auto* c = static_cast<MemberList*>(ctx);
+    if (type != kSidNameUser || !c->listed.insert(rid).second)
+        return;
+    c->users->emplace_back(text);
+    c->s->rids[c->s->RidKey(c->host, text)] = rid;
+}
+
+// A page of records read over LDAP, filled in as the directory answers.
+struct RecordPage {
+    const SambaDirectory::State::LdapDomain* domain;
+    const Privileges* privileges;
+    bool groups;
+    std::int64_t now;
+    std::unordered_map<std::string, std::size_t> index; // account name -> position
+    std::vector<UserRecord>* records;
+};
+
+void AddRecord(void* ctx, const ksmb_ldap_user* u) {
+    auto* page = static_cast<RecordPage*>(ctx);
+    auto it = page->index.find(u->account_name);
+    if (it == page->index.end())
+        it = page->index.find(AsciiUpper(u->account_name));
+    if (it == page->index.end())
+        return;
+    UserRecord& record = (*page->records)[it->second];
+    ksmb_user samr{};
+    samr.account_name = u->account_name;
+    samr.full_name = u->full_name;
+    samr.home_directory = u->home_directory;
+    samr.home_drive = u->home_drive;
+    samr.logon_script = u->logon_script;
+    samr.profile_path = u->profile_path;
+    samr.description = u->description;
+    samr.comment = u->comment;
+    samr.last_logon = u->last_logon;
+    samr.last_logoff = u->last_logoff;
+    samr.last_password_change = u->pwd_last_set;
+    samr.acct_expiry = u->account_expires;
+    samr.rid = u->rid;
+    samr.primary_gid = u->primary_group_id;
+    samr.acct_flags = SamrAccountFlags(u->user_account_control, u->uac_computed);
+    samr.bad_password_count = SamrBadPasswordCount(u->bad_pwd_count, u->bad_password_time,
+                                                   page->domain->observationWindow, page->now);
+    samr.logon_count = u->logon_count;
+    samr.password_expired = SamrPasswordExpired(u->uac_computed) ? 1 : 0;
+    record = UserRecord{};
+    FillUserInfo(samr, record.info);
+    record.info.priv = page->privileges->Of(u->rid, u->primary_group_id);
+    if (page->groups) {
+        std::vector<MemberOfGroup> memberOf;
+        for (std::uint32_t k = 0; k < u->member_of_count; ++k)
+            if (const auto group = page->domain->byDn.find(u->member_of[k]);
+                group != page->domain->byDn.end())
+                memberOf.push_back(group->second);
+        record.globalGroups = SamrGlobalGroups(u->primary_group_id, memberOf, page->domain->groups);
+        record.localGroups =
+            SamrLocalGroups(std::move(memberOf), page->domain->groups, page->domain->builtin);
+        record.groupsRead = true;
+    }
+}
+
+} // namespace
 
 SambaDirectory::SambaDirectory(SambaCredentials credentials)
     : s_(std::make_unique<State>(std::move(credentials))) {
@@ -351,36 +522,21 @@ NetStatus SambaDirectory::LocalGroupEnum(const std::string& server, int level,
 
 NetStatus SambaDirectory::GroupGetUsers(const std::string& server, const std::string& group,
                                         int level, std::vector<std::string>& users) {
-    struct Collect {
-        State* s;
-        const std::string& host;
-        std::vector<std::string>* users;
-        std::unordered_set<std::uint32_t> listed;
-    };
-    // A global group's members are user accounts (a nested group is no user), each once.
-    // Remembering each one's relative id spares the report a name lookup per member.
-    const auto add = [](void* ctx, const char* text, std::uint32_t rid, std::uint32_t type) {
-        auto* c = static_cast<Collect*>(ctx);
-        if (type != kSidNameUser || !c->listed.insert(rid).second)
-            return;
-        c->users->emplace_back(text);
-        c->s->rids[c->s->RidKey(c->host, text)] = rid;
-    };
     s_->primaryGroupStatus = kSuccess;
     return s_->ListCall(level, server, users, [&](const std::string& host) {
-        s_->privileges.erase(AsciiUpper(host));
+        s_->ForgetDomainFacts(host);
         s_->primaryGroupStatus = kSuccess;
-        Collect collect{s_.get(), host, &users, {}};
+        MemberList collect{s_.get(), host, &users, {}};
         // A Windows controller lists the accounts whose primary group this is among the members
         // (that is how nearly everybody is in Domain Users); Samba's lists only the explicit
         // ones, so the others are read from the directory service and follow them.
         // The explicit members stand without them: a directory service that cannot be reached or
         // refuses the logon leaves the listing short, and says so, but does not fail it.
         std::uint32_t st =
-            ksmb_group_members(s_->session, host.c_str(), group.c_str(), add, &collect);
+            ksmb_group_members(s_->session, host.c_str(), group.c_str(), &AddMember, &collect);
         if (st == kSuccess) {
-            const std::uint32_t primary =
-                ksmb_group_primary_members(s_->session, host.c_str(), group.c_str(), add, &collect);
+            const std::uint32_t primary = ksmb_group_primary_members(
+                s_->session, host.c_str(), group.c_str(), &AddMember, &collect);
             if (primary == net_status::GroupNotFound)
                 st = primary;
             else
@@ -425,28 +581,7 @@ NetStatus SambaDirectory::UserGetInfo(const std::string& server, const std::stri
         return st;
     const std::string host = s_->HostOf(server);
     const auto fill = [](void* ctx, const ksmb_user* u) {
-        auto* out = static_cast<UserInfo3*>(ctx);
-        out->name = u->account_name;
-        const std::uint32_t changed = NtTimeToSeconds(u->last_password_change);
-        const auto now = static_cast<std::uint64_t>(std::max<std::time_t>(std::time(nullptr), 0));
-        out->password_age = static_cast<std::uint32_t>(
-            now > changed ? std::min<std::uint64_t>(now - changed, 0xFFFFFFFFu) : 0);
-        out->home_dir = u->home_directory;
-        out->comment = u->description;
-        out->flags = UserFlags(u->acct_flags);
-        out->script_path = u->logon_script;
-        out->full_name = u->full_name;
-        out->usr_comment = u->comment;
-        out->last_logon = LastLogonField(u->last_logon);
-        out->last_logoff = LastLogoffField(u->last_logoff);
-        out->acct_expires = AccountExpiresField(u->acct_expiry);
-        out->bad_pw_count = u->bad_password_count;
-        out->num_logons = u->logon_count;
-        out->profile = u->profile_path;
-        out->home_dir_drive = u->home_drive;
-        out->password_expired = u->password_expired != 0 ? 1 : 0;
-        out->user_id = u->rid;
-        out->primary_group_id = u->primary_gid;
+        FillUserInfo(*u, *static_cast<UserInfo3*>(ctx));
     };
     NetStatus st = s_->Reconnecting(host, [&] {
         return static_cast<NetStatus>(ksmb_user_info(s_->session, host.c_str(), user.c_str(),
@@ -617,6 +752,54 @@ NetStatus SambaDirectory::GetDomainControllers(const std::string& server,
     });
     if (st != kSuccess)
         controllers.clear();
+    return st;
+}
+
+NetStatus SambaDirectory::GroupGetUsersInBulk(const std::string& server, const std::string& group,
+                                              bool required, std::vector<std::string>& users) {
+    const NetStatus st = s_->ListCall(0, server, users, [&](const std::string& host) {
+        s_->ForgetDomainFacts(host);
+        MemberList collect{s_.get(), host, &users, {}};
+        return ksmb_ldap_group_members(s_->session, host.c_str(), group.c_str(), &AddMember,
+                                       &collect);
+    });
+    // SAMR reads the report where the directory service is not offered to this logon.
+    if (st == net_status::NotSupported || (!required && IsLogonRefusal(st))) {
+        users.clear();
+        return net_status::NotSupported;
+    }
+    return st;
+}
+
+NetStatus SambaDirectory::UserGetInfoInBulk(const std::string& server,
+                                            const std::vector<std::string>& users, bool groups,
+                                            std::vector<UserRecord>& records) {
+    records.clear();
+    if (const NetStatus st = s_->Ready(); st != kSuccess)
+        return st;
+    const std::string host = s_->HostOf(server);
+    RecordPage page{nullptr, nullptr, groups, NtTimeNow(), {}, &records};
+    NetStatus st = s_->PrivilegesOf(host, page.privileges, true);
+    if (st == kSuccess)
+        st = s_->LdapDomainOf(host, page.domain);
+    if (st != kSuccess)
+        return st;
+    std::vector<const char*> names;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        names.push_back(users[i].c_str());
+        page.index.emplace(users[i], i);
+        page.index.emplace(AsciiUpper(users[i]), i);
+    }
+    st = s_->Reconnecting(host, [&] {
+        UserRecord missing;
+        missing.status = net_status::UserNotFound;
+        records.assign(users.size(), missing);
+        return static_cast<NetStatus>(ksmb_ldap_users(s_->session, host.c_str(), names.data(),
+                                                      static_cast<std::uint32_t>(names.size()),
+                                                      groups ? 1 : 0, &AddRecord, &page));
+    });
+    if (st != kSuccess)
+        records.clear();
     return st;
 }
 

@@ -58,9 +58,17 @@ public:
     // From the controller's directory service over LDAP; a server without one answers 50.
     NetStatus GetDomainControllers(const std::string& server,
                                    std::vector<DomainController>& controllers) override;
+    // Over LDAP (SambaLdapReader), with the cells SAMR would give computed as SAMR computes them
+    // (SamrFromLdap).
+    NetStatus GroupGetUsersInBulk(const std::string& server, const std::string& group,
+                                  bool required, std::vector<std::string>& users) override;
+    NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
+                                bool groups, std::vector<UserRecord>& records) override;
+
+    // The backend's state; opaque outside its file.
+    struct State;
 
 private:
-    struct State;
     std::unique_ptr<State> s_;
 };
 

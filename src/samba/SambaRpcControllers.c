@@ -20,7 +20,7 @@ static NTSTATUS pdc_account(struct ksmb_conn* c, TALLOC_CTX* tmp, struct ldb_dn*
     struct ldb_result* res = NULL;
     int ret = ldb_search(c->ldb, tmp, &res, c->naming_context, LDB_SCOPE_BASE, owner_attrs, NULL);
     if (ret != LDB_SUCCESS)
-        return ksmb_ldap_status(c, ret);
+        return ksmb_ldap_status(c->ldb, ret);
     struct ldb_dn* ntds = res->count == 1
                               ? ldb_msg_find_attr_as_dn(c->ldb, tmp, res->msgs[0], "fSMORoleOwner")
                               : NULL;
@@ -31,7 +31,7 @@ static NTSTATUS pdc_account(struct ksmb_conn* c, TALLOC_CTX* tmp, struct ldb_dn*
     if (ret == LDB_ERR_NO_SUCH_OBJECT)
         return NT_STATUS_OK; /* the role's holder was removed without the role being moved */
     if (ret != LDB_SUCCESS)
-        return ksmb_ldap_status(c, ret);
+        return ksmb_ldap_status(c->ldb, ret);
     if (res->count == 1)
         *account = ldb_msg_find_attr_as_dn(c->ldb, tmp, res->msgs[0], "serverReference");
     return NT_STATUS_OK;
@@ -58,7 +58,7 @@ static NTSTATUS controllers(struct ksmb_conn* c, TALLOC_CTX* tmp, ksmb_controlle
     int ret =
         ldb_search(c->ldb, tmp, &res, c->naming_context, LDB_SCOPE_SUBTREE, attrs, "%s", filter);
     if (ret != LDB_SUCCESS)
-        return ksmb_ldap_status(c, ret);
+        return ksmb_ldap_status(c->ldb, ret);
     for (unsigned i = 0; i < res->count; ++i) {
         const char* account = ldb_msg_find_attr_as_string(res->msgs[i], "sAMAccountName", NULL);
         const char* dns = ldb_msg_find_attr_as_string(res->msgs[i], "dNSHostName", "");

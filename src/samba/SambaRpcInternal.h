@@ -119,10 +119,17 @@ uint32_t ksmb_finish(struct ksmb_session* s, struct ksmb_conn* c, NTSTATUS st);
 NTSTATUS ksmb_lookup_name(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
                           const char* name, uint32_t* rid, uint32_t* type);
 
-/* The connection's directory service (c->ldb, c->naming_context), opened on first use with the
- * session's logon; c->ldb stays NULL when the server refuses LDAP (no AD controller). */
+/* Waits for done(arg) on `ev` as the session's calls wait (KSMB_WAIT_*); -1 without a runtime,
+ * when the caller waits on its own. */
+int ksmb_runtime_wait(struct tevent_context* ev, int (*done)(void*), void* arg);
+
+/* Opens the directory service (LDAP) of `c`'s host, logged on as the session is, unless it is
+ * open; a server that refuses the connection has none, and `c->ldb` stays NULL. */
 NTSTATUS ksmb_open_ldap(struct ksmb_session* s, struct ksmb_conn* c);
-/* The Samba status of a failed LDAP operation on the connection's directory service. */
-NTSTATUS ksmb_ldap_status(struct ksmb_conn* c, int ret);
+/* The Samba status of a failed LDAP operation: the client names the transport's status in its
+ * error text; a refused bind is a refused logon. */
+NTSTATUS ksmb_ldap_status(struct ldb_context* ldb, int ret);
+/* The relative id of an objectSid in the account domain of `c`, or 0. */
+uint32_t ksmb_domain_rid_of(const struct ksmb_conn* c, const struct ldb_val* v);
 
 #endif

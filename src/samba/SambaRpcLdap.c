@@ -24,9 +24,7 @@ static void ldap_quiet(void* context, enum ldb_debug_level level, const char* fm
     (void)ap;
 }
 
-/* The Samba status of a failed LDAP operation: the client names the transport's status in its
- * error text; a refused bind is a refused logon. */
-static NTSTATUS ldap_status(struct ldb_context* ldb, int ret) {
+NTSTATUS ksmb_ldap_status(struct ldb_context* ldb, int ret) {
     if (ret == LDB_ERR_INVALID_CREDENTIALS)
         return NT_STATUS_LOGON_FAILURE;
     if (ret == LDB_ERR_INSUFFICIENT_ACCESS_RIGHTS || ret == LDB_ERR_STRONG_AUTH_REQUIRED ||
@@ -50,7 +48,7 @@ static NTSTATUS ldap_status(struct ldb_context* ldb, int ret) {
     return NT_STATUS_UNEXPECTED_NETWORK_ERROR;
 }
 
-static NTSTATUS open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
+NTSTATUS ksmb_open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
     if (c->ldb != NULL || c->no_ldap)
         return NT_STATUS_OK;
     TALLOC_CTX* tmp = talloc_new(c);
@@ -68,7 +66,7 @@ static NTSTATUS open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
     NTSTATUS st = NT_STATUS_OK;
     int ret = ldb_connect(ldb, url, 0, NULL);
     if (ret != LDB_SUCCESS) {
-        st = ksmb_ticket_refusal(s, ldap_status(ldb, ret));
+        st = ksmb_ticket_refusal(s, ksmb_ldap_status(ldb, ret));
         if (NT_STATUS_EQUAL(st, NT_STATUS_CONNECTION_REFUSED)) {
             c->no_ldap = true;
             st = NT_STATUS_OK;
@@ -82,7 +80,7 @@ static NTSTATUS open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
                 ? ldb_msg_find_attr_as_string(res->msgs[0], "defaultNamingContext", NULL)
                 : NULL;
         if (ret != LDB_SUCCESS)
-            st = ldap_status(ldb, ret);
+            st = ksmb_ldap_status(ldb, ret);
         else if (nc == NULL || (c->naming_context = ldb_dn_new(ldb, ldb, nc)) == NULL)
             st = NT_STATUS_INVALID_NETWORK_RESPONSE;
     }
@@ -94,8 +92,7 @@ static NTSTATUS open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
     return st;
 }
 
-/* The relative id of an objectSid in the account domain of `c`, or 0. */
-static uint32_t domain_rid_of(const struct ksmb_conn* c, const struct ldb_val* v) {
+uint32_t ksmb_domain_rid_of(const struct ksmb_conn* c, const struct ldb_val* v) {
     const struct dom_sid* d = &c->domain_sid;
     if (v == NULL || v->length != 8 + 4 * ((size_t)d->num_auths + 1) ||
         v->data[0] != d->sid_rev_num || v->data[1] != d->num_auths + 1 ||
@@ -119,7 +116,7 @@ static NTSTATUS primary_members(struct ksmb_session* s, struct ksmb_conn* c, TAL
         (NT_STATUS_IS_OK(st) && type != SID_NAME_DOM_GRP))
         return NT_STATUS_NO_SUCH_GROUP;
     if (NT_STATUS_IS_OK(st))
-        st = open_ldap(s, c);
+        st = ksmb_open_ldap(s, c);
     if (!NT_STATUS_IS_OK(st) || c->ldb == NULL)
         return st;
     static const char* const attrs[] = {"sAMAccountName", "objectSid", NULL};
@@ -145,14 +142,15 @@ static NTSTATUS primary_members(struct ksmb_session* s, struct ksmb_conn* c, TAL
         if (ret == LDB_SUCCESS)
             ret = ldb_wait(req->handle, LDB_WAIT_ALL);
         if (ret != LDB_SUCCESS) {
-            st = ldap_status(c->ldb, ret);
+            st = ksmb_ldap_status(c->ldb, ret);
             /* A connection in an unknown state is not used again. */
             TALLOC_FREE(c->ldb);
             return st;
         }
         for (unsigned i = 0; i < res->count; ++i) {
             const char* name = ldb_msg_find_attr_as_string(res->msgs[i], "sAMAccountName", NULL);
-            uint32_t member = domain_rid_of(c, ldb_msg_find_ldb_val(res->msgs[i], "objectSid"));
+            uint32_t member =
+                ksmb_domain_rid_of(c, ldb_msg_find_ldb_val(res->msgs[i], "objectSid"));
             if (name != NULL && *name != '\0' && member != 0)
                 fn(ctx, name, member, SID_NAME_USER);
         }
@@ -181,12 +179,4 @@ uint32_t ksmb_group_primary_members(ksmb_session* s, const char* host, const cha
     if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_GROUP))
         return ST_GROUP_NOT_FOUND;
     return ksmb_finish(s, c, st);
-}
-
-NTSTATUS ksmb_open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
-    return open_ldap(s, c);
-}
-
-NTSTATUS ksmb_ldap_status(struct ksmb_conn* c, int ret) {
-    return ldap_status(c->ldb, ret);
 }

@@ -43,6 +43,10 @@ static struct tevent_context* conn_ev(struct ksmb_session* s) {
     return ev != NULL ? ev : s->ev;
 }
 
+int ksmb_runtime_wait(struct tevent_context* ev, int (*done)(void*), void* arg) {
+    return rt_wait != NULL ? rt_wait(ev, done, arg) : -1;
+}
+
 static int flag_set(void* arg) {
     return *(bool*)arg;
 }

@@ -130,7 +130,8 @@ TEST(HeadlessSamba, ANamedControllerReplacesDiscovery) {
     QTemporaryDir config;
     ASSERT_TRUE(QDir(config.path()).mkpath("Kolmaro"));
     const QStringList report = {"--domain", "OFFSITE", "--group", "Engineering", "--format", "tsv"};
-    const std::string found = "Displayed 7 of 7 users.\n";
+    // The test controller answers LDAP, so the report is read that way.
+    const std::string found = "Displayed 7 of 7 users. (read over LDAP)\n";
 
     const ReportRun lost = Report(report, config.path());
     EXPECT_EQ(lost.status, 1);

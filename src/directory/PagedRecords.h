@@ -1,0 +1,45 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "directory/DirectoryAccess.h"
+
+namespace kolmaro {
+
+class ReportControls;
+
+// The records of a report run whose members were listed in bulk
+// (DirectoryAccess::GetGlobalGroupMembersForReport), read a page of members at a time with one
+// call each, so the run holds one page of records however large the group. The run takes them in
+// member order and decides with the controls as they are then; a record it cannot use (the mode
+// changed, or the group columns were switched on after their page was read) is fetched as usual.
+class PagedRecords {
+public:
+    // Members per call: one search whose filter names them all. A Samba controller's cost per
+    // name grows with the filter's length; 100 a search was the fastest of 50 to 1000.
+    static constexpr std::size_t kPageSize = 100;
+
+    PagedRecords(DirectoryAccess& directory, const std::vector<std::string>& members)
+        : directory_(directory), members_(members) {}
+
+    // The account record of member `i` (1-based, in order), as the directory routine answers it:
+    // raises ENTException on failure, ECallStopped when stopped.
+    UserInfo3 UserInfo(int i, const ReportControls& controls);
+    // The member's groups, from its page when that read them.
+    std::vector<std::string> GlobalGroups(int i);
+    std::vector<std::string> LocalGroups(int i);
+
+private:
+    const UserRecord* RecordOf(int i) const;
+
+    DirectoryAccess& directory_;
+    const std::vector<std::string>& members_;
+    std::string server_;
+    std::size_t first_ = 0; // the index of the page's first member
+    std::vector<UserRecord> page_;
+};
+
+// What the status line adds to its last text when the records were read in bulk over LDAP.
+inline const std::string kReadOverLdapText = " (read over LDAP)";
+
+} // namespace kolmaro

@@ -1,0 +1,748 @@
+/* Paged LDAP searches for a group's report: its members in their stored order, their records, the
+ * domain's groups and its lockout observation window. Each entry is handed on as it arrives and
+ * freed with its page, so memory does not grow with the group. */
+#include "samba/SambaLdapReader.h"
+#include "samba/SambaRpcInternal.h"
+
+#include <stdbool.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <core/ntstatus.h>
+#include <gen_ndr/lsa.h>
+#include <gen_ndr/security.h>
+#include <ldb.h>
+#include <talloc.h>
+#include <util/data_blob.h>
+
+/* Entries asked for per page; Windows controllers answer at most 1000 at a time. */
+#define PAGE_SIZE 1000
+
+/* The sAMAccountType values and the SID types SAMR names them with. */
+static uint32_t sid_type_of(uint32_t account_type) {
+    switch (account_type) {
+    case 0x30000000: /* normal account */
+    case 0x30000001: /* workstation trust */
+    case 0x30000002: /* interdomain trust */
+        return SID_NAME_USER;
+    case 0x10000000: /* security global or universal group */
+    case 0x10000001: /* distribution global or universal group */
+        return SID_NAME_DOM_GRP;
+    case 0x20000000: /* security domain-local group */
+    case 0x20000001: /* distribution domain-local group */
+        return SID_NAME_ALIAS;
+    default:
+        return 0;
+    }
+}
+
+/* ---------------------------------------------------------------------------- searching --- */
+
+typedef void (*entry_fn)(void* ctx, const struct ldb_message* msg);
+
+/* One search under way: where its entries go and how it ended. */
+struct search {
+    entry_fn entry;
+    void* ctx;
+    TALLOC_CTX* cookie_mem;
+    DATA_BLOB cookie;
+    bool done;
+    int error;
+};
+
+static int search_callback(struct ldb_request* req, struct ldb_reply* ares) {
+    struct search* s = req->context;
+    if (ares == NULL || ares->error != LDB_SUCCESS) {
+        s->error = ares == NULL ? LDB_ERR_OPERATIONS_ERROR : ares->error;
+        s->done = true;
+        talloc_free(ares);
+        return ldb_request_done(req, s->error);
+    }
+    if (ares->type == LDB_REPLY_ENTRY) {
+        s->entry(s->ctx, ares->message);
+    } else if (ares->type == LDB_REPLY_DONE) {
+        for (unsigned i = 0; ares->controls != NULL && ares->controls[i] != NULL; ++i) {
+            const struct ldb_control* ctl = ares->controls[i];
+            if (ctl->oid != NULL && strcmp(ctl->oid, LDB_CONTROL_PAGED_RESULTS_OID) == 0 &&
+                ctl->data != NULL) {
+                const struct ldb_paged_control* next = ctl->data;
+                s->cookie = data_blob_talloc(s->cookie_mem, next->cookie, (size_t)next->cookie_len);
+            }
+        }
+        s->done = true;
+        talloc_free(ares);
+        return ldb_request_done(req, LDB_SUCCESS);
+    }
+    talloc_free(ares);
+    return LDB_SUCCESS;
+}
+
+static int search_over(void* arg) {
+    return ((const struct search*)arg)->done;
+}
+
+/* Sends one request and waits for its end as the session's calls wait: up to the call's
+ * deadline. A search cut short leaves the connection out of step; it is not used again. A search
+ * whose answer is more than the server gives without paging sets `too_many` and fails with
+ * BUFFER_OVERFLOW, the connection still usable. */
+static NTSTATUS run_request(struct ksmb_conn* c, struct ldb_request* req, struct search* s,
+                            bool* too_many) {
+    int ret = ldb_request(c->ldb, req);
+    if (ret == LDB_SUCCESS) {
+        int how = ksmb_runtime_wait(ldb_get_event_context(c->ldb), search_over, s);
+        if (how < 0)
+            ret = ldb_wait(req->handle, LDB_WAIT_ALL);
+        else if (how != KSMB_WAIT_DONE) {
+            talloc_free(req);
+            TALLOC_FREE(c->ldb);
+            return how == KSMB_WAIT_TIMED_OUT ? NT_STATUS_IO_TIMEOUT : NT_STATUS_CONNECTION_ABORTED;
+        }
+        if (ret == LDB_SUCCESS || s->done)
+            ret = s->error;
+    }
+    talloc_free(req);
+    if (ret == LDB_ERR_SIZE_LIMIT_EXCEEDED && too_many != NULL) {
+        *too_many = true;
+        return NT_STATUS_BUFFER_OVERFLOW;
+    }
+    if (ret != LDB_SUCCESS) {
+        NTSTATUS st = ksmb_ldap_status(c->ldb, ret);
+        TALLOC_FREE(c->ldb);
+        return st;
+    }
+    return NT_STATUS_OK;
+}
+
+/* How a search asks for its answer: in one piece, or in pages where the server needs them
+ * (Windows controllers answer at most 1000 entries unpaged; Samba's paging costs it three times
+ * the search). */
+enum paging { WHOLE, PAGED_WHERE_NEEDED };
+
+/* One request of a search: unpaged, or the page after `cookie`; the next page's cookie comes back
+ * in `next` (allocated on `mem`). */
+static NTSTATUS search_once(struct ksmb_conn* c, TALLOC_CTX* mem, struct ldb_dn* base,
+                            enum ldb_scope scope, const char* filter, const char* const* attrs,
+                            const DATA_BLOB* cookie, DATA_BLOB* next, bool* too_many,
+                            entry_fn entry, void* ctx) {
+    TALLOC_CTX* page = talloc_new(mem);
+    if (page == NULL)
+        return NT_STATUS_NO_MEMORY;
+    struct search s = {.entry = entry, .ctx = ctx, .cookie_mem = mem};
+    struct ldb_request* req = NULL;
+    int ret = ldb_build_search_req(&req, c->ldb, page, base, scope, filter, attrs, NULL, &s,
+                                   search_callback, NULL);
+    if (ret == LDB_SUCCESS && cookie != NULL) {
+        struct ldb_paged_control* pc = talloc_zero(req, struct ldb_paged_control);
+        if (pc == NULL)
+            ret = LDB_ERR_OPERATIONS_ERROR;
+        else {
+            pc->size = PAGE_SIZE;
+            pc->cookie = (char*)cookie->data;
+            pc->cookie_len = (int)cookie->length;
+            ret = ldb_request_add_control(req, LDB_CONTROL_PAGED_RESULTS_OID, true, pc);
+        }
+    }
+    NTSTATUS st = ret == LDB_SUCCESS ? run_request(c, req, &s, too_many) : NT_STATUS_NO_MEMORY;
+    if (next != NULL)
+        *next = s.cookie;
+    talloc_free(page);
+    return st;
+}
+
+/* A search with its whole answer. Where the server must page it, the entries of the unpaged
+ * attempt may have come already: `restart` (if any) forgets them before the pages come. */
+static NTSTATUS search_all(struct ksmb_conn* c, TALLOC_CTX* mem, struct ldb_dn* base,
+                           enum ldb_scope scope, const char* filter, const char* const* attrs,
+                           enum paging paging, entry_fn entry, void (*restart)(void*), void* ctx) {
+    bool too_many = false;
+    NTSTATUS st = search_once(c, mem, base, scope, filter, attrs, NULL, NULL,
+                              paging == PAGED_WHERE_NEEDED ? &too_many : NULL, entry, ctx);
+    if (!too_many)
+        return st;
+    if (restart != NULL)
+        restart(ctx);
+    DATA_BLOB cookie = data_blob_null;
+    do {
+        DATA_BLOB next = data_blob_null;
+        st = search_once(c, mem, base, scope, filter, attrs, &cookie, &next, NULL, entry, ctx);
+        if (!NT_STATUS_IS_OK(st))
+            return st;
+        cookie = next;
+    } while (cookie.length > 0);
+    return NT_STATUS_OK;
+}
+
+/* The relative id of a SID given as bytes: in the account domain of `c`, or (`builtin` set) in
+ * Builtin (S-1-5-32); 0 when it is neither's. */
+static uint32_t rid_of_sid(const struct ksmb_conn* c, const struct ldb_val* sid, int* builtin) {
+    static const uint8_t builtin_prefix[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0};
+    *builtin = 0;
+    if (sid == NULL)
+        return 0;
+    if (sid->length == 16 && memcmp(sid->data, builtin_prefix, sizeof builtin_prefix) == 0) {
+        const uint8_t* p = sid->data + 12;
+        *builtin = 1;
+        return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    }
+    return ksmb_domain_rid_of(c, sid);
+}
+
+/* The case-folded text of a DN value, by which values and entries are matched; NULL when it is
+ * no DN or memory ran out. */
+static const char* folded_dn(TALLOC_CTX* mem, struct ldb_context* ldb, const struct ldb_val* v) {
+    struct ldb_dn* dn = ldb_dn_from_ldb_val(mem, ldb, v);
+    const char* folded = dn != NULL ? ldb_dn_get_casefold(dn) : NULL;
+    return folded != NULL ? talloc_strdup(mem, folded) : NULL;
+}
+
+/* ------------------------------------------------------------------------------ members --- */
+
+struct named_member {
+    const char* dn; /* case-folded */
+    const char* name;
+    uint32_t rid, type;
+};
+
+/* The member listing: the member DNs in `member` order, then the accounts they name. */
+struct members {
+    struct ksmb_conn* c;
+    TALLOC_CTX* mem;
+    const char** dns;
+    size_t dn_count;
+    struct named_member* names;
+    size_t name_count;
+    bool no_memory;
+    /* The range read last: the next one starts at `next`, unless `complete`. */
+    uint32_t next;
+    bool complete;
+    /* The group found by name. */
+    struct ldb_dn* group_dn;
+    uint32_t group_rid, group_type;
+};
+
+static void take_group(void* ctx, const struct ldb_message* msg) {
+    struct members* m = ctx;
+    m->group_dn = ldb_dn_copy(m->mem, msg->dn);
+    m->group_rid = ksmb_domain_rid_of(m->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    m->group_type = sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0));
+    if (m->group_dn == NULL)
+        m->no_memory = true;
+}
+
+static void take_range(void* ctx, const struct ldb_message* msg) {
+    struct members* m = ctx;
+    m->complete = true;
+    for (unsigned i = 0; i < msg->num_elements; ++i) {
+        const struct ldb_message_element* el = &msg->elements[i];
+        const char* range = NULL;
+        if (strncasecmp(el->name, "member;range=", 13) == 0)
+            range = el->name + 13;
+        else if (strcasecmp(el->name, "member") != 0)
+            continue;
+        const char** more =
+            talloc_realloc(m->mem, m->dns, const char*, m->dn_count + el->num_values);
+        if (more == NULL) {
+            m->no_memory = true;
+            return;
+        }
+        m->dns = more;
+        for (unsigned k = 0; k < el->num_values; ++k) {
+            const char* dn = folded_dn(m->mem, m->c->ldb, &el->values[k]);
+            if (dn != NULL)
+                m->dns[m->dn_count++] = dn;
+        }
+        /* "lo-hi" asks for the next range from hi+1; "lo-*" was the last. */
+        const char* dash = range != NULL ? strchr(range, '-') : NULL;
+        if (dash != NULL && dash[1] != '*') {
+            m->next = (uint32_t)strtoul(dash + 1, NULL, 10) + 1;
+            m->complete = false;
+        }
+    }
+}
+
+static void take_member_name(void* ctx, const struct ldb_message* msg) {
+    struct members* m = ctx;
+    const char* name = ldb_msg_find_attr_as_string(msg, "sAMAccountName", NULL);
+    uint32_t rid = ksmb_domain_rid_of(m->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    if (name == NULL || *name == '\0' || rid == 0)
+        return;
+    struct named_member* more =
+        talloc_realloc(m->mem, m->names, struct named_member, m->name_count + 1);
+    const char* dn = ldb_dn_get_casefold(msg->dn);
+    const char* dn_copy = dn != NULL ? talloc_strdup(m->mem, dn) : NULL;
+    const char* name_copy = talloc_strdup(m->mem, name);
+    if (more == NULL || dn_copy == NULL || name_copy == NULL) {
+        m->no_memory = true;
+        return;
+    }
+    m->names = more;
+    m->names[m->name_count++] = (struct named_member){
+        dn_copy, name_copy, rid, sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0))};
+}
+
+static int by_dn(const void* a, const void* b) {
+    return strcmp(((const struct named_member*)a)->dn, ((const struct named_member*)b)->dn);
+}
+
+static void forget_member_names(void* ctx) {
+    ((struct members*)ctx)->name_count = 0;
+}
+
+/* The group named `group` (a global group of the account domain), and its `member` values. */
+static NTSTATUS read_group(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* group,
+                           struct members* m) {
+    static const char* const group_attrs[] = {"objectSid", "sAMAccountType", NULL};
+    char* filter = talloc_asprintf(tmp, "(&(objectClass=group)(sAMAccountName=%s))",
+                                   ldb_binary_encode_string(tmp, group));
+    if (filter == NULL)
+        return NT_STATUS_NO_MEMORY;
+    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, group_attrs,
+                             WHOLE, take_group, NULL, m);
+    if (NT_STATUS_IS_OK(st) && m->no_memory)
+        st = NT_STATUS_NO_MEMORY;
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    if (m->group_dn == NULL || m->group_rid == 0 || m->group_type != SID_NAME_DOM_GRP)
+        return NT_STATUS_NO_SUCH_GROUP;
+    /* Windows answers at most 1500 values at a time and names the range it gave. */
+    while (!m->complete) {
+        const char* attrs[] = {talloc_asprintf(tmp, "member;range=%u-*", m->next), NULL};
+        if (attrs[0] == NULL)
+            return NT_STATUS_NO_MEMORY;
+        m->complete = true;
+        st = search_all(c, tmp, m->group_dn, LDB_SCOPE_BASE, NULL, attrs, WHOLE, take_range, NULL,
+                        m);
+        if (NT_STATUS_IS_OK(st) && m->no_memory)
+            st = NT_STATUS_NO_MEMORY;
+        if (!NT_STATUS_IS_OK(st))
+            return st;
+    }
+    return NT_STATUS_OK;
+}
+
+static NTSTATUS group_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* group,
+                              ksmb_entry_fn fn, void* ctx) {
+    struct members m = {.c = c, .mem = tmp};
+    NTSTATUS st = read_group(c, tmp, group, &m);
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    static const char* const name_attrs[] = {"sAMAccountName", "objectSid", "sAMAccountType", NULL};
+    char* filter = NULL;
+    if (m.dn_count > 0) {
+        const char* dn = ldb_dn_get_linearized(m.group_dn);
+        filter = dn != NULL
+                     ? talloc_asprintf(tmp, "(memberOf=%s)", ldb_binary_encode_string(tmp, dn))
+                     : NULL;
+        if (filter == NULL)
+            return NT_STATUS_NO_MEMORY;
+        st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
+                        PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &m);
+        if (NT_STATUS_IS_OK(st) && m.no_memory)
+            st = NT_STATUS_NO_MEMORY;
+        if (!NT_STATUS_IS_OK(st))
+            return st;
+        if (m.name_count > 0)
+            qsort(m.names, m.name_count, sizeof *m.names, by_dn);
+        for (size_t i = 0; i < m.dn_count; ++i) {
+            struct named_member key = {.dn = m.dns[i]};
+            const struct named_member* n =
+                m.name_count > 0 ? bsearch(&key, m.names, m.name_count, sizeof key, by_dn) : NULL;
+            if (n != NULL)
+                fn(ctx, n->name, n->rid, n->type);
+        }
+    }
+    /* The accounts whose primary group it is, in the directory's order. */
+    m.name_count = 0;
+    filter = talloc_asprintf(tmp, "(primaryGroupID=%u)", m.group_rid);
+    if (filter == NULL)
+        return NT_STATUS_NO_MEMORY;
+    st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
+                    PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &m);
+    if (NT_STATUS_IS_OK(st) && m.no_memory)
+        st = NT_STATUS_NO_MEMORY;
+    for (size_t i = 0; NT_STATUS_IS_OK(st) && i < m.name_count; ++i)
+        fn(ctx, m.names[i].name, m.names[i].rid, m.names[i].type);
+    return st;
+}
+
+/* ------------------------------------------------------------------------------ records --- */
+
+struct users {
+    struct ksmb_conn* c;
+    ksmb_ldap_user_fn fn;
+    void* ctx;
+    bool groups;
+    bool no_memory;
+};
+
+static const char* attr_text(const struct ldb_message* msg, const char* name) {
+    return ldb_msg_find_attr_as_string(msg, name, "");
+}
+
+static void take_user(void* ctx, const struct ldb_message* msg) {
+    struct users* u = ctx;
+    ksmb_ldap_user r = {0};
+    r.account_name = attr_text(msg, "sAMAccountName");
+    r.full_name = attr_text(msg, "displayName");
+    r.home_directory = attr_text(msg, "homeDirectory");
+    r.home_drive = attr_text(msg, "homeDrive");
+    r.logon_script = attr_text(msg, "scriptPath");
+    r.profile_path = attr_text(msg, "profilePath");
+    r.description = attr_text(msg, "description");
+    r.comment = attr_text(msg, "comment");
+    r.last_logon = ldb_msg_find_attr_as_uint64(msg, "lastLogon", 0);
+    r.last_logoff = ldb_msg_find_attr_as_uint64(msg, "lastLogoff", 0);
+    r.pwd_last_set = ldb_msg_find_attr_as_uint64(msg, "pwdLastSet", 0);
+    r.account_expires = ldb_msg_find_attr_as_uint64(msg, "accountExpires", 0);
+    r.bad_password_time = ldb_msg_find_attr_as_int64(msg, "badPasswordTime", 0);
+    r.rid = ksmb_domain_rid_of(u->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    r.primary_group_id = ldb_msg_find_attr_as_uint(msg, "primaryGroupID", 0);
+    r.user_account_control = ldb_msg_find_attr_as_uint(msg, "userAccountControl", 0);
+    r.uac_computed = ldb_msg_find_attr_as_uint(msg, "msDS-User-Account-Control-Computed", 0);
+    r.bad_pwd_count = ldb_msg_find_attr_as_uint(msg, "badPwdCount", 0);
+    r.logon_count = ldb_msg_find_attr_as_uint(msg, "logonCount", 0);
+    if (*r.account_name == '\0' || r.rid == 0)
+        return;
+    const struct ldb_message_element* member_of = ldb_msg_find_element(msg, "memberOf");
+    TALLOC_CTX* tmp = NULL;
+    if (u->groups && member_of != NULL && member_of->num_values > 0) {
+        tmp = talloc_new(NULL);
+        const char** dns =
+            tmp != NULL ? talloc_array(tmp, const char*, member_of->num_values) : NULL;
+        if (dns == NULL) {
+            talloc_free(tmp);
+            u->no_memory = true;
+            return;
+        }
+        for (unsigned k = 0; k < member_of->num_values; ++k) {
+            const char* dn = folded_dn(tmp, u->c->ldb, &member_of->values[k]);
+            if (dn != NULL)
+                dns[r.member_of_count++] = dn;
+        }
+        r.member_of = dns;
+    }
+    u->fn(u->ctx, &r);
+    talloc_free(tmp);
+}
+
+static NTSTATUS user_records(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* const* names,
+                             uint32_t count, int groups, ksmb_ldap_user_fn fn, void* ctx) {
+    static const char* const attrs[] = {"sAMAccountName",
+                                        "displayName",
+                                        "homeDirectory",
+                                        "homeDrive",
+                                        "scriptPath",
+                                        "profilePath",
+                                        "description",
+                                        "comment",
+                                        "lastLogon",
+                                        "lastLogoff",
+                                        "pwdLastSet",
+                                        "accountExpires",
+                                        "badPasswordTime",
+                                        "objectSid",
+                                        "primaryGroupID",
+                                        "userAccountControl",
+                                        "msDS-User-Account-Control-Computed",
+                                        "badPwdCount",
+                                        "logonCount",
+                                        "memberOf",
+                                        NULL};
+    const size_t last = sizeof attrs / sizeof attrs[0] - 2; /* memberOf */
+    const char* asked[sizeof attrs / sizeof attrs[0]];
+    memcpy(asked, attrs, sizeof asked);
+    if (!groups)
+        asked[last] = NULL;
+    char* filter = talloc_strdup(tmp, "(&(objectClass=user)(|");
+    for (uint32_t i = 0; filter != NULL && i < count; ++i)
+        filter = talloc_asprintf_append_buffer(filter, "(sAMAccountName=%s)",
+                                               ldb_binary_encode_string(tmp, names[i]));
+    if (filter != NULL)
+        filter = talloc_strdup_append_buffer(filter, "))");
+    if (filter == NULL)
+        return NT_STATUS_NO_MEMORY;
+    struct users u = {c, fn, ctx, groups != 0, false};
+    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, asked,
+                             PAGED_WHERE_NEEDED, take_user, NULL, &u);
+    return NT_STATUS_IS_OK(st) && u.no_memory ? NT_STATUS_NO_MEMORY : st;
+}
+
+/* ------------------------------------------------------------------------------- domain --- */
+
+struct groups {
+    struct ksmb_conn* c;
+    ksmb_ldap_group_fn fn;
+    void* ctx;
+};
+
+static void take_domain_group(void* ctx, const struct ldb_message* msg) {
+    struct groups* g = ctx;
+    const char* name = ldb_msg_find_attr_as_string(msg, "sAMAccountName", NULL);
+    const char* dn = ldb_dn_get_casefold(msg->dn);
+    const struct ldb_val* guid = ldb_msg_find_ldb_val(msg, "objectGUID");
+    int builtin = 0;
+    uint32_t rid = rid_of_sid(g->c, ldb_msg_find_ldb_val(msg, "objectSid"), &builtin);
+    if (name != NULL && *name != '\0' && dn != NULL && rid != 0 && guid != NULL &&
+        guid->length == 16)
+        g->fn(g->ctx, name, dn, rid, builtin,
+              (uint32_t)ldb_msg_find_attr_as_int(msg, "groupType", 0), guid->data);
+}
+
+static void take_window(void* ctx, const struct ldb_message* msg) {
+    *(int64_t*)ctx = ldb_msg_find_attr_as_int64(msg, "lockOutObservationWindow", 0);
+}
+
+/* -------------------------------------------------------------------------- builtin groups --- */
+
+#define MAX_ALIASES 8
+
+/* Builtin groups, their members and the members' groups, matched by case-folded DN. */
+struct builtin {
+    struct ksmb_conn* c;
+    TALLOC_CTX* mem;
+    ksmb_alias_entry_fn fn;
+    void* ctx;
+    const uint32_t* alias_rids;
+    uint32_t alias_count;
+    const char* alias_dns[MAX_ALIASES]; /* case-folded; NULL: no such group */
+    const char* alias_filter_dns[MAX_ALIASES];
+    struct member_group {
+        const char* dn;   /* case-folded */
+        uint32_t aliases; /* bit k: a member of alias k */
+    } * groups;
+    size_t group_count;
+    char* group_filter;
+    bool no_memory;
+    bool too_many_groups; /* more member groups than the bits above hold: read over SAMR */
+};
+
+static void take_alias(void* ctx, const struct ldb_message* msg) {
+    struct builtin* b = ctx;
+    int builtin = 0;
+    uint32_t rid = rid_of_sid(b->c, ldb_msg_find_ldb_val(msg, "objectSid"), &builtin);
+    for (uint32_t k = 0; builtin && k < b->alias_count; ++k)
+        if (b->alias_rids[k] == rid) {
+            const char* folded = ldb_dn_get_casefold(msg->dn);
+            const char* plain = ldb_dn_get_linearized(msg->dn);
+            b->alias_dns[k] = folded != NULL ? talloc_strdup(b->mem, folded) : NULL;
+            b->alias_filter_dns[k] = plain != NULL ? talloc_strdup(b->mem, plain) : NULL;
+            if (b->alias_dns[k] == NULL || b->alias_filter_dns[k] == NULL)
+                b->no_memory = true;
+        }
+}
+
+/* Which of `dns` (count `n`) the memberOf values of `msg` name, as bits. */
+static uint32_t named_in_member_of(struct builtin* b, const struct ldb_message* msg,
+                                   const char* const* dns, size_t n, size_t stride) {
+    uint32_t bits = 0;
+    const struct ldb_message_element* el = ldb_msg_find_element(msg, "memberOf");
+    for (unsigned v = 0; el != NULL && v < el->num_values; ++v) {
+        TALLOC_CTX* tmp = talloc_new(b->mem);
+        const char* dn = tmp != NULL ? folded_dn(tmp, b->c->ldb, &el->values[v]) : NULL;
+        for (size_t k = 0; dn != NULL && k < n && k < 32; ++k) {
+            const char* other = *(const char* const*)((const char*)dns + k * stride);
+            if (other != NULL && strcmp(other, dn) == 0)
+                bits |= 1u << k;
+        }
+        talloc_free(tmp);
+    }
+    return bits;
+}
+
+static void take_alias_member(void* ctx, const struct ldb_message* msg) {
+    struct builtin* b = ctx;
+    uint32_t rid = ksmb_domain_rid_of(b->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    uint32_t type = sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0));
+    if (rid == 0 || (type != SID_NAME_USER && type != SID_NAME_DOM_GRP))
+        return;
+    uint32_t in = named_in_member_of(b, msg, b->alias_dns, b->alias_count, sizeof(const char*));
+    for (uint32_t k = 0; k < b->alias_count; ++k)
+        if (in & (1u << k))
+            b->fn(b->ctx, k, rid, type);
+    const char* folded = ldb_dn_get_casefold(msg->dn);
+    const char* plain = ldb_dn_get_linearized(msg->dn);
+    if (type != SID_NAME_DOM_GRP || in == 0 || folded == NULL || plain == NULL)
+        return;
+    struct member_group* more =
+        talloc_realloc(b->mem, b->groups, struct member_group, b->group_count + 1);
+    const char* copy = talloc_strdup(b->mem, folded);
+    if (more == NULL || copy == NULL) {
+        b->no_memory = true;
+        return;
+    }
+    if (b->group_count >= 32) {
+        b->too_many_groups = true;
+        return;
+    }
+    b->groups = more;
+    b->groups[b->group_count++] = (struct member_group){copy, in};
+    b->group_filter = talloc_asprintf_append_buffer(b->group_filter, "(memberOf=%s)",
+                                                    ldb_binary_encode_string(b->mem, plain));
+    if (b->group_filter == NULL)
+        b->no_memory = true;
+}
+
+/* A member of the aliases' member groups counts as a user of those aliases, whatever it is, as
+ * SAMR's listing of a group's members gives it. */
+static void take_group_member(void* ctx, const struct ldb_message* msg) {
+    struct builtin* b = ctx;
+    uint32_t rid = ksmb_domain_rid_of(b->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    if (rid == 0)
+        return;
+    uint32_t in =
+        named_in_member_of(b, msg, &b->groups[0].dn, b->group_count, sizeof(struct member_group));
+    uint32_t aliases = 0;
+    for (size_t g = 0; g < b->group_count; ++g)
+        if (in & (1u << g))
+            aliases |= b->groups[g].aliases;
+    for (uint32_t k = 0; k < b->alias_count; ++k)
+        if (aliases & (1u << k))
+            b->fn(b->ctx, k, rid, SID_NAME_USER);
+}
+
+static NTSTATUS builtin_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const uint32_t* alias_rids,
+                                uint32_t alias_count, ksmb_alias_entry_fn fn, void* ctx) {
+    static const char* const attrs[] = {"objectSid", "sAMAccountType", "memberOf", NULL};
+    if (alias_count > MAX_ALIASES)
+        return NT_STATUS_INVALID_PARAMETER;
+    struct builtin b = {.c = c,
+                        .mem = tmp,
+                        .fn = fn,
+                        .ctx = ctx,
+                        .alias_rids = alias_rids,
+                        .alias_count = alias_count,
+                        .group_filter = talloc_strdup(tmp, "(|")};
+    char* filter = talloc_strdup(tmp, "(|");
+    for (uint32_t k = 0; filter != NULL && k < alias_count; ++k)
+        filter = talloc_asprintf_append_buffer(filter, "(objectSid=S-1-5-32-%u)", alias_rids[k]);
+    filter = filter != NULL ? talloc_strdup_append_buffer(filter, ")") : NULL;
+    if (filter == NULL || b.group_filter == NULL)
+        return NT_STATUS_NO_MEMORY;
+    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs, WHOLE,
+                             take_alias, NULL, &b);
+    if (NT_STATUS_IS_OK(st) && b.no_memory)
+        st = NT_STATUS_NO_MEMORY;
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    filter = talloc_strdup(tmp, "(|");
+    bool any = false;
+    for (uint32_t k = 0; filter != NULL && k < alias_count; ++k)
+        if (b.alias_filter_dns[k] != NULL) {
+            any = true;
+            filter = talloc_asprintf_append_buffer(
+                filter, "(memberOf=%s)", ldb_binary_encode_string(tmp, b.alias_filter_dns[k]));
+        }
+    filter = filter != NULL ? talloc_strdup_append_buffer(filter, ")") : NULL;
+    if (filter == NULL)
+        return NT_STATUS_NO_MEMORY;
+    if (!any)
+        return NT_STATUS_OK; /* a server without these builtin groups */
+    st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs, PAGED_WHERE_NEEDED,
+                    take_alias_member, NULL, &b);
+    if (NT_STATUS_IS_OK(st) && b.no_memory)
+        st = NT_STATUS_NO_MEMORY;
+    if (NT_STATUS_IS_OK(st) && b.too_many_groups)
+        st = NT_STATUS_NOT_SUPPORTED;
+    if (!NT_STATUS_IS_OK(st) || b.group_count == 0)
+        return st;
+    /* The member groups' own members, all in one search. */
+    filter = talloc_strdup_append_buffer(b.group_filter, ")");
+    return filter != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs,
+                                       PAGED_WHERE_NEEDED, take_group_member, NULL, &b)
+                          : NT_STATUS_NO_MEMORY;
+}
+
+/* ------------------------------------------------------------------------------ the calls --- */
+
+/* The connection to `host` with its directory service open; NOT_SUPPORTED when it has none. */
+static NTSTATUS directory_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** c) {
+    NTSTATUS st = ksmb_get_conn(s, host, c);
+    if (NT_STATUS_IS_OK(st))
+        st = ksmb_open_ldap(s, *c);
+    if (NT_STATUS_IS_OK(st) && (*c)->ldb == NULL)
+        st = NT_STATUS_NOT_SUPPORTED;
+    return st;
+}
+
+static uint32_t finish(struct ksmb_session* s, struct ksmb_conn* c, NTSTATUS st) {
+    uint32_t result = ksmb_finish(s, c, st);
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NOT_SUPPORTED))
+        return ST_NOT_SUPPORTED;
+    if (NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_GROUP))
+        return ST_GROUP_NOT_FOUND;
+    return result;
+}
+
+uint32_t ksmb_ldap_group_members(ksmb_session* s, const char* host, const char* group,
+                                 ksmb_entry_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = directory_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = tmp != NULL ? group_members(c, tmp, group, fn, ctx) : NT_STATUS_NO_MEMORY;
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
+
+uint32_t ksmb_ldap_users(ksmb_session* s, const char* host, const char* const* names,
+                         uint32_t count, int groups, ksmb_ldap_user_fn fn, void* ctx) {
+    if (count == 0)
+        return 0;
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = directory_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st =
+            tmp != NULL ? user_records(c, tmp, names, count, groups, fn, ctx) : NT_STATUS_NO_MEMORY;
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
+
+uint32_t ksmb_ldap_groups(ksmb_session* s, const char* host, ksmb_ldap_group_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = directory_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        static const char* const attrs[] = {"sAMAccountName", "objectSid", "objectGUID",
+                                            "groupType", NULL};
+        TALLOC_CTX* tmp = talloc_new(c);
+        struct groups g = {c, fn, ctx};
+        st = tmp != NULL
+                 ? search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, "(objectClass=group)",
+                              attrs, PAGED_WHERE_NEEDED, take_domain_group, NULL, &g)
+                 : NT_STATUS_NO_MEMORY;
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
+
+uint32_t ksmb_ldap_observation_window(ksmb_session* s, const char* host, int64_t* window) {
+    *window = 0;
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = directory_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        static const char* const attrs[] = {"lockOutObservationWindow", NULL};
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = tmp != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_BASE, NULL, attrs, WHOLE,
+                                      take_window, NULL, window)
+                         : NT_STATUS_NO_MEMORY;
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
+
+uint32_t ksmb_ldap_builtin_members(ksmb_session* s, const char* host, const uint32_t* alias_rids,
+                                   uint32_t alias_count, ksmb_alias_entry_fn fn, void* ctx) {
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = directory_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        st = tmp != NULL ? builtin_members(c, tmp, alias_rids, alias_count, fn, ctx)
+                         : NT_STATUS_NO_MEMORY;
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
+}
