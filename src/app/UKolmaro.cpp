@@ -66,6 +66,7 @@ public:
     int MinPasswordAge() const override { return SpinEditValue(f_.MinPasswordAge->text()); }
     bool GetGlobalGroups() const override { return f_.GetGlobalGroups->isChecked(); }
     bool GetLocalGroups() const override { return f_.GetLocalGroups->isChecked(); }
+    bool AskEveryController() const override { return f_.AskEveryController->isChecked(); }
 
 private:
     TKolmaroForm& f_;
@@ -151,16 +152,18 @@ template <class F> void TKolmaroForm::Guarded(F&& handler) {
 
 TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
                            std::shared_ptr<KeyValueStore> history, QWidget* parent)
-    : QMainWindow(parent), api_(directory), calls_(std::make_unique<DirectoryThread>(directory)),
-      directory_(*calls_, cursor_), regional_(std::move(regional)) {
+    : QMainWindow(parent), api_(directory), every_(directory),
+      calls_(std::make_unique<DirectoryThread>(every_)), directory_(*calls_, cursor_),
+      regional_(std::move(regional)), store_(history ? std::move(history) : CurrentUserStore()) {
     setObjectName("KolmaroForm");
     setWindowTitle(QString::fromStdString(kApplicationTitle));
-    BuildControls(history ? std::move(history) : CurrentUserStore());
+    BuildControls(store_);
     BuildMenus();
     SetTabOrder();
     // The designed outer size; the frame is taken off once the window system tells it.
     resize(kOuterWidth, kOuterHeight);
     report_ = std::make_unique<UserReport>(directory_, StringGrid->Table(), cursor_, regional_);
+    report_->AskEveryControllerThrough(&every_);
     controls_ = std::make_unique<Controls>(*this);
     host_ = std::make_unique<QtReportHost>(this, Statusbar1);
     AboutBox = new TAboutBox(this);
@@ -348,6 +351,15 @@ void TKolmaroForm::BuildMenus() {
             [this] { Guarded([this] { GetGlobalGroupsClick(); }); });
     connect(GetLocalGroups, &QAction::triggered, this,
             [this] { Guarded([this] { GetLocalGroupsClick(); }); });
+    AskEveryController = Options1->addAction(QStringLiteral("Ask every controller"));
+    AskEveryController->setObjectName("AskEveryController");
+    AskEveryController->setCheckable(true);
+    AskEveryController->setChecked(ReadAskEveryController(store_.get()));
+    AskEveryController->setEnabled(QueryDomain->isChecked());
+    connect(QueryDomain, &QRadioButton::toggled, AskEveryController, &QAction::setEnabled);
+    connect(AskEveryController, &QAction::toggled, this, [this](bool on) {
+        Guarded([this, on] { WriteAskEveryController(store_.get(), on); });
+    });
 
     View1 = bar->addMenu(QStringLiteral("&Hide"));
     for (const HideableColumn& h : kHideableColumns) {

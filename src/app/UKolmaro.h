@@ -10,6 +10,7 @@
 
 #include "app/QtReportHost.h"
 #include "directory/DirectoryAccess.h"
+#include "directory/EveryControllerDirectory.h"
 #include "directory/UserReport.h"
 #include "netapi/DirectoryThread.h"
 #include "print/PrintCommand.h"
@@ -90,6 +91,8 @@ public:
     QMenu* Options1 = nullptr;
     QAction* GetGlobalGroups = nullptr;
     QAction* GetLocalGroups = nullptr;
+    // Checkable and kept between sessions; offered in domain mode only.
+    QAction* AskEveryController = nullptr;
     QMenu* View1 = nullptr;
     std::vector<QAction*> HideItems; // PWDAge1 … LocalGroups1, each with its stored column as data
     QMenu* Search1 = nullptr;
@@ -172,6 +175,7 @@ private:
 
     NetApi& api_;
     QtCursorControl cursor_;
+    EveryControllerDirectory every_; // between the thread and the directory
     std::unique_ptr<DirectoryThread> calls_;
     DirectoryAccess directory_;
     RegionalSettings regional_;
@@ -187,6 +191,7 @@ private:
     // Where the keyboard focus was before a run disabled the group list, and where that moved it.
     QPointer<QWidget> focusBeforeRun_, focusDuringRun_;
     bool placed_ = false;
+    std::shared_ptr<KeyValueStore> store_; // the user's settings, which keep the options
 };
 
 } // namespace kolmaro

@@ -25,6 +25,7 @@ struct HeadlessOptions {
     int minPasswordAge = 0;
     bool globalGroups = false;
     bool localGroups = false;
+    bool everyController = false;   // ask every controller of the domain (domain mode)
     std::vector<int> hiddenColumns; // stored column indexes, in the order given
     Format format = Format::Json;
     std::string outputFile; // empty: standard output

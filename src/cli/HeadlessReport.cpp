@@ -27,6 +27,7 @@
 #include "cli/OpenDirectory.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/ENTException.h"
+#include "directory/EveryControllerDirectory.h"
 #include "directory/UserReport.h"
 #include "export/CsvFile.h"
 #include "export/DeviceStreamBuf.h"
@@ -124,6 +125,7 @@ FixedReportControls ControlsOf(const HeadlessOptions& options) {
     controls.minPasswordAge = options.minPasswordAge;
     controls.getGlobalGroups = options.globalGroups;
     controls.getLocalGroups = options.localGroups;
+    controls.askEveryController = options.everyController;
     return controls;
 }
 
@@ -346,7 +348,8 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
 
     NoCursor cursor;
     // The calls run as the window's do: on a directory thread, each with its deadline.
-    DirectoryThread calls(directory, CallTimeout(nullptr, options.timeoutSeconds));
+    EveryControllerDirectory every(directory);
+    DirectoryThread calls(every, CallTimeout(nullptr, options.timeoutSeconds));
     const CallsEnd endCalls(calls, err);
     DirectoryAccess access(calls, cursor);
     ReportTable table;
@@ -356,6 +359,7 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     for (int column : options.hiddenColumns)
         table.ConcealColumn(column);
     UserReport report(access, table, cursor, regional);
+    report.AskEveryControllerThrough(&every);
 
     std::string status;
     if (!RunReport(options, access, report, status, err) ||

@@ -2,6 +2,7 @@
 
 #include "base/LocalTime.h"
 #include "base/MessageText.h"
+#include "directory/EveryControllerDirectory.h"
 #include "directory/ReadAhead.h"
 #include "netapi/DirectoryThread.h"
 #include "netapi/NetErrorText.h"
@@ -61,6 +62,18 @@ private:
 };
 
 } // namespace
+
+bool UserReport::BeginEveryController(const ReportControls& controls) {
+    if (every_ == nullptr || !controls.DomainMode() || !controls.AskEveryController())
+        return false;
+    std::vector<DomainController> controllers;
+    const NetStatus st = directory_.Api().GetDomainControllers(directory_.DCName, controllers);
+    // A domain without a directory service to list them has its one controller asked.
+    if (st != net_status::NotSupported)
+        directory_.Check(st);
+    every_->Begin(directory_.DCName, controllers);
+    return true;
+}
 
 std::string PrimaryGroupNotice(NetStatus status) {
     if (status == net_status::Success)
@@ -197,6 +210,9 @@ void UserReport::Run(const ReportControls& controls, ReportHost& host) {
 void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     cursor_.SetHourglass();
     host.SetStatusText("Busy...");
+    host.SetStatusDetail({}, false);
+    // The mode the members were listed in says where the run's records come from.
+    const bool domainRun = controls.DomainMode();
 
     table_.EmptyAllCells();
     table_.SetColumnHeaders(ReportColumnTitles());
@@ -216,6 +232,15 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
         return;
     }
 
+    bool everyController = false;
+    try {
+        everyController = BeginEveryController(controls);
+    } catch (const ECallStopped&) {
+        cursor_.SetArrow();
+        host.SetStatusText("Stopped.");
+        return;
+    }
+    EveryControllerRun every(every_, everyController);
     const int n = static_cast<int>(memberNames_.size());
     table_.SetRowCount(n + 1);
     int displayed = 0;
@@ -261,8 +286,21 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     table_.FitColumnWidths(true, 4);
     cursor_.SetArrow();
     host.SetCaption(kApplicationTitle);
-    host.SetStatusText((stopRequested_ ? "Stopped after " : "Displayed ") +
-                       std::to_string(displayed) + " of " + std::to_string(n) + " users." + notice);
+    // The status line's pieces: the count, then each aside in parentheses, then the notices.
+    std::string status = (stopRequested_ ? "Stopped after " : "Displayed ") +
+                         std::to_string(displayed) + " of " + std::to_string(n) + " users";
+    std::vector<std::string> asides;
+    std::string silent;
+    if (domainRun) {
+        const ControllersAsked* asked = every.End();
+        asides.push_back(RecordSourceText(directory_.DCName, asked));
+        if (asked != nullptr)
+            silent = SilentControllersNotice(*asked);
+        host.SetStatusDetail(ControllersDetail(directory_.DCName, asked), !silent.empty());
+    }
+    for (const std::string& aside : asides)
+        status += " (" + aside + ")";
+    host.SetStatusText(status + "." + notice + silent);
     // Keeps the header row even when nobody is displayed, so later runs write their titles again.
     table_.SetDataRowCount(displayed);
 }

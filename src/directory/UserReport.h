@@ -10,6 +10,7 @@
 
 namespace kolmaro {
 
+class EveryControllerDirectory;
 class ReadAhead;
 class ReportTable;
 
@@ -28,6 +29,8 @@ public:
     virtual int MinPasswordAge() const = 0;   // the password-age threshold, in days
     virtual bool GetGlobalGroups() const = 0;
     virtual bool GetLocalGroups() const = 0;
+    // Whether a domain-mode run asks every controller of the domain for the account records.
+    virtual bool AskEveryController() const { return false; }
 };
 
 // Fixed inputs, for runs without a window.
@@ -39,6 +42,7 @@ struct FixedReportControls final : ReportControls {
     int minPasswordAge = 0;
     bool getGlobalGroups = false;
     bool getLocalGroups = false;
+    bool askEveryController = false;
 
     bool DomainMode() const override { return domainMode; }
     std::string GroupName() const override { return groupName; }
@@ -47,6 +51,7 @@ struct FixedReportControls final : ReportControls {
     int MinPasswordAge() const override { return minPasswordAge; }
     bool GetGlobalGroups() const override { return getGlobalGroups; }
     bool GetLocalGroups() const override { return getLocalGroups; }
+    bool AskEveryController() const override { return askEveryController; }
 };
 
 // Where a run reports, besides the table.
@@ -55,6 +60,12 @@ public:
     virtual ~ReportHost() = default;
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetCaption(const std::string& text) = 0;
+    // What the status line says in more words (its tooltip: the controllers asked), and whether
+    // it warns; each run sets it at its start and its end.
+    virtual void SetStatusDetail(const std::string& detail, bool warning) {
+        (void)detail;
+        (void)warning;
+    }
     // Lets pending window messages run (repaint, input).
     virtual void ProcessEvents() = 0;
 };
@@ -128,7 +139,13 @@ public:
 
     const RegionalSettings& Regional() const { return regional_; }
 
+    // The directory under the calls that asks every controller when the controls say so; null:
+    // the option is not offered, and runs ask the one controller.
+    void AskEveryControllerThrough(EveryControllerDirectory* every) { every_ = every; }
+
 private:
+    // Switches `every_` on for this run's controller; false when the run asks one controller.
+    bool BeginEveryController(const ReportControls& controls);
     void RunSteps(const ReportControls& controls, ReportHost& host);
     void ListMembers(const ReportControls& controls);
     // Writes member i's row (1-based) unless the filter leaves it out; false if left out.
@@ -144,6 +161,7 @@ private:
     bool running_ = false;
     bool stopRequested_ = false;
     std::string busyMessage_; // the refusal while a hold is under way
+    EveryControllerDirectory* every_ = nullptr;
 };
 
 // Whether the filter shows the account, with the thresholds as the controls read now.

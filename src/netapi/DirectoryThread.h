@@ -86,6 +86,8 @@ public:
                                AccountName& name) override;
     NetStatus GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) override;
     NetStatus PrimaryGroupStatus() const override { return primaryGroupStatus_; }
+    NetStatus GetDomainControllers(const std::string& server,
+                                   std::vector<DomainController>& controllers) override;
 
     // The state the thread shares with its callers.
     struct Shared;
@@ -100,5 +102,10 @@ private:
     std::vector<WaitRecord*> waits_;
     NetStatus primaryGroupStatus_ = net_status::Success; // of the last member listing
 };
+
+// Runs `tasks` so that their waits for servers overlap, and returns when all have ended. Inside a
+// call on the directory thread each task runs as a fiber of its own within the call (sharing its
+// deadline); elsewhere they run one after another. A task must not throw.
+void RunTogether(const std::vector<std::function<void()>>& tasks);
 
 } // namespace kolmaro

@@ -180,4 +180,12 @@ NetStatus LogonDirectory::GetPrimaryDomainInfo(const std::string& server, Primar
     });
 }
 
+NetStatus LogonDirectory::GetDomainControllers(const std::string& server,
+                                               std::vector<DomainController>& controllers) {
+    return Logged(server, [&](NetApi& api) {
+        controllers.clear();
+        return api.GetDomainControllers(server, controllers);
+    });
+}
+
 } // namespace kolmaro

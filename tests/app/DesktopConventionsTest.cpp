@@ -127,7 +127,8 @@ TEST_F(DesktopConventionsTest, TheItemsThatAskForMoreEndInAnEllipsis) {
                                         "E&xit"}));
     EXPECT_EQ(Captions(form.Search1), (std::vector<std::string>{"&Find First…", "Find Ne&xt"}));
     EXPECT_EQ(Captions(form.Options1),
-              (std::vector<std::string>{"Get &Global Groups", "Get &Local Groups"}));
+              (std::vector<std::string>{"Get &Global Groups", "Get &Local Groups",
+                                        "Ask every controller"}));
     EXPECT_EQ(form.RunReport1->text(), "&Run Report");
     EXPECT_EQ(form.About1->text(), "&About");
 }
