@@ -33,6 +33,15 @@ void QtReportHost::SetCaption(const std::string& text) {
     ShowSoon();
 }
 
+void QtReportHost::SetStatusDetail(const std::string& detail, bool warning) {
+    if (!statusLine_)
+        return;
+    statusLine_->setToolTip(QString::fromStdString(detail));
+    statusLine_->setProperty("warning", warning);
+    statusLine_->setStyleSheet(warning ? QStringLiteral("QLineEdit { background: #fff2a8; }")
+                                       : QString());
+}
+
 void QtReportHost::ShowSoon() {
     // Every caption change keeps the window manager busy, and a run sets one for each member:
     // a change waits for the next tick, where only the latest text is shown.

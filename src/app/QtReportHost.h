@@ -27,6 +27,9 @@ public:
     QtReportHost(QWidget* window, QLineEdit* statusLine);
     void SetStatusText(const std::string& text) override;
     void SetCaption(const std::string& text) override;
+    // The tooltip of the status line; a warning shows it on yellow, with its "warning" property
+    // set.
+    void SetStatusDetail(const std::string& detail, bool warning) override;
     void ProcessEvents() override;
     // Shows the latest caption and status text now; a run's end calls it for its final texts.
     void ShowPending();

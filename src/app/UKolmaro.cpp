@@ -67,6 +67,7 @@ public:
     bool GetGlobalGroups() const override { return f_.GetGlobalGroups->isChecked(); }
     bool GetLocalGroups() const override { return f_.GetLocalGroups->isChecked(); }
     bool IncludeNested() const override { return f_.IncludeNested->isChecked(); }
+    bool AskEveryController() const override { return f_.AskEveryController->isChecked(); }
 
 private:
     TKolmaroForm& f_;
@@ -168,17 +169,18 @@ template <class F> void TKolmaroForm::Guarded(F&& handler) {
 
 TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
                            std::shared_ptr<KeyValueStore> history, QWidget* parent)
-    : QMainWindow(parent), api_(directory), calls_(std::make_unique<DirectoryThread>(directory)),
-      directory_(*calls_, cursor_), regional_(std::move(regional)) {
+    : QMainWindow(parent), api_(directory), every_(directory),
+      calls_(std::make_unique<DirectoryThread>(every_)), directory_(*calls_, cursor_),
+      regional_(std::move(regional)), store_(history ? std::move(history) : CurrentUserStore()) {
     setObjectName("KolmaroForm");
     setWindowTitle(QString::fromStdString(kApplicationTitle));
-    store_ = history ? std::move(history) : CurrentUserStore();
     BuildControls(store_);
     BuildMenus();
     SetTabOrder();
     // The designed outer size; the frame is taken off once the window system tells it.
     resize(kOuterWidth, kOuterHeight);
     report_ = std::make_unique<UserReport>(directory_, StringGrid->Table(), cursor_, regional_);
+    report_->AskEveryControllerThrough(&every_);
     controls_ = std::make_unique<Controls>(*this);
     host_ = std::make_unique<QtReportHost>(this, Statusbar1);
     AboutBox = new TAboutBox(this);
@@ -373,6 +375,15 @@ void TKolmaroForm::BuildMenus() {
     IncludeNested->setChecked(ReadIncludeNested(*store_));
     connect(IncludeNested, &QAction::toggled, this,
             [this](bool on) { Guarded([this, on] { WriteIncludeNested(*store_, on); }); });
+    AskEveryController = Options1->addAction(QStringLiteral("Ask every controller"));
+    AskEveryController->setObjectName("AskEveryController");
+    AskEveryController->setCheckable(true);
+    AskEveryController->setChecked(ReadAskEveryController(store_.get()));
+    AskEveryController->setEnabled(QueryDomain->isChecked());
+    connect(QueryDomain, &QRadioButton::toggled, AskEveryController, &QAction::setEnabled);
+    connect(AskEveryController, &QAction::toggled, this, [this](bool on) {
+        Guarded([this, on] { WriteAskEveryController(store_.get(), on); });
+    });
 
     View1 = bar->addMenu(QStringLiteral("&Hide"));
     for (const HideableColumn& h : kHideableColumns) {

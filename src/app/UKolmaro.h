@@ -10,6 +10,7 @@
 
 #include "app/QtReportHost.h"
 #include "directory/DirectoryAccess.h"
+#include "directory/EveryControllerDirectory.h"
 #include "directory/UserReport.h"
 #include "netapi/DirectoryThread.h"
 #include "print/PrintCommand.h"
@@ -91,6 +92,8 @@ public:
     QAction* GetGlobalGroups = nullptr;
     QAction* GetLocalGroups = nullptr;
     QAction* IncludeNested = nullptr; // checked: the run lists the members of nested groups too
+    // Checkable and kept between sessions; offered in domain mode only.
+    QAction* AskEveryController = nullptr;
     QMenu* View1 = nullptr;
     std::vector<QAction*> HideItems; // PWDAge1 … LocalGroups1, each with its stored column as data
     QMenu* Search1 = nullptr;
@@ -173,6 +176,7 @@ private:
 
     NetApi& api_;
     QtCursorControl cursor_;
+    EveryControllerDirectory every_; // between the thread and the directory
     std::unique_ptr<DirectoryThread> calls_;
     DirectoryAccess directory_;
     RegionalSettings regional_;

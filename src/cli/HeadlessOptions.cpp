@@ -207,6 +207,8 @@ private:
             Flag(o_.localGroups);
         } else if (option_ == "--nested") {
             Flag(o_.nested);
+        } else if (option_ == "--every-controller") {
+            Flag(o_.everyController);
         } else if (option_ == "--hide") {
             if (TakeValue()) {
                 const int column = HideColumnOf(value_);
@@ -347,9 +349,9 @@ std::string HeadlessUsage(const std::string& programName) {
     return "Usage: " + p + " (--domain NAME | --server NAME) --group NAME\n" + pad +
            "[--controller HOST] " + "[--sample | --directory FILE]\n" + pad +
            "[--filter none | locked | disabled | bad-passwords=N | password-age=N]\n" + pad +
-           "[--global-groups] [--local-groups] [--nested] [--hide COLUMN]...\n" + pad +
-           "[--format " + FormatNames(" | ", " | ") + "] [--output FILE]\n" + pad +
-           "[--compare SNAPSHOT [--force-compare]]\n" + pad +
+           "[--global-groups] [--local-groups] [--nested] [--every-controller]\n" + pad +
+           "[--hide COLUMN]... [--format " + FormatNames(" | ", " | ") + "] [--output FILE]\n" +
+           pad + "[--compare SNAPSHOT [--force-compare]]\n" + pad +
            "[--user NAME] [--authentication-file FILE]\n" + pad +
            "[--timeout SECONDS] [--protocol auto | ldap | samr]\n"
            "\n"
@@ -379,6 +381,9 @@ std::string HeadlessUsage(const std::string& programName) {
            "                    the groups between in a last column, \"Member Through\"; in\n"
            "                    server mode also the domain groups in the local group, read\n"
            "                    from their domain's controller\n"
+           "  --every-controller\n"
+           "                    ask every controller of the domain for each account, not only\n"
+           "                    the one found (domain mode); see \"Every controller\" below\n"
            "  --hide COLUMN     leave a column out, by its title or number; may be repeated:\n"
            "                      1 \"PWD Age\", 2 \"Privilege\", 3 \"HomeDirDrive\", 4 \"Home "
            "Dir\",\n"
@@ -465,11 +470,25 @@ std::string HeadlessUsage(const std::string& programName) {
            "    esac\n"
            "    mv new.json staff.json\n"
            "\n"
-           "The status line's last text (\"Displayed 12 of 12 users.\", followed by\n"
-           "\"(read over LDAP)\" when it was) goes to standard error; on a terminal, the\n"
-           "progress of the run is shown there too. When the members through their primary\n"
-           "group could not be read (LDAP), the report holds the explicit members and that\n"
-           "text adds \"Primary-group members could not be read: \" and the reason.\n"
+           "The status line's last text (\"Displayed 12 of 12 users (from DC1, read over\n"
+           "LDAP).\", where the records came from in parentheses) goes to standard error;\n"
+           "on a terminal, the progress of the run is shown there too. When the members\n"
+           "through their primary group could not be read (LDAP), the report holds the\n"
+           "explicit members and that text adds \"Primary-group members could not be\n"
+           "read: \" and the reason.\n"
+           "\n"
+           "Every controller: each controller keeps its own Last Logon, Last Logoff, NumLogons\n"
+           "and Bad Pwds, and learns of a lockout elsewhere only by replication. With\n"
+           "--every-controller those columns, and the locked flag the filter reads, are merged\n"
+           "from all of them: the newest logon and logoff, the sum of the logons, the PDC\n"
+           "emulator's bad-password count (else the highest), locked out when any says so. The\n"
+           "other columns come from the controller found, as without it. The controllers are\n"
+           "listed once per run and each member's are asked together: over a slow link the run\n"
+           "takes about as long as with the slowest of them, on a fast one up to about twice as\n"
+           "long (the program's own work doubles). The status line ends in\n"
+           "\"(3 controllers asked)\" instead of \"(from DC1)\"; a controller that does not\n"
+           "answer in time, or refuses the logon, is left out, and the line adds \"1 of 3\n"
+           "controllers did not answer: DC3.\" (the exit status stays 0).\n"
            "\n"
            "Exit status: 0 after a run, also when nobody is displayed; 1 when the directory or\n"
            "the output fails (the message on standard error); 2 for a usage error, or a\n"

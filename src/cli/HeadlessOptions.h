@@ -27,6 +27,7 @@ struct HeadlessOptions {
     bool globalGroups = false;
     bool localGroups = false;
     bool nested = false;            // include the members of nested groups
+    bool everyController = false;   // ask every controller of the domain (domain mode)
     std::vector<int> hiddenColumns; // stored column indexes, in the order given
     Format format = Format::Json;
     std::string outputFile;    // empty: standard output

@@ -29,6 +29,7 @@
 #include "cli/OpenDirectory.h"
 #include "directory/DirectoryAccess.h"
 #include "directory/ENTException.h"
+#include "directory/EveryControllerDirectory.h"
 #include "directory/UserReport.h"
 #include "export/CsvFile.h"
 #include "export/DeviceStreamBuf.h"
@@ -130,6 +131,7 @@ FixedReportControls ControlsOf(const HeadlessOptions& options) {
     controls.getGlobalGroups = options.globalGroups;
     controls.getLocalGroups = options.localGroups;
     controls.includeNested = options.nested;
+    controls.askEveryController = options.everyController;
     return controls;
 }
 
@@ -410,7 +412,8 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
 
     NoCursor cursor;
     // The calls run as the window's do: on a directory thread, each with its deadline.
-    DirectoryThread calls(directory, CallTimeout(nullptr, options.timeoutSeconds));
+    EveryControllerDirectory every(directory);
+    DirectoryThread calls(every, CallTimeout(nullptr, options.timeoutSeconds));
     const CallsEnd endCalls(calls, err);
     DirectoryAccess access(calls, cursor);
     access.Protocol = StoredReadProtocol(nullptr, options.protocol);
@@ -425,6 +428,7 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     UserReport report(access, table, cursor, regional);
     report.KeepRecords(options.format == HeadlessOptions::Format::Snapshot ||
                        !options.compareFile.empty());
+    report.AskEveryControllerThrough(&every);
 
     std::string status;
     if (!RunReport(options, access, report, status, err))

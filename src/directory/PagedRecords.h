@@ -40,6 +40,6 @@ private:
 };
 
 // What the status line adds to its last text when the records were read in bulk over LDAP.
-inline const std::string kReadOverLdapText = " (read over LDAP)";
+inline const std::string kReadOverLdapText = "read over LDAP";
 
 } // namespace kolmaro

@@ -2,6 +2,7 @@
 
 #include "base/LocalTime.h"
 #include "base/MessageText.h"
+#include "directory/EveryControllerDirectory.h"
 #include "directory/NestedMembers.h"
 #include "directory/PagedRecords.h"
 #include "directory/ReadAhead.h"
@@ -62,6 +63,18 @@ const char* PrivilegeText(std::uint32_t priv) {
     default:
         return "";
     }
+}
+
+bool UserReport::BeginEveryController(const ReportControls& controls) {
+    if (every_ == nullptr || !controls.DomainMode() || !controls.AskEveryController())
+        return false;
+    std::vector<DomainController> controllers;
+    const NetStatus st = directory_.Api().GetDomainControllers(directory_.DCName, controllers);
+    // A domain without a directory service to list them has its one controller asked.
+    if (st != net_status::NotSupported)
+        directory_.Check(st);
+    every_->Begin(directory_.DCName, controllers);
+    return true;
 }
 
 std::string PrimaryGroupNotice(NetStatus status) {
@@ -169,8 +182,12 @@ bool UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
         }
         notExpanded_ =
             PrimaryGroupNotice(listing.primaryGroupStatus) + NotExpandedNotice(listing.notExpanded);
-    } else if (controls.DomainMode()) {
+    } else if (controls.DomainMode() && !controls.AskEveryController()) {
         inBulk = directory_.GetGlobalGroupMembersForReport(controls.GroupName(), names);
+        unnamed.assign(names.size(), false);
+    } else if (controls.DomainMode()) {
+        // Every controller is asked member by member, for what each keeps of its own.
+        names = directory_.GetGlobalGroupMembers(controls.GroupName());
         unnamed.assign(names.size(), false);
     } else {
         for (LocalGroupMember& m : directory_.GetLocalGroupMembers(controls.GroupName())) {
@@ -251,6 +268,9 @@ void UserReport::Run(const ReportControls& controls, ReportHost& host) {
 void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     cursor_.SetHourglass();
     host.SetStatusText("Busy...");
+    host.SetStatusDetail({}, false);
+    // The mode the members were listed in says where the run's records come from.
+    const bool domainRun = controls.DomainMode();
 
     table_.EmptyAllCells();
     const bool nested = controls.IncludeNested();
@@ -283,6 +303,15 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
         return;
     }
 
+    bool everyController = false;
+    try {
+        everyController = BeginEveryController(controls);
+    } catch (const ECallStopped&) {
+        cursor_.SetArrow();
+        host.SetStatusText("Stopped.");
+        return;
+    }
+    EveryControllerRun every(every_, everyController);
     const int n = static_cast<int>(memberNames_.size());
     table_.SetRowCount(n + 1);
     int displayed = 0;
@@ -338,9 +367,23 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     table_.FitColumnWidths(true, 4);
     cursor_.SetArrow();
     host.SetCaption(kApplicationTitle);
-    host.SetStatusText((stopRequested_ ? "Stopped after " : "Displayed ") +
-                       std::to_string(displayed) + " of " + std::to_string(n) + " users." +
-                       (inBulk ? kReadOverLdapText : std::string()) + notice);
+    // The status line's pieces: the count, then each aside in parentheses, then the notices.
+    std::string status = (stopRequested_ ? "Stopped after " : "Displayed ") +
+                         std::to_string(displayed) + " of " + std::to_string(n) + " users";
+    std::vector<std::string> asides;
+    std::string silent;
+    if (domainRun) {
+        const ControllersAsked* asked = every.End();
+        asides.push_back(RecordSourceText(directory_.DCName, asked));
+        if (asked != nullptr)
+            silent = SilentControllersNotice(*asked);
+        host.SetStatusDetail(ControllersDetail(directory_.DCName, asked), !silent.empty());
+    }
+    if (inBulk)
+        asides.push_back(kReadOverLdapText);
+    for (std::size_t k = 0; k < asides.size(); ++k)
+        status += (k == 0 ? " (" : ", ") + asides[k] + (k + 1 == asides.size() ? ")" : "");
+    host.SetStatusText(status + "." + notice + silent);
     // Keeps the header row even when nobody is displayed, so later runs write their titles again.
     table_.SetDataRowCount(displayed);
     if (keepRecords_)

@@ -11,6 +11,7 @@
 namespace kolmaro {
 
 class PagedRecords;
+class EveryControllerDirectory;
 class ReadAhead;
 class ReportTable;
 
@@ -31,6 +32,8 @@ public:
     virtual bool GetLocalGroups() const = 0;
     // Whether the members of the groups nested in the group are listed too.
     virtual bool IncludeNested() const { return false; }
+    // Whether a domain-mode run asks every controller of the domain for the account records.
+    virtual bool AskEveryController() const { return false; }
 };
 
 // Fixed inputs, for runs without a window.
@@ -43,6 +46,7 @@ struct FixedReportControls final : ReportControls {
     bool getGlobalGroups = false;
     bool getLocalGroups = false;
     bool includeNested = false;
+    bool askEveryController = false;
 
     bool DomainMode() const override { return domainMode; }
     std::string GroupName() const override { return groupName; }
@@ -52,6 +56,7 @@ struct FixedReportControls final : ReportControls {
     bool GetGlobalGroups() const override { return getGlobalGroups; }
     bool GetLocalGroups() const override { return getLocalGroups; }
     bool IncludeNested() const override { return includeNested; }
+    bool AskEveryController() const override { return askEveryController; }
 };
 
 // Where a run reports, besides the table.
@@ -60,6 +65,12 @@ public:
     virtual ~ReportHost() = default;
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetCaption(const std::string& text) = 0;
+    // What the status line says in more words (its tooltip: the controllers asked), and whether
+    // it warns; each run sets it at its start and its end.
+    virtual void SetStatusDetail(const std::string& detail, bool warning) {
+        (void)detail;
+        (void)warning;
+    }
     // Lets pending window messages run (repaint, input).
     virtual void ProcessEvents() = 0;
 };
@@ -149,8 +160,13 @@ public:
     void KeepRecords(bool keep) { keepRecords_ = keep; }
     // The directory's answers behind the last run's displayed rows, row 1 first, when kept.
     const std::vector<ReportRecord>& Records() const { return records_; }
+    // The directory under the calls that asks every controller when the controls say so; null:
+    // the option is not offered, and runs ask the one controller.
+    void AskEveryControllerThrough(EveryControllerDirectory* every) { every_ = every; }
 
 private:
+    // Switches `every_` on for this run's controller; false when the run asks one controller.
+    bool BeginEveryController(const ReportControls& controls);
     void RunSteps(const ReportControls& controls, ReportHost& host);
     // Whether the records come in bulk with the listing (PagedRecords).
     bool ListMembers(const ReportControls& controls, ReportHost& host);
@@ -175,6 +191,7 @@ private:
     bool running_ = false;
     bool stopRequested_ = false;
     std::string busyMessage_; // the refusal while a hold is under way
+    EveryControllerDirectory* every_ = nullptr;
 };
 
 // Whether the filter shows the account, with the thresholds as the controls read now.

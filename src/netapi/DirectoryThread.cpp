@@ -310,6 +310,58 @@ WaitEnd PauseCall(std::chrono::milliseconds length) {
     return WaitEnd::Done;
 }
 
+void RunTogether(const std::vector<std::function<void()>>& tasks) {
+    Running* r = Fiber::Current() != nullptr ? tlRunning : nullptr;
+    if (r == nullptr || tasks.size() < 2) {
+        for (const auto& task : tasks)
+            task();
+        return;
+    }
+    // Each task's wait registers with the call's record as the call's own would; it is taken
+    // from there after each turn, and the call waits until any task can go on.
+    struct Task {
+        std::unique_ptr<Fiber> fiber;
+        std::function<bool()> ready;
+        Clock::time_point wakeAt = Clock::time_point::max();
+        bool finished = false;
+    };
+    std::vector<Task> running(tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+        running[i].fiber = std::make_unique<Fiber>(tasks[i]);
+    for (;;) {
+        bool all = true;
+        auto wake = Clock::time_point::max();
+        for (Task& p : running) {
+            if (p.finished)
+                continue;
+            r->ready = nullptr;
+            r->wakeAt = Clock::time_point::max();
+            p.finished = p.fiber->Resume();
+            p.ready = std::move(r->ready);
+            p.wakeAt = r->wakeAt;
+            r->ready = nullptr;
+            r->wakeAt = Clock::time_point::max();
+            if (!p.finished) {
+                all = false;
+                wake = std::min(wake, p.wakeAt);
+            }
+        }
+        if (all)
+            return;
+        // A task that ran out of time or was abandoned sees so itself when resumed.
+        FiberWait(
+            *r,
+            [&running, wake] {
+                if (Clock::now() >= wake)
+                    return true;
+                return std::any_of(running.begin(), running.end(), [](const Task& p) {
+                    return !p.finished && (!p.ready || p.ready());
+                });
+            },
+            wake);
+    }
+}
+
 DirectoryThread::DirectoryThread(NetApi& backend, std::chrono::milliseconds timeout)
     : shared_(std::make_shared<Shared>(backend)) {
     shared_->timeoutMs = timeout.count();
@@ -520,6 +572,13 @@ NetStatus DirectoryThread::LookupAccountSid(const std::string& systemName, const
                                             AccountName& name) {
     return Roundtrip(name, [systemName, sid](NetApi& api, AccountName& out) {
         return api.LookupAccountSid(systemName, sid, out);
+    });
+}
+
+NetStatus DirectoryThread::GetDomainControllers(const std::string& server,
+                                                std::vector<DomainController>& controllers) {
+    return Roundtrip(controllers, [server](NetApi& api, std::vector<DomainController>& out) {
+        return api.GetDomainControllers(server, out);
     });
 }
 

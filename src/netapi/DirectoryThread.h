@@ -97,6 +97,8 @@ public:
                                   bool required, std::vector<std::string>& users) override;
     NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
                                 bool groups, std::vector<UserRecord>& records) override;
+    NetStatus GetDomainControllers(const std::string& server,
+                                   std::vector<DomainController>& controllers) override;
 
     // The state the thread shares with its callers.
     struct Shared;
@@ -111,5 +113,10 @@ private:
     std::vector<WaitRecord*> waits_;
     NetStatus primaryGroupStatus_ = net_status::Success; // of the last member listing
 };
+
+// Runs `tasks` so that their waits for servers overlap, and returns when all have ended. Inside a
+// call on the directory thread each task runs as a fiber of its own within the call (sharing its
+// deadline); elsewhere they run one after another. A task must not throw.
+void RunTogether(const std::vector<std::function<void()>>& tasks);
 
 } // namespace kolmaro

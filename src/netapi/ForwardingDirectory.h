@@ -10,7 +10,10 @@ namespace kolmaro {
 // override only the calls they change.
 class ForwardingDirectory : public NetApi {
 public:
-    explicit ForwardingDirectory(std::unique_ptr<NetApi> inner) : inner_(std::move(inner)) {}
+    explicit ForwardingDirectory(std::unique_ptr<NetApi> inner)
+        : owned_(std::move(inner)), inner_(owned_.get()) {}
+    // Wraps a directory that someone else owns and keeps alive for this one's life.
+    explicit ForwardingDirectory(NetApi& inner) : inner_(&inner) {}
 
     NetStatus GroupEnum(const std::string& server, int level,
                         std::vector<std::string>& groups) override {
@@ -75,7 +78,8 @@ public:
     NetApi& Inner() { return *inner_; }
 
 private:
-    std::unique_ptr<NetApi> inner_;
+    std::unique_ptr<NetApi> owned_;
+    NetApi* inner_;
 };
 
 } // namespace kolmaro

@@ -202,4 +202,12 @@ NetStatus LogonDirectory::UserGetInfoInBulk(const std::string& server,
         server, [&](NetApi& api) { return api.UserGetInfoInBulk(server, users, groups, records); });
 }
 
+NetStatus LogonDirectory::GetDomainControllers(const std::string& server,
+                                               std::vector<DomainController>& controllers) {
+    return Logged(server, [&](NetApi& api) {
+        controllers.clear();
+        return api.GetDomainControllers(server, controllers);
+    });
+}
+
 } // namespace kolmaro

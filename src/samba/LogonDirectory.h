@@ -54,6 +54,8 @@ public:
     NetStatus LookupAccountSid(const std::string& systemName, const Sid& sid,
                                AccountName& name) override;
     NetStatus GetPrimaryDomainInfo(const std::string& server, PrimaryDomainInfo& info) override;
+    NetStatus GetDomainControllers(const std::string& server,
+                                   std::vector<DomainController>& controllers) override;
     // A directory service that refuses the Kerberos ticket the named pipes took asks for a logon
     // as a refused call does; without one, the listing keeps its explicit members and says why.
     NetStatus PrimaryGroupStatus() const override { return primaryGroupStatus_; }

@@ -765,8 +765,8 @@ NetStatus SambaDirectory::GroupGetUsersInBulk(const std::string& server, const s
     });
     // SAMR reads the report where the directory service is not offered to this logon, or
     // cannot be reached: the named pipes may still answer, with the explicit members at least.
-    const bool unread = st != kSuccess && st != net_status::GroupNotFound &&
-                        st != net_status::ConnectionAborted;
+    const bool unread =
+        st != kSuccess && st != net_status::GroupNotFound && st != net_status::ConnectionAborted;
     if (st == net_status::NotSupported || (!required && unread)) {
         users.clear();
         return net_status::NotSupported;

@@ -132,7 +132,7 @@ TEST_P(StopTest, AHangingMemberCallIsAbandonedAndTheRunKeepsItsRows) {
     ASSERT_TRUE(looked);
     const std::size_t n = form.Report().MemberNames().size();
     EXPECT_EQ(form.Statusbar1->text().toStdString(),
-              "Stopped after 2 of " + std::to_string(n) + " users.");
+              "Stopped after 2 of " + std::to_string(n) + " users (from DC1).");
     EXPECT_EQ(form.windowTitle(), "Domain Kolmaro");
     const ReportTable& t = form.StringGrid->Table();
     EXPECT_EQ(t.RowCount(), 3);
@@ -147,7 +147,7 @@ TEST_P(StopTest, AHangingMemberCallIsAbandonedAndTheRunKeepsItsRows) {
     sample.ClearFaults();
     form.RunReport1->trigger();
     EXPECT_EQ(form.Statusbar1->text().toStdString(),
-              "Displayed " + std::to_string(n) + " of " + std::to_string(n) + " users.");
+              "Displayed " + std::to_string(n) + " of " + std::to_string(n) + " users (from DC1).");
 }
 
 TEST_P(StopTest, AHangingGroupListQueryLeavesTheListEmptyWithoutAnError) {
@@ -190,9 +190,9 @@ TEST_F(LiveWindowTest, AGroupTypedWithoutOpeningTheListReportsOnTheTargetInTheDo
         QString target, group, status;
     };
     const Case cases[] = {
-        {false, "CORP", "Staff", "Displayed 41 of 41 users."},
+        {false, "CORP", "Staff", "Displayed 41 of 41 users (from DC1)."},
         {true, "\\\\FS1", "Administrators", "Displayed 1 of 1 users."},
-        {false, "CORP", "Sales", "Displayed 5 of 5 users."},
+        {false, "CORP", "Sales", "Displayed 5 of 5 users (from DC1)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.toStdString() + " " + c.group.toStdString());
@@ -338,8 +338,9 @@ TEST_P(ReadAheadTest, RowsComeInMemberOrderAndAFailureLeavesTheStateOfItsMember)
         ASSERT_EQ(rows.size(), expected.size());
         for (std::size_t r = 0; r < rows.size(); ++r)
             EXPECT_EQ(rows[r], expected[r]) << r;
-        EXPECT_EQ(form.Statusbar1->text().toStdString(),
-                  "Displayed " + std::to_string(n) + " of " + std::to_string(n) + " users.");
+        EXPECT_EQ(form.Statusbar1->text().toStdString(), "Displayed " + std::to_string(n) + " of " +
+                                                             std::to_string(n) +
+                                                             " users (from DC1).");
         return;
     }
     EXPECT_EQ(box.Text(), "Error 1722 : The RPC server is unavailable.");

@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, IncludeNestedGroupsAddsTheColumnAndIsRemembered) {
     EXPECT_EQ(history->ReadString("Software\\Kolmaro", "IncludeNestedGroups").value_or(""), "1");
     form.RunReport1->trigger();
     const ReportTable& t = form.StringGrid->Table();
-    EXPECT_EQ(form.Statusbar1->text(), "Displayed 15 of 15 users.");
+    EXPECT_EQ(form.Statusbar1->text(), "Displayed 15 of 15 users (from DC1).");
     ASSERT_EQ(t.ColCount(), 19);
     EXPECT_EQ(t.Cell(18, 0), "Member Through");
     EXPECT_EQ(t.Cell(18, 2), "Departments > Sales");
@@ -127,7 +127,7 @@ TEST_F(MainWindowTest, IncludeNestedGroupsAddsTheColumnAndIsRemembered) {
     EXPECT_EQ(history->ReadString("Software\\Kolmaro", "IncludeNestedGroups").value_or(""), "0");
     form.RunReport1->trigger();
     EXPECT_EQ(t.ColCount(), 18);
-    EXPECT_EQ(form.Statusbar1->text(), "Displayed 1 of 1 users.");
+    EXPECT_EQ(form.Statusbar1->text(), "Displayed 1 of 1 users (from DC1).");
 }
 
 TEST_F(MainWindowTest, TheFocusStaysInTheGroupListOverARun) {

@@ -67,12 +67,12 @@ TEST(RunProgress, ALargeRunChangesTheCaptionAFewTimesAndEndsOnTheFinalTexts) {
     ChangeCounter changes(&form, form.Statusbar1);
     form.RunReport1->trigger();
     EXPECT_EQ(form.windowTitle(), "Domain Kolmaro");
-    EXPECT_EQ(form.Statusbar1->text(), "Displayed 20000 of 20000 users.");
+    EXPECT_EQ(form.Statusbar1->text(), "Displayed 20000 of 20000 users (from DC1).");
     // However fast the rows come, the window shows a handful of captions a second.
     EXPECT_LE(changes.captions, 40);
     EXPECT_LE(changes.texts, 40);
     // Nothing left over shows an older text once the messages run.
     QTest::qWait(300);
     EXPECT_EQ(form.windowTitle(), "Domain Kolmaro");
-    EXPECT_EQ(form.Statusbar1->text(), "Displayed 20000 of 20000 users.");
+    EXPECT_EQ(form.Statusbar1->text(), "Displayed 20000 of 20000 users (from DC1).");
 }

@@ -140,7 +140,7 @@ TEST(StartupError, ADirectoryFileWithoutALocalComputerIsUsable) {
              "Staff", "--format", "tsv"});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_EQ(p.readAllStandardError().toStdString(), "Displayed 1 of 1 users.\n");
+    EXPECT_EQ(p.readAllStandardError().toStdString(), "Displayed 1 of 1 users (from LABDC).\n");
     EXPECT_TRUE(p.readAllStandardOutput().contains("\r\nann\t"));
 }
 

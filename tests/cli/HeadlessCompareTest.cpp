@@ -243,7 +243,7 @@ TEST_F(HeadlessCompare, RefusesASnapshotItCannotCompare) {
          edited("\"group\": \"Staff\"", "\"group\": \"Finance\""),
          {"--force-compare"},
          3,
-         "Displayed 4 of 4 users."},
+         "Displayed 4 of 4 users (from DC1)."},
         {"truncated",
          good.left(good.indexOf("\"bob\"")),
          {},

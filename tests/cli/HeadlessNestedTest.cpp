@@ -109,7 +109,7 @@ TEST_F(HeadlessNested, EveryFormatCarriesTheMemberThroughColumn) {
     for (const char* format : {"json", "tsv", "csv", "html", "xlsx"}) {
         SCOPED_TRACE(format);
         const Rows rows = ReadRows(format, Report(format, {"--nested"}));
-        EXPECT_EQ(status_, "Displayed 15 of 15 users.\n");
+        EXPECT_EQ(status_, "Displayed 15 of 15 users (from DC1).\n");
         ASSERT_EQ(rows.size(), 16u);
         ASSERT_EQ(rows[0].size(), 19u);
         EXPECT_EQ(rows[0][17], "Local Groups");

@@ -584,6 +584,35 @@ TEST_F(HeadlessReport, ADirectoryFileThatIsNoRegularFileIsRefused) {
     }
 }
 
+TEST_F(HeadlessReport, EveryControllerSaysWhatWasAskedAndKeepsTheRows) {
+    const std::string sampleFile = KOLMARO_SAMPLE_FILE;
+    struct Run {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    // The sample lists no controllers: its one controller is asked. Server mode asks the server.
+    const std::vector<std::pair<Run, Run>> cases = {
+        {{{"--sample", "--domain", "CORP", "--group", "Sales"},
+          "Displayed 5 of 5 users (from DC1).\n"},
+         {{"--sample", "--domain", "CORP", "--group", "Sales", "--every-controller"},
+          "Displayed 5 of 5 users (1 controller asked).\n"}},
+        {{{"--directory", sampleFile, "--server", "\\\\FS1", "--group", "Users"},
+          "Displayed 3 of 3 users.\n"},
+         {{"--directory", sampleFile, "--server", "\\\\FS1", "--group", "Users",
+           "--every-controller"},
+          "Displayed 3 of 3 users.\n"}},
+    };
+    for (const auto& [plain, every] : cases) {
+        SCOPED_TRACE(every.err);
+        const Outcome one = RunKolmaro(plain.args), all = RunKolmaro(every.args);
+        EXPECT_EQ(one.status, 0);
+        EXPECT_EQ(all.status, 0);
+        EXPECT_EQ(one.err.toStdString(), plain.err);
+        EXPECT_EQ(all.err.toStdString(), every.err);
+        EXPECT_EQ(all.out, one.out);
+    }
+}
+
 TEST_F(HeadlessReport, OutputFileIsWholeOrNotThere) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -597,7 +626,7 @@ TEST_F(HeadlessReport, OutputFileIsWholeOrNotThere) {
     const Outcome written = RunKolmaro(args);
     EXPECT_EQ(written.status, 0);
     EXPECT_TRUE(written.out.isEmpty());
-    EXPECT_EQ(written.err.toStdString(), "Displayed 5 of 5 users.\n");
+    EXPECT_EQ(written.err.toStdString(), "Displayed 5 of 5 users (from DC1).\n");
     QFile f(QString::fromStdString(file));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), toStdout.out);

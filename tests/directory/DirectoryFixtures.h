@@ -88,6 +88,10 @@ public:
 class RecordingHost final : public ReportHost {
 public:
     void SetStatusText(const std::string& text) override { status = text; }
+    void SetStatusDetail(const std::string& text, bool warns) override {
+        detail = text;
+        warning = warns;
+    }
     void SetCaption(const std::string& text) override {
         caption = text;
         captions.push_back(text);
@@ -98,6 +102,8 @@ public:
             onPump();
     }
     std::string status = "Ready";
+    std::string detail;
+    bool warning = false;
     std::string caption = "Domain Kolmaro";
     std::vector<std::string> captions;
     int pumps = 0;

@@ -253,7 +253,7 @@ TEST_F(NestedReportTest, TheLastColumnSaysThroughWhichGroupsAndGoesWithTheOption
     const std::vector<std::string> users = Column(0);
     const std::vector<std::string> through = Column(18);
     ASSERT_EQ(users.size(), 15u);
-    EXPECT_EQ(host.status, "Displayed 15 of 15 users.");
+    EXPECT_EQ(host.status, "Displayed 15 of 15 users (from DC1).");
     const auto at = [&](const std::string& user) {
         return through[static_cast<std::size_t>(std::find(users.begin(), users.end(), user) -
                                                 users.begin())];
@@ -280,7 +280,8 @@ TEST_F(NestedReportTest, TheLastColumnSaysThroughWhichGroupsAndGoesWithTheOption
     EXPECT_FALSE(table.IsColumnConcealed(18));
     EXPECT_TRUE(table.IsColumnConcealed(5));
     EXPECT_EQ(table.Cell(18, 0), "");
-    EXPECT_EQ(host.status, "Displayed 1 of 1 users."); // it.admin, the only direct member
+    EXPECT_EQ(host.status,
+              "Displayed 1 of 1 users (from DC1)."); // it.admin, the only direct member
 }
 
 TEST_F(NestedReportTest, AMemberServersDomainUsersComeWithTheirControllersRecords) {
@@ -299,9 +300,10 @@ TEST_F(NestedReportTest, AnUnreadableGroupIsToldAndTheRunGoesOn) {
     sample.InjectFault(NetCall::GroupGetUsers, net_status::AccessDenied, {.argument = "Sales"});
     sample.InjectFault(NetCall::GroupGetMemberGroups, 1722, {.argument = "Core Team"});
     report.Run(controls, host);
-    EXPECT_EQ(host.status, "Displayed 8 of 8 users. Not expanded: All Company > Departments > "
-                           "Sales (Error 5 : Access is denied.); All Company > Departments > Core "
-                           "Team (Error 1722 : The RPC server is unavailable.)");
+    EXPECT_EQ(host.status,
+              "Displayed 8 of 8 users (from DC1). Not expanded: All Company > Departments > "
+              "Sales (Error 5 : Access is denied.); All Company > Departments > Core "
+              "Team (Error 1722 : The RPC server is unavailable.)");
     EXPECT_EQ(Column(0).back(), "nina.berg");
 }
 

@@ -149,8 +149,8 @@ TEST(PagedRecords, TheProtocolAndWhatTheControllerOffersChooseThePath) {
             EXPECT_EQ(run.host.status, "Displayed 2 of 2 users.");
             continue;
         }
-        EXPECT_EQ(run.host.status,
-                  std::string("Displayed 5 of 5 users.") + (c.inBulk ? kReadOverLdapText : ""));
+        EXPECT_EQ(run.host.status, std::string("Displayed 5 of 5 users (from DC1") +
+                                       (c.inBulk ? ", " + kReadOverLdapText : "") + ").");
         EXPECT_EQ(run.Rows(), reference.Rows());
     }
 }

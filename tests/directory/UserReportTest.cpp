@@ -74,7 +74,8 @@ TEST_F(UserReportTest, FiltersChooseTheDisplayedMembers) {
         controls.passwordAttempts = controls.minPasswordAge = c.threshold;
         Run();
         EXPECT_EQ(Column(0), c.shown);
-        EXPECT_EQ(host.status, "Displayed " + std::to_string(c.shown.size()) + " of 5 users.");
+        EXPECT_EQ(host.status,
+                  "Displayed " + std::to_string(c.shown.size()) + " of 5 users (from DC1).");
         ExpectHeaderRow();
     }
 }
@@ -130,7 +131,7 @@ TEST_F(UserReportTest, ColumnsFollowTheAccountRecord) {
     // Other fields are unsigned: 0xFFFFFFFF is the last second the field holds.
     EXPECT_EQ(DateTimeText(TIMEQ_FOREVER, RegionalSettings::UnitedStates()), "2/7/2106 1:28:15 AM");
     EXPECT_EQ(table.Cell(15, 3), "No");
-    EXPECT_EQ(host.status, "Displayed 3 of 3 users.");
+    EXPECT_EQ(host.status, "Displayed 3 of 3 users (from DC1).");
 }
 
 TEST_F(UserReportTest, TimeFieldsAreUnsignedAcrossTheYear2038) {
@@ -327,7 +328,7 @@ TEST_F(UserReportTest, NobodyDisplayedStillLeavesTheHeaderRowForLaterRuns) {
     controls.filter = ReportFilter::BadPasswordsOnly;
     controls.passwordAttempts = 99;
     Run();
-    EXPECT_EQ(host.status, "Displayed 0 of 5 users.");
+    EXPECT_EQ(host.status, "Displayed 0 of 5 users (from DC1).");
     EXPECT_EQ(table.RowCount(), 1);
     ExpectHeaderRow();
 
@@ -384,7 +385,7 @@ TEST_F(UserReportTest, ChoicesChangedDuringARunApplyFromTheNextMember) {
             if (r.call == NetCall::UserGetInfo)
                 servers.push_back(r.server);
         EXPECT_EQ(servers, c.recordServers);
-        EXPECT_EQ(host.status, "Displayed 5 of 5 users.");
+        EXPECT_EQ(host.status, "Displayed 5 of 5 users (from DC1).");
     }
 }
 
@@ -449,7 +450,7 @@ TEST_F(UserReportTest, FailureAtAMemberLeavesTheRowsSoFarAndTheNextRunRepairs) {
         EXPECT_EQ(Column(0),
                   (std::vector<std::string>{"locked", "disabled", "fresh", "almost", "old"}));
         EXPECT_EQ(host.caption, "Domain Kolmaro");
-        EXPECT_EQ(host.status, "Displayed 5 of 5 users.");
+        EXPECT_EQ(host.status, "Displayed 5 of 5 users (from DC1).");
         ExpectHeaderRow();
     }
 }
@@ -471,7 +472,7 @@ TEST_F(UserReportTest, ASecondRunDuringARunIsRefusedAndChangesNothing) {
     Run();
     EXPECT_TRUE(refused);
     EXPECT_FALSE(report.IsRunning());
-    EXPECT_EQ(host.status, "Displayed 5 of 5 users.");
+    EXPECT_EQ(host.status, "Displayed 5 of 5 users (from DC1).");
 }
 
 TEST_F(UserReportTest, AStopRequestEndsTheRunAfterTheCurrentRow) {
@@ -496,7 +497,7 @@ TEST_F(UserReportTest, TheBuiltInSampleReportsItsStaff) {
     const int members = static_cast<int>(run.MemberNames().size());
     EXPECT_GE(members, 40);
     EXPECT_EQ(host.status, "Displayed " + std::to_string(members) + " of " +
-                               std::to_string(members) + " users.");
+                               std::to_string(members) + " users (from DC1).");
     EXPECT_EQ(table.RowCount(), members + 1);
 }
 

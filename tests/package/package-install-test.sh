@@ -41,7 +41,7 @@ grep -q '^Kolmaro [0-9]' <<<"$version" || fail "--version printed: $version"
 export XDG_CONFIG_HOME="$work/config"
 "$root/usr/bin/kolmaro" report --sample --domain CORP --group Staff --format tsv \
   >"$work/report.tsv" 2>"$work/report.err" || { cat "$work/report.err" >&2; fail "report failed"; }
-grep -q '^Displayed [0-9]* of [0-9]* users\.$' "$work/report.err" || fail "no status line"
+grep -q '^Displayed [0-9]* of [0-9]* users (from DC1)\.$' "$work/report.err" || fail "no status line"
 rows=$(($(wc -l <"$work/report.tsv") - 1))
 [ "$rows" -gt 0 ] || fail "the report has no rows"
 echo "report: $rows lines, $(cat "$work/report.err")"

@@ -130,8 +130,11 @@ TEST(HeadlessSamba, ANamedControllerReplacesDiscovery) {
     QTemporaryDir config;
     ASSERT_TRUE(QDir(config.path()).mkpath("Kolmaro"));
     const QStringList report = {"--domain", "OFFSITE", "--group", "Engineering", "--format", "tsv"};
-    // The test controller answers LDAP, so the report is read that way.
-    const std::string found = "Displayed 7 of 7 users. (read over LDAP)\n";
+    // The status line names the controller as it was named; the test controller answers LDAP,
+    // so the report is read that way.
+    const auto found = [](const std::string& controller) {
+        return "Displayed 7 of 7 users (from " + controller + ", read over LDAP).\n";
+    };
 
     const ReportRun lost = Report(report, config.path());
     EXPECT_EQ(lost.status, 1);
@@ -155,14 +158,14 @@ TEST(HeadlessSamba, ANamedControllerReplacesDiscovery) {
         Report(report + QStringList{"--controller", QString::fromStdString(Env("DC_HOST"))},
                config.path());
     EXPECT_EQ(named.status, 0) << named.err;
-    EXPECT_EQ(named.err, found);
+    EXPECT_EQ(named.err, found(Env("DC_HOST")));
     EXPECT_NE(named.out.find("\r\nalice\t"), std::string::npos) << named.out;
 
     std::ofstream(config.filePath("Kolmaro/Kolmaro.ini").toStdString())
         << "[PrintSettings]\nTitle=x\n\n[Controllers]\noffsite = " << Env("DC_IP") << "\n";
     const ReportRun configured = Report(report, config.path());
     EXPECT_EQ(configured.status, 0) << configured.err;
-    EXPECT_EQ(configured.err, found);
+    EXPECT_EQ(configured.err, found(Env("DC_IP")));
     EXPECT_EQ(configured.out, named.out);
 
     // The window reads the same setting when its group list is opened.

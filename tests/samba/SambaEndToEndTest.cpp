@@ -492,8 +492,8 @@ TEST_F(SambaEndToEnd, DomainReportRowsAgreeWithSambaTools) {
             EXPECT_EQ(sorted, known);
         }
         EXPECT_EQ(s->host.status, "Displayed " + std::to_string(members.size()) + " of " +
-                                      std::to_string(members.size()) + " users." +
-                                      kReadOverLdapText);
+                                      std::to_string(members.size()) + " users (from DC1, " +
+                                      kReadOverLdapText + ").");
         ASSERT_EQ(s->table.RowCount(), static_cast<int>(members.size()) + 1);
         for (int r = 1; r <= static_cast<int>(members.size()); ++r) {
             SCOPED_TRACE(members[static_cast<std::size_t>(r - 1)]);
@@ -577,7 +577,8 @@ TEST_F(SambaEndToEnd, GlobalGroupsListTheirPrimaryGroupMembersOnce) {
     // The report of Domain Users shows them all.
     s->Run("Domain Users");
     const std::string n = std::to_string(domainUsers.size());
-    EXPECT_EQ(s->host.status, "Displayed " + n + " of " + n + " users." + kReadOverLdapText);
+    EXPECT_EQ(s->host.status,
+              "Displayed " + n + " of " + n + " users (from DC1, " + kReadOverLdapText + ").");
     EXPECT_EQ(sorted(s->Column0()), sorted(domainUsers));
     // A group that is nobody's primary group lists its explicit members only.
     EXPECT_EQ(sorted(s->dir.GetGlobalGroupMembers("Sales")),
@@ -652,8 +653,8 @@ TEST_F(SambaEndToEnd, FiltersPickTheLockedDisabledAndBadPasswordAccounts) {
         auto shown = s->Column0();
         std::sort(shown.begin(), shown.end());
         EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(s->host.status, "Displayed " + std::to_string(c.shown.size()) + " of 7 users." +
-                                      kReadOverLdapText);
+        EXPECT_EQ(s->host.status, "Displayed " + std::to_string(c.shown.size()) +
+                                      " of 7 users (from DC1, " + kReadOverLdapText + ").");
     }
 }
 
@@ -668,7 +669,8 @@ TEST_F(SambaEndToEnd, GroupOfMoreThanAThousandMembersComesWhole) {
     ASSERT_EQ(expected, 1001u);
     s->Run("Grp1001");
     EXPECT_EQ(s->report.MemberNames().size(), 1001u);
-    EXPECT_EQ(s->host.status, "Displayed 1001 of 1001 users." + kReadOverLdapText);
+    EXPECT_EQ(s->host.status,
+              "Displayed 1001 of 1001 users (from DC1, " + kReadOverLdapText + ").");
     EXPECT_EQ(s->Row(1), ExpectedDomainRow(s->table.Cell(0, 1), false));
 }
 
@@ -761,7 +763,7 @@ TEST_F(SambaEndToEnd, KerberosTicketCacheLogsOn) {
         s.dir.QueryTarget = Env("DC_DOMAIN");
         s.dir.DCName = s.dir.GetDCName(s.dir.QueryTarget);
         s.Run("Sales");
-        EXPECT_EQ(s.host.status, "Displayed 5 of 5 users." + kReadOverLdapText);
+        EXPECT_EQ(s.host.status, "Displayed 5 of 5 users (from DC1, " + kReadOverLdapText + ").");
     }
     {
         Session s(SambaCredentials::TicketCache("FILE:/nonexistent/ccache"));

@@ -9,14 +9,24 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
 #include "base/AsciiCase.h"
 #include "directory/ControllerMerge.h"
+#include "directory/EveryControllerDirectory.h"
+#include "directory/UserReport.h"
+#include "netapi/DirectoryThread.h"
 #include "samba/SambaDirectory.h"
 #include "samba/SambaTestEnv.h"
+#include "table/ReportTable.h"
 
 namespace kolmaro {
 namespace {
@@ -205,6 +215,11 @@ TEST_F(SambaControllers, EachFailureHasItsStatusAndNoList) {
 const char* const kLogonUser = "kevlogon";
 const char* const kBadPasswordUser = "kevbadpw";
 const char* const kLockUser = "kevlock";
+// And for the report with every controller asked: a group of two, one logged on at DC2 only, one
+// locked out there.
+const char* const kAskLogonUser = "kevasklogon";
+const char* const kAskLockUser = "kevasklock";
+const char* const kAskGroup = "kevaskall";
 
 void DeleteUser(const char* user) {
     RunTool(
@@ -217,7 +232,11 @@ protected:
     static void SetUpTestSuite() {
         if (SambaEnv("DC2_HOST").empty())
             return;
-        for (const char* user : {kLogonUser, kBadPasswordUser, kLockUser}) {
+        RunTool(QStringList{"samba-tool", "group", "delete", kAskGroup, "-H",
+                            Q("ldap://" + SambaEnv("DC_IP"))} +
+                AdminLogon());
+        for (const char* user :
+             {kLogonUser, kBadPasswordUser, kLockUser, kAskLogonUser, kAskLockUser}) {
             DeleteUser(user);
             int rc = -1;
             RunTool(QStringList{"samba-tool", "user", "create", user, Q(SambaEnv("DC_USERPASS")),
@@ -226,12 +245,25 @@ protected:
                     {}, &rc);
             EXPECT_EQ(rc, 0) << user;
         }
+        int rc = -1;
+        const QStringList at = QStringList{"-H", Q("ldap://" + SambaEnv("DC_IP"))} + AdminLogon();
+        RunTool(QStringList{"samba-tool", "group", "add", kAskGroup} + at, {}, &rc);
+        EXPECT_EQ(rc, 0);
+        RunTool(QStringList{"samba-tool", "group", "addmembers", kAskGroup,
+                            QString(kAskLogonUser) + "," + kAskLockUser} +
+                    at,
+                {}, &rc);
+        EXPECT_EQ(rc, 0);
     }
     static void TearDownTestSuite() {
         if (SambaEnv("DC2_HOST").empty())
             return;
-        for (const char* user : {kLogonUser, kBadPasswordUser, kLockUser})
+        for (const char* user :
+             {kLogonUser, kBadPasswordUser, kLockUser, kAskLogonUser, kAskLockUser})
             DeleteUser(user);
+        RunTool(QStringList{"samba-tool", "group", "delete", kAskGroup, "-H",
+                            Q("ldap://" + SambaEnv("DC_IP"))} +
+                AdminLogon());
     }
 
     void SetUp() override {
@@ -385,6 +417,130 @@ TEST_F(SambaEveryController, ALockoutReachesTheOtherControllerByReplication) {
                 (oneAtOnce.info.flags & UF_LOCKOUT) != 0 ? "locked" : "not locked");
     EXPECT_NE(QueryUser(dc1, kLockUser).accountFlags & kAcbLocked, 0u);
     EXPECT_EQ(one.info.bad_pw_count, 0u);
+}
+
+// ------------------------------------------------------------- the report's option
+
+// One run of `kolmaro report` on the test group; the rows by account name.
+struct CommandRun {
+    int exitCode = -1;
+    std::string err;
+    std::map<std::string, QJsonObject> rows;
+};
+
+CommandRun ReportCommand(const QStringList& extra) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("KRB5CCNAME");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KOLMARO_EXECUTABLE),
+            QStringList{"report", "--domain", Q(SambaEnv("DC_DOMAIN")), "--group", kAskGroup,
+                        "--authentication-file", Q(SambaEnv("DC_AUTH"))} +
+                extra);
+    CommandRun run;
+    if (!p.waitForFinished(180000))
+        return run;
+    run.exitCode = p.exitCode();
+    run.err = p.readAllStandardError().toStdString();
+    for (const QJsonValue row : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+        run.rows[row.toObject()["UserID"].toString().toStdString()] = row.toObject();
+    return run;
+}
+
+std::string Cell(const CommandRun& run, const std::string& user, const char* column) {
+    const auto it = run.rows.find(user);
+    return it == run.rows.end() ? "(no row)" : it->second[column].toString().toStdString();
+}
+
+TEST_F(SambaEveryController, TheReportWithEveryControllerHasWhatOnlyDc2Knows) {
+    AwaitAtDc2(kAskLogonUser);
+    AwaitAtDc2(kAskLockUser);
+    LogOnAtDc2(kAskLogonUser);
+    BadPasswordsAtDc2(kAskLockUser, 3); // the rig locks an account at the third
+    const ControllerRecord two = Read(dc2, kAskLogonUser, false);
+    ASSERT_EQ(two.status, 0);
+    ASSERT_GE(two.info.num_logons, 1u);
+    const ControllerRecord lockAtDc1 = Read(dc1, kAskLockUser, true);
+
+    const CommandRun plain = ReportCommand({});
+    const CommandRun every = ReportCommand({"--every-controller"});
+    const CommandRun lockedEvery = ReportCommand({"--every-controller", "--filter", "locked"});
+    for (const CommandRun* run : {&plain, &every, &lockedEvery})
+        ASSERT_EQ(run->exitCode, 0) << run->err;
+    EXPECT_EQ(plain.err, "Displayed 2 of 2 users (from DC1).\n");
+    EXPECT_EQ(every.err, "Displayed 2 of 2 users (2 controllers asked).\n");
+    EXPECT_EQ(lockedEvery.err, "Displayed 1 of 2 users (2 controllers asked).\n");
+
+    // DC1 alone knows of no logon; asked together, the controllers do.
+    EXPECT_EQ(Cell(plain, kAskLogonUser, "Last Logon"), "Never");
+    EXPECT_EQ(Cell(plain, kAskLogonUser, "NumLogons"), "0");
+    EXPECT_NE(Cell(every, kAskLogonUser, "Last Logon"), "Never");
+    EXPECT_EQ(Cell(every, kAskLogonUser, "NumLogons"), std::to_string(two.info.num_logons));
+    // DC1 is the PDC emulator: its count of bad passwords is the domain's, and Samba's DC2 did
+    // not pass its refusals on.
+    EXPECT_EQ(Cell(every, kAskLockUser, "Bad Pwds"), std::to_string(lockAtDc1.info.bad_pw_count));
+    // The lockout at DC2 is in the merged record whether or not it has reached DC1 yet.
+    EXPECT_EQ(lockedEvery.rows.size(), 1u);
+    EXPECT_EQ(lockedEvery.rows.count(kAskLockUser), 1u);
+    if ((lockAtDc1.info.flags & UF_LOCKOUT) == 0)
+        std::printf("the lockout had not reached DC1 when the reports ran\n");
+}
+
+// The domain's controller list with one more controller that never answers.
+class WithSilentController final : public ForwardingDirectory {
+public:
+    using ForwardingDirectory::ForwardingDirectory;
+    NetStatus GetDomainControllers(const std::string& server,
+                                   std::vector<DomainController>& controllers) override {
+        const NetStatus st = Inner().GetDomainControllers(server, controllers);
+        controllers.push_back({"DC3", SambaEnv("UNREACHABLE_HOST"), false});
+        return st;
+    }
+};
+
+struct NoCursor final : CursorControl {
+    void SetHourglass() override {}
+    void SetArrow() override {}
+};
+
+struct LastStatus final : ReportHost {
+    void SetStatusText(const std::string& text) override { status = text; }
+    void SetStatusDetail(const std::string& text, bool warns) override {
+        detail = text;
+        warning = warns;
+    }
+    void SetCaption(const std::string&) override {}
+    void ProcessEvents() override {}
+    std::string status, detail;
+    bool warning = false;
+};
+
+TEST_F(SambaEveryController, AControllerThatDoesNotAnswerLeavesEveryRow) {
+    AwaitAtDc2(kAskLogonUser);
+    WithSilentController listing(dir);
+    EveryControllerDirectory every(listing);
+    DirectoryThread calls(every, std::chrono::seconds(10));
+    NoCursor cursor;
+    DirectoryAccess access(calls, cursor);
+    access.QueryTarget = SambaEnv("DC_DOMAIN");
+    access.DCName = access.GetDCName(access.QueryTarget);
+    ReportTable table;
+    UserReport report(access, table, cursor, RegionalSettings::FromSystemLocale());
+    report.AskEveryControllerThrough(&every);
+    FixedReportControls controls;
+    controls.groupName = kAskGroup;
+    controls.askEveryController = true;
+    LastStatus host;
+    report.Run(controls, host);
+    EXPECT_EQ(host.status, "Displayed 2 of 2 users (3 controllers asked). 1 of 3 controllers did "
+                           "not answer: DC3.");
+    EXPECT_TRUE(host.warning);
+    EXPECT_EQ(host.detail, "Controllers asked: DC1, DC2, DC3\nDid not answer: DC3");
+    std::vector<std::string> names;
+    for (int r = 1; r < table.RowCount(); ++r)
+        names.push_back(table.Cell(0, r));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{kAskLockUser, kAskLogonUser}));
 }
 
 } // namespace

@@ -153,7 +153,8 @@ TEST_F(FallbackTest, CommandLineFallsBackToTheAuthenticationFile) {
         EXPECT_NE(r.err.find("Kerberos ticket (KRB5CCNAME) not accepted: Error 1396"),
                   std::string::npos)
             << r.err;
-        EXPECT_NE(r.err.find("Displayed 2 of 2 users."), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Displayed 2 of 2 users (from " + host + ")."), std::string::npos)
+            << r.err;
     }
 }
 
@@ -190,12 +191,14 @@ TEST_F(FallbackTest, UnreadablePrimaryGroupMembersLeaveTheExplicitOnesAndANotice
     } cases[] = {
         {Env("DC_SMB_ONLY"),
          {},
-         "Displayed 1 of 1 users. Primary-group members could not be read: Error 1396 : Logon "
-         "failure: The target account name is incorrect."},
+         "Displayed 1 of 1 users (from " + Env("DC_SMB_ONLY") +
+             "). Primary-group members could not be read: Error 1396 : Logon failure: The target "
+             "account name is incorrect."},
         {Env("DC_LDAP_DOWN_IP"),
          {"--authentication-file", Env("DC_AUTH")},
-         "Displayed 1 of 1 users. Primary-group members could not be read: Error 53 : The "
-         "network path was not found."},
+         "Displayed 1 of 1 users (from " + Env("DC_LDAP_DOWN_IP") +
+             "). Primary-group members could not be read: Error 53 : The network path was not "
+             "found."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);

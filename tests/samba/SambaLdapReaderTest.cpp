@@ -27,6 +27,15 @@
 namespace kolmaro {
 namespace {
 
+// The status line of a run read over LDAP, from that of the same run read over SAMR: the
+// parentheses that say where the records came from add how they were read.
+std::string ReadOverLdap(std::string samrStatus) {
+    const std::size_t close = samrStatus.find(").");
+    if (samrStatus.rfind("Displayed ", 0) == 0 && close != std::string::npos)
+        samrStatus.insert(close, ", " + kReadOverLdapText);
+    return samrStatus;
+}
+
 std::string Env(const std::string& key) {
     static const std::map<std::string, std::string> env = [] {
         std::map<std::string, std::string> f;
@@ -128,8 +137,7 @@ void ExpectSameReport(Reader& samr, Reader& ldap, const std::string& group) {
             EXPECT_EQ(actual[r][static_cast<std::size_t>(c)],
                       expected[r][static_cast<std::size_t>(c)])
                 << "row " << r << " (" << expected[r][0] << "), column " << c;
-    const bool listed = samr.host.status.rfind("Displayed ", 0) == 0;
-    EXPECT_EQ(ldap.host.status, samr.host.status + (listed ? kReadOverLdapText : ""));
+    EXPECT_EQ(ldap.host.status, ReadOverLdap(samr.host.status));
     EXPECT_EQ(ldap.report.MemberNames(), samr.report.MemberNames());
 }
 
@@ -218,7 +226,9 @@ TEST_F(SambaLdapReader, TheFixtureCoversEveryRule) {
 
     ldap->controls.filter = ReportFilter::LockedOnly;
     ldap->Run("LdapRules");
-    EXPECT_EQ(ldap->host.status, "Displayed 1 of 20 users." + kReadOverLdapText);
+    EXPECT_EQ(ldap->host.status.rfind("Displayed 1 of 20 users (from ", 0), 0u)
+        << ldap->host.status;
+    EXPECT_NE(ldap->host.status.find(", " + kReadOverLdapText + ")."), std::string::npos);
     EXPECT_FALSE(ldap->RowOf("carol").empty());
 }
 
@@ -257,8 +267,8 @@ TEST_F(SambaLdapReader, TheCommandLineWritesTheSameFileEitherWay) {
             Kolmaro(report + QStringList{"--format", format, "--protocol", "ldap"});
         const CommandRun chosen = Kolmaro(report + QStringList{"--format", format});
         ASSERT_EQ(samr.status, 0) << samr.err;
-        EXPECT_EQ(samr.err, "Displayed 20 of 20 users.\n");
-        EXPECT_EQ(ldap.err, "Displayed 20 of 20 users." + kReadOverLdapText + "\n");
+        EXPECT_EQ(samr.err.rfind("Displayed 20 of 20 users (from ", 0), 0u) << samr.err;
+        EXPECT_EQ(ldap.err, ReadOverLdap(samr.err));
         EXPECT_EQ(chosen.err, ldap.err);
         EXPECT_EQ(ldap.out, samr.out);
         EXPECT_EQ(chosen.out, samr.out);
