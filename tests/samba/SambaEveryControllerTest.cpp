@@ -467,7 +467,7 @@ TEST_F(SambaEveryController, TheReportWithEveryControllerHasWhatOnlyDc2Knows) {
     const CommandRun lockedEvery = ReportCommand({"--every-controller", "--filter", "locked"});
     for (const CommandRun* run : {&plain, &every, &lockedEvery})
         ASSERT_EQ(run->exitCode, 0) << run->err;
-    EXPECT_EQ(plain.err, "Displayed 2 of 2 users (from DC1).\n");
+    EXPECT_EQ(plain.err, "Displayed 2 of 2 users (from DC1, read over LDAP).\n");
     EXPECT_EQ(every.err, "Displayed 2 of 2 users (2 controllers asked).\n");
     EXPECT_EQ(lockedEvery.err, "Displayed 1 of 2 users (2 controllers asked).\n");
 

@@ -153,8 +153,7 @@ TEST_F(FallbackTest, CommandLineFallsBackToTheAuthenticationFile) {
         EXPECT_NE(r.err.find("Kerberos ticket (KRB5CCNAME) not accepted: Error 1396"),
                   std::string::npos)
             << r.err;
-        EXPECT_NE(r.err.find("Displayed 2 of 2 users (from " + host + ")."), std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find("Displayed 2 of 2 users (from " + host), std::string::npos) << r.err;
     }
 }
 

@@ -168,15 +168,17 @@ TEST_F(SambaNested, TheNestedReportHoldsWhatTheDirectoryCountsThroughTheChain) {
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(Sorted(c.report.users), expected);
         EXPECT_EQ(c.report.users.size(), Sorted(c.report.users).size()) << "a user twice";
-        EXPECT_EQ(c.report.host.status, "Displayed " + std::to_string(expected.size()) + " of " +
-                                            std::to_string(expected.size()) + " users.");
+        // Then, in domain mode, where the records came from.
+        const std::string n = std::to_string(expected.size());
+        EXPECT_EQ(c.report.host.status.rfind("Displayed " + n + " of " + n + " users", 0), 0u)
+            << c.report.host.status;
     }
 }
 
 TEST_F(SambaNested, EachUserShowsTheFirstPathAndTheCycleEnds) {
     NestedReport domain(true);
     EXPECT_EQ(domain.Run("AllStaff").size(), 13u);
-    EXPECT_EQ(domain.host.status, "Displayed 13 of 13 users.");
+    EXPECT_EQ(domain.host.status, "Displayed 13 of 13 users (from " + Env("DC_HOST") + ").");
     EXPECT_EQ(domain.users.front(), "frank");
 
     const std::map<std::string, std::string> nested = {
