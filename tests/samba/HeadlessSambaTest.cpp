@@ -1,6 +1,7 @@
 // `kolmaro report` against the real test domain controller, compared with the window's run of the
 // same report in the same test. Skips when the servers of scripts/samba-test-servers.sh are not
 // running.
+#include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -31,19 +32,7 @@ namespace kolmaro {
 namespace {
 
 std::string Env(const std::string& key) {
-    static const std::map<std::string, std::string> env = [] {
-        std::map<std::string, std::string> f;
-        if (const char* path = std::getenv("KOLMARO_SAMBA_ENV")) {
-            std::ifstream in(path);
-            std::string line;
-            while (std::getline(in, line))
-                if (const auto eq = line.find('='); eq != std::string::npos)
-                    f[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return f;
-    }();
-    const auto it = env.find(key);
-    return it == env.end() ? std::string() : it->second;
+    return test::SambaEnv(key);
 }
 
 TEST(HeadlessSamba, DomainReportWithBothGroupColumnsIsTheWindowsReport) {

@@ -1,6 +1,7 @@
 // End to end through the Samba backend, against the real domain controller and standalone server
 // that scripts/samba-test-servers.sh runs; what the report shows is checked against what Samba's
 // own tools say about the same accounts. Skips when the servers are not running.
+#include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -34,21 +35,8 @@ namespace {
 
 using Fields = std::map<std::string, std::string>;
 
-// The servers' facts, from the file the test script writes; empty when they are not running.
 const Fields& TestEnv() {
-    static const Fields env = [] {
-        Fields f;
-        const char* path = std::getenv("KOLMARO_SAMBA_ENV");
-        if (path == nullptr)
-            return f;
-        std::ifstream in(path);
-        std::string line;
-        while (std::getline(in, line))
-            if (const auto eq = line.find('='); eq != std::string::npos)
-                f[line.substr(0, eq)] = line.substr(eq + 1);
-        return f;
-    }();
-    return env;
+    return test::SambaTestEnv();
 }
 
 std::string Env(const std::string& key) {

@@ -2,6 +2,7 @@
 // controller of scripts/samba-test-servers.sh: every cell of every row must be the same. The groups
 // between them hold every account the rules of the LDAP reader are about. Skips when the servers
 // are not running.
+#include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -37,19 +38,7 @@ std::string ReadOverLdap(std::string samrStatus) {
 }
 
 std::string Env(const std::string& key) {
-    static const std::map<std::string, std::string> env = [] {
-        std::map<std::string, std::string> f;
-        if (const char* path = std::getenv("KOLMARO_SAMBA_ENV")) {
-            std::ifstream in(path);
-            std::string line;
-            while (std::getline(in, line))
-                if (const auto eq = line.find('='); eq != std::string::npos)
-                    f[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return f;
-    }();
-    const auto it = env.find(key);
-    return it == env.end() ? std::string() : it->second;
+    return test::SambaEnv(key);
 }
 
 class StatusLog final : public ReportHost {

@@ -1,5 +1,6 @@
 // Server reports of local groups against the Samba test servers: members no server can name, and
 // a domain controller's local groups, held against what rpcclient lists.
+#include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -21,17 +22,7 @@ using namespace kolmaro;
 namespace {
 
 std::string Env(const std::string& key) {
-    static const std::map<std::string, std::string> fields = [] {
-        std::map<std::string, std::string> f;
-        const char* path = std::getenv("KOLMARO_SAMBA_ENV");
-        std::ifstream in(path != nullptr ? path : "");
-        for (std::string line; std::getline(in, line);)
-            if (const auto eq = line.find('='); eq != std::string::npos)
-                f[line.substr(0, eq)] = line.substr(eq + 1);
-        return f;
-    }();
-    const auto it = fields.find(key);
-    return it == fields.end() ? std::string() : it->second;
+    return test::SambaEnv(key);
 }
 
 std::string Rpc(const std::string& host, const std::string& auth, const std::string& commands) {

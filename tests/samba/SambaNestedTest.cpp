@@ -1,6 +1,7 @@
 // Reports that include nested groups against the Samba test DC, held against what its directory
 // service says: an LDAP in-chain search (every user below the group through any depth of
 // nesting) plus the accounts whose primary group is the group or one nested in it.
+#include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -22,17 +23,7 @@ using namespace kolmaro;
 namespace {
 
 std::string Env(const std::string& key) {
-    static const std::map<std::string, std::string> fields = [] {
-        std::map<std::string, std::string> f;
-        const char* path = std::getenv("KOLMARO_SAMBA_ENV");
-        std::ifstream in(path != nullptr ? path : "");
-        for (std::string line; std::getline(in, line);)
-            if (const auto eq = line.find('='); eq != std::string::npos)
-                f[line.substr(0, eq)] = line.substr(eq + 1);
-        return f;
-    }();
-    const auto it = fields.find(key);
-    return it == fields.end() ? std::string() : it->second;
+    return test::SambaEnv(key);
 }
 
 // The values of `attribute` in what an LDAP search of the DC's directory service finds.
