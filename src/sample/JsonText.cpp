@@ -1,4 +1,5 @@
 #include "sample/JsonText.h"
+#include "base/HexDigit.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,16 +17,6 @@ constexpr int kMostNesting = 1024;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The length of the well-formed UTF-8 character at `p`, whose first byte is above ASCII, or 0:
