@@ -436,7 +436,7 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     const Snapshot* old = nullptr;
     if (!options.compareFile.empty() && !(old = compared.Wait(options, header, err)))
         return kSnapshotRefused;
-    FinishSnapshotHeader(header, options, access.DCName);
+    FinishSnapshotHeader(header, options, access.DCName, report.LastControllersAsked());
     const int result = WriteResult(options, {table, report.Records(), std::move(header), old},
                                    regional, file, out, err);
     if (result != kHeadlessDirectoryFailed)

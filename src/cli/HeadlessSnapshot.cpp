@@ -33,16 +33,18 @@ SnapshotHeader PlannedSnapshotHeader(const HeadlessOptions& options) {
     h.globalGroups = options.globalGroups && options.domainMode;
     h.localGroups = options.localGroups && options.domainMode;
     h.nested = options.nested;
-    // The report asks one controller.
-    h.everyController = false;
+    h.everyController = options.everyController && options.domainMode;
     return h;
 }
 
 void FinishSnapshotHeader(SnapshotHeader& header, const HeadlessOptions& options,
-                          const std::string& controller) {
+                          const std::string& controller, const std::vector<std::string>& every) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     header.taken = IsoUtcText(std::chrono::duration_cast<std::chrono::seconds>(now).count());
-    header.controllers.assign(1, options.domainMode ? controller : options.target);
+    if (!every.empty())
+        header.controllers = every;
+    else
+        header.controllers.assign(1, options.domainMode ? controller : options.target);
 }
 
 ComparedSnapshot::~ComparedSnapshot() {

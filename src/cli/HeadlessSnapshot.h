@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/HeadlessOptions.h"
 #include "export/SnapshotFile.h"
@@ -13,9 +14,10 @@ namespace kolmaro {
 // run (without its time and controllers).
 SnapshotHeader PlannedSnapshotHeader(const HeadlessOptions& options);
 
-// Completes the header once the report has run: its time now, and the controller asked.
+// Completes the header once the report has run: its time now, and the controllers asked (the
+// one the run used, or every one it asked).
 void FinishSnapshotHeader(SnapshotHeader& header, const HeadlessOptions& options,
-                          const std::string& controller);
+                          const std::string& controller, const std::vector<std::string>& every);
 
 // The options' --compare snapshot, read while the report runs.
 class ComparedSnapshot {

@@ -280,6 +280,7 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     table_.SetColCount(ReportColumnCount(nested) - table_.ConcealedCount());
     table_.SetColumnHeaders(ReportColumnTitles(nested));
     records_.clear();
+    controllersAsked_.clear();
 
     bool inBulk = false;
     try {
@@ -374,6 +375,8 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     std::string silent;
     if (domainRun) {
         const ControllersAsked* asked = every.End();
+        if (asked != nullptr)
+            controllersAsked_ = asked->names;
         asides.push_back(RecordSourceText(directory_.DCName, asked));
         if (asked != nullptr)
             silent = SilentControllersNotice(*asked);

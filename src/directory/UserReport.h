@@ -160,6 +160,8 @@ public:
     void KeepRecords(bool keep) { keepRecords_ = keep; }
     // The directory's answers behind the last run's displayed rows, row 1 first, when kept.
     const std::vector<ReportRecord>& Records() const { return records_; }
+    // The controllers the last run asked for every member, when it asked every controller.
+    const std::vector<std::string>& LastControllersAsked() const { return controllersAsked_; }
     // The directory under the calls that asks every controller when the controls say so; null:
     // the option is not offered, and runs ask the one controller.
     void AskEveryControllerThrough(EveryControllerDirectory* every) { every_ = every; }
@@ -187,6 +189,7 @@ private:
     std::vector<bool> notReadAhead_;        // per member: unnamed, or its record elsewhere
     std::string notExpanded_;               // what the status line says of groups left unread
     std::vector<ReportRecord> records_;
+    std::vector<std::string> controllersAsked_;
     bool keepRecords_ = false;
     bool running_ = false;
     bool stopRequested_ = false;

@@ -207,6 +207,24 @@ TEST_F(HeadlessCompare, ScriptsAndAuditorsGetTheSameChanges) {
     EXPECT_EQ(test::Trimmed(book.sheets[0].rows), test::Trimmed(rows));
 }
 
+TEST_F(HeadlessCompare, SnapshotsOfEveryControllerCompareTheirOwnColumns) {
+    const Outcome made =
+        Run("last.json", {"--every-controller", "--format", "snapshot", "--output", In("every")});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const QJsonObject header = QJsonDocument::fromJson(Read("every")).object();
+    EXPECT_TRUE(header.value("options").toObject().value("every_controller").toBool());
+    EXPECT_EQ(header.value("controllers").toArray().size(), 1) << "the sample's one controller";
+
+    const Outcome both = Run("this.json", {"--every-controller", "--compare", In("every")});
+    EXPECT_EQ(both.status, 3) << both.err.toStdString();
+    EXPECT_EQ(both.out.indexOf("are not compared"), -1) << both.out.toStdString();
+    EXPECT_NE(both.out.indexOf("carol"), -1);
+    EXPECT_NE(both.out.indexOf("Bad Pwds"), -1) << both.out.toStdString();
+    // Against a snapshot of one controller, those columns are left out, and the text says so.
+    const Outcome one = Run("this.json", {"--every-controller", "--compare", In("old")});
+    EXPECT_NE(one.out.indexOf("are not compared"), -1) << one.out.toStdString();
+}
+
 TEST_F(HeadlessCompare, RefusesASnapshotItCannotCompare) {
     const QByteArray good = Read("old");
     const auto edited = [&good](const char* from, const char* to) {
