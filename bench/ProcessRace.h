@@ -4,6 +4,8 @@
 // reader asks for, and samba-tool listing the members. Each runs from its process start to its
 // exit (logon, connections and output included), once per round in turn, so that a slow moment of
 // the machine falls on all of them.
+#include "samba/SambaLdapReader.h"
+
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -102,26 +104,10 @@ inline std::string ToolOutput(const QString& program, const QStringList& args,
 
 // The attributes the LDAP reader asks for each member.
 inline QStringList RecordAttributes() {
-    return {"sAMAccountName",
-            "displayName",
-            "homeDirectory",
-            "homeDrive",
-            "scriptPath",
-            "profilePath",
-            "description",
-            "comment",
-            "lastLogon",
-            "lastLogoff",
-            "pwdLastSet",
-            "accountExpires",
-            "badPasswordTime",
-            "objectSid",
-            "primaryGroupID",
-            "userAccountControl",
-            "msDS-User-Account-Control-Computed",
-            "badPwdCount",
-            "logonCount",
-            "memberOf"};
+    QStringList names;
+    for (const char* const* a = ksmb_ldap_user_attributes(); *a != nullptr; ++a)
+        names << QString::fromUtf8(*a);
+    return names;
 }
 
 inline QStringList Ldbsearch(const std::string& host, const std::string& auth,

@@ -427,32 +427,38 @@ static void take_user(void* ctx, const struct ldb_message* msg) {
     talloc_free(tmp);
 }
 
+/* What a page of records asks for; memberOf last, asked only with the group columns. */
+static const char* const user_attrs[] = {"sAMAccountName",
+                                         "displayName",
+                                         "homeDirectory",
+                                         "homeDrive",
+                                         "scriptPath",
+                                         "profilePath",
+                                         "description",
+                                         "comment",
+                                         "lastLogon",
+                                         "lastLogoff",
+                                         "pwdLastSet",
+                                         "accountExpires",
+                                         "badPasswordTime",
+                                         "objectSid",
+                                         "primaryGroupID",
+                                         "userAccountControl",
+                                         "msDS-User-Account-Control-Computed",
+                                         "badPwdCount",
+                                         "logonCount",
+                                         "memberOf",
+                                         NULL};
+
+const char* const* ksmb_ldap_user_attributes(void) {
+    return user_attrs;
+}
+
 static NTSTATUS user_records(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* const* names,
                              uint32_t count, int groups, ksmb_ldap_user_fn fn, void* ctx) {
-    static const char* const attrs[] = {"sAMAccountName",
-                                        "displayName",
-                                        "homeDirectory",
-                                        "homeDrive",
-                                        "scriptPath",
-                                        "profilePath",
-                                        "description",
-                                        "comment",
-                                        "lastLogon",
-                                        "lastLogoff",
-                                        "pwdLastSet",
-                                        "accountExpires",
-                                        "badPasswordTime",
-                                        "objectSid",
-                                        "primaryGroupID",
-                                        "userAccountControl",
-                                        "msDS-User-Account-Control-Computed",
-                                        "badPwdCount",
-                                        "logonCount",
-                                        "memberOf",
-                                        NULL};
-    const size_t last = sizeof attrs / sizeof attrs[0] - 2; /* memberOf */
-    const char* asked[sizeof attrs / sizeof attrs[0]];
-    memcpy(asked, attrs, sizeof asked);
+    const size_t last = sizeof user_attrs / sizeof user_attrs[0] - 2; /* memberOf */
+    const char* asked[sizeof user_attrs / sizeof user_attrs[0]];
+    memcpy(asked, user_attrs, sizeof asked);
     if (!groups)
         asked[last] = NULL;
     char* filter = talloc_strdup(tmp, "(&(objectClass=user)(|");

@@ -16,6 +16,10 @@
 extern "C" {
 #endif
 
+/* The attributes a page of records asks for, ending in NULL (memberOf, the last, only with the
+ * group columns). */
+const char* const* ksmb_ldap_user_attributes(void);
+
 /* An account's attributes as the directory holds them (0 or "" where it holds none). */
 typedef struct ksmb_ldap_user {
     const char *account_name, *full_name, *home_directory, *home_drive, *logon_script,

@@ -1,5 +1,6 @@
 // Server reports of local groups against the Samba test servers: members no server can name, and
 // a domain controller's local groups, held against what rpcclient lists.
+#include "base/CursorControl.h"
 #include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
 
@@ -58,12 +59,6 @@ SambaCredentials FromFile(const std::string& key) {
     EXPECT_TRUE(c.has_value()) << error;
     return c ? std::move(*c) : SambaCredentials::Password("", "", "");
 }
-
-class NoCursor final : public CursorControl {
-public:
-    void SetHourglass() override {}
-    void SetArrow() override {}
-};
 
 class StatusHost final : public ReportHost {
 public:

@@ -1,6 +1,7 @@
 // Reports that include nested groups against the Samba test DC, held against what its directory
 // service says: an LDAP in-chain search (every user below the group through any depth of
 // nesting) plus the accounts whose primary group is the group or one nested in it.
+#include "base/CursorControl.h"
 #include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
 
@@ -77,12 +78,6 @@ SambaCredentials Administrator() {
     EXPECT_TRUE(c.has_value()) << error;
     return c ? std::move(*c) : SambaCredentials::Password("", "", "");
 }
-
-class NoCursor final : public CursorControl {
-public:
-    void SetHourglass() override {}
-    void SetArrow() override {}
-};
 
 class StatusHost final : public ReportHost {
 public:
