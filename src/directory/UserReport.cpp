@@ -356,8 +356,12 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
             }
         }
 
-        if (nested)
-            table_.SetCell(kMemberThroughColumn, row, through_[static_cast<std::size_t>(i - 1)]);
+        if (nested) {
+            const std::string& through = through_[static_cast<std::size_t>(i - 1)];
+            table_.SetCell(kMemberThroughColumn, row, through);
+            if (keepRecords_)
+                records_.back().through = through;
+        }
         host.ProcessEvents();
         ++displayed;
         if (stopRequested_)

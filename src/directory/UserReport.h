@@ -97,6 +97,9 @@ struct ReportRecord {
     bool localGroupsRead = false;
     std::vector<std::string> globalGroups;
     std::vector<std::string> localGroups;
+    // With nested groups: the Member Through cell, the groups between the reported one and the
+    // member; empty for a direct member.
+    std::string through;
 };
 
 // The report run: lists the group's members, fetches each account record, applies the filter

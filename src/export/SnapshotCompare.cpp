@@ -40,8 +40,9 @@ bool Compared(std::size_t k, const SnapshotChanges& changes, const ValueChange& 
     const SnapshotField& f = kSnapshotFields[k];
     if (f.perController && !changes.perControllerCompared)
         return false;
-    // A list one run did not read is no change.
-    return f.kind != SnapshotKind::List || (v.before && v.after);
+    // A list or path one run did not read is no change.
+    const bool readByEither = f.kind == SnapshotKind::List || k == kMemberThroughField;
+    return !readByEither || (v.before && v.after);
 }
 
 std::vector<ValueChange> ValueChanges(const SnapshotMember& before, const SnapshotMember& after,

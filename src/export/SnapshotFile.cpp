@@ -19,14 +19,16 @@ std::optional<std::string> DateOf(std::uint32_t field, bool never) {
     return std::to_string(field);
 }
 
-SnapshotMember MemberOf(const ReportRecord& record) {
+SnapshotMember MemberOf(const ReportRecord& record, bool nested) {
     SnapshotMember m;
+    if (nested)
+        m.values[kMemberThroughField] = record.through;
     std::size_t k = 0;
     const auto put = [&m, &k](std::optional<std::string> value) { m.values[k++] = value; };
     if (!record.unnamedSid.empty()) {
         m.sid = record.unnamedSid;
         put(record.unnamedSid);
-        return m; // nothing else of it is known
+        return m; // nothing else of it is known but the way it came in
     }
     const UserInfo3& info = record.info;
     const auto boolean = [](bool b) { return std::string(b ? "true" : "false"); };
@@ -154,7 +156,7 @@ Snapshot SnapshotOf(SnapshotHeader header, const std::vector<ReportRecord>& reco
     s.header = std::move(header);
     s.members.reserve(records.size());
     for (const ReportRecord& record : records)
-        s.members.push_back(MemberOf(record));
+        s.members.push_back(MemberOf(record, s.header.nested));
     return s;
 }
 
@@ -171,6 +173,9 @@ void WriteSnapshot(const Snapshot& snapshot, std::ostream& out) {
         else
             AppendSnapshotString(line, m.sid);
         for (std::size_t k = 0; k < kSnapshotFieldCount; ++k) {
+            // Files made without nested groups stay as they were before the path was kept.
+            if (k == kMemberThroughField && !m.values[k])
+                continue;
             line += ", \"";
             line += kSnapshotFields[k].key;
             line += "\": ";

@@ -58,8 +58,20 @@ inline constexpr SnapshotField kSnapshotFields[] = {
     {"primary_group_id", "Primary Group", SnapshotKind::Number, false},
     {"domain_groups", "Domain Groups", SnapshotKind::List, false},
     {"local_groups", "Local Groups", SnapshotKind::List, false},
+    {"member_through", "Member Through", SnapshotKind::Text, false},
 };
 inline constexpr std::size_t kSnapshotFieldCount = std::size(kSnapshotFields);
+
+// The index of the field named `key` in kSnapshotFields, or kSnapshotFieldCount.
+constexpr std::size_t SnapshotFieldIndex(std::string_view key) {
+    std::size_t k = 0;
+    while (k < kSnapshotFieldCount && kSnapshotFields[k].key != key)
+        ++k;
+    return k;
+}
+// Kept only by a snapshot made with nested groups (the file has no key otherwise): the groups
+// between the reported one and the member, empty for a direct member.
+inline constexpr std::size_t kMemberThroughField = SnapshotFieldIndex("member_through");
 static_assert(kSnapshotFieldCount + 3 <= 64, "the reader checks a member's keys in 64 bits");
 
 // What a snapshot's report was asked and when.

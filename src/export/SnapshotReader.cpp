@@ -20,10 +20,7 @@ constexpr std::int64_t kMaxField = std::numeric_limits<std::uint32_t>::max();
 std::size_t FieldIndexOf(std::string_view key, std::size_t hint = 0) {
     if (hint < kSnapshotFieldCount && kSnapshotFields[hint].key == key)
         return hint;
-    std::size_t k = 0;
-    while (k < kSnapshotFieldCount && kSnapshotFields[k].key != key)
-        ++k;
-    return k;
+    return SnapshotFieldIndex(key);
 }
 
 // Reads one value of `kind` into the member's slot, checking it as the writer would write it.
