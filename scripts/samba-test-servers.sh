@@ -364,6 +364,14 @@ replace: lockoutTime
 lockoutTime: $old
 " badold "$BASEDN" 2 "$old" "" > "$BASE/long-past.ldif"
   ldb ldbmodify "$BASE/long-past.ldif"
+  # Snapshots and their comparison: SnapAudit holds snapaud1 to snapaud4 (snapaud5 is outside,
+  # SnapSide is another group); the test changes these accounts and puts them back.
+  for i in 1 2 3 4 5; do
+    st user create snapaud$i "$P" --given-name=Snap$i --surname=Audit --description="snapshot test $i"
+  done
+  st group add SnapAudit --description='snapshots: accounts the test changes and puts back'
+  st group add SnapSide --description='snapshots: a group membership the test changes'
+  st group addmembers SnapAudit snapaud1,snapaud2,snapaud3,snapaud4
   # The big groups, straight into the database (0.002 s a user instead of 0.2 s).
   n=$BULK
   /usr/bin/python3 - "$n" "$BASEDN" > "$BASE/bulk.ldif" <<'EOF'

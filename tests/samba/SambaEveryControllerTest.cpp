@@ -52,23 +52,6 @@ test::Fields LabelledLines(const std::string& text) {
     return f;
 }
 
-// One setting of an authentication file of Samba's -A format.
-std::string AuthSetting(const std::string& path, const std::string& key) {
-    const test::Fields f = [&] {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        test::Fields settings;
-        std::string line;
-        while (std::getline(text, line))
-            if (const auto eq = line.find('='); eq != std::string::npos)
-                settings[Trim(line.substr(0, eq))] = Trim(line.substr(eq + 1));
-        return settings;
-    }();
-    const auto it = f.find(key);
-    return it == f.end() ? std::string() : it->second;
-}
-
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -76,8 +59,10 @@ QString Q(const std::string& s) {
 // The administrator's logon for samba-tool, which reads no -A file.
 QStringList AdminLogon() {
     const std::string auth = SambaEnv("DC_AUTH");
-    return {"-U", Q(AuthSetting(auth, "domain") + "\\" + AuthSetting(auth, "username")),
-            "--password=" + Q(AuthSetting(auth, "password"))};
+    return {
+        "-U",
+        Q(test::AuthFileSetting(auth, "domain") + "\\" + test::AuthFileSetting(auth, "username")),
+        "--password=" + Q(test::AuthFileSetting(auth, "password"))};
 }
 
 // The domain's naming context, from its DNS name ("DC=samdom,DC=test").

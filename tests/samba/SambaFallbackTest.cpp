@@ -40,26 +40,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         cache_ = "FILE:" + dir_.filePath("ccache").toStdString();
         setenv("KRB5_CONFIG", Env("KRB5_CONFIG").c_str(), 1);
-        QProcess kinit;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KRB5CCNAME", QString::fromStdString(cache_));
-        kinit.setProcessEnvironment(env);
-        kinit.start("kinit", {QString::fromStdString("Administrator@" + Env("DC_REALM"))});
-        ASSERT_TRUE(kinit.waitForStarted());
-        kinit.write(PasswordOf(Env("DC_AUTH")).c_str());
-        kinit.write("\n");
-        kinit.closeWriteChannel();
-        ASSERT_TRUE(kinit.waitForFinished(30000));
-        ASSERT_EQ(kinit.exitCode(), 0) << kinit.readAllStandardError().toStdString();
-    }
-
-    static std::string PasswordOf(const std::string& authFile) {
-        std::ifstream in(authFile);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("password = ", 0) == 0)
-                return line.substr(11);
-        return {};
+        const std::string failed = test::AdministratorTicket(cache_);
+        ASSERT_TRUE(failed.empty()) << failed;
     }
 
     struct Run {

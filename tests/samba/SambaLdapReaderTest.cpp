@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -226,11 +227,16 @@ struct CommandRun {
     std::string out, err;
 };
 
-CommandRun Kolmaro(const QStringList& args) {
+// The command-line report; logged on by the Kerberos tickets in `ticketCache` where one is named.
+CommandRun Kolmaro(const QStringList& args, const std::string& ticketCache = {}) {
     QTemporaryDir config;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("KRB5CCNAME");
+    if (!ticketCache.empty()) {
+        env.insert("KRB5CCNAME", QString::fromStdString(ticketCache));
+        env.insert("KRB5_CONFIG", QString::fromStdString(Env("KRB5_CONFIG")));
+    }
     env.insert("XDG_CONFIG_HOME", config.path());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(KOLMARO_EXECUTABLE), QStringList{"report"} + args);
@@ -262,6 +268,42 @@ TEST_F(SambaLdapReader, TheCommandLineWritesTheSameFileEitherWay) {
         EXPECT_EQ(ldap.out, samr.out);
         EXPECT_EQ(chosen.out, samr.out);
     }
+}
+
+// A controller whose LDAP service refuses the logon its named pipes take: dc1-smb has a host/
+// service name but no ldap/ one, so a ticket gets it SAMR and not LDAP. The automatic choice reads
+// it over SAMR, cell for cell as --protocol samr does; --protocol ldap fails with the refusal.
+TEST_F(SambaLdapReader, AControllerWhoseLdapRefusesTheLogonIsReadOverSamr) {
+    QTemporaryDir tickets;
+    const std::string cache = "FILE:" + tickets.filePath("ccache").toStdString();
+    const std::string failed = test::AdministratorTicket(cache);
+    ASSERT_TRUE(failed.empty()) << failed;
+    const QStringList report = {"--domain",        QString::fromStdString(Env("DC_DOMAIN")),
+                                "--controller",    QString::fromStdString(Env("DC_SMB_ONLY")),
+                                "--group",         "LdapRules",
+                                "--global-groups", "--local-groups",
+                                "--format",        "tsv"};
+    const CommandRun samr = Kolmaro(report + QStringList{"--protocol", "samr"}, cache);
+    ASSERT_EQ(samr.status, 0) << samr.err;
+    EXPECT_EQ(samr.err.rfind("Displayed 20 of 20 users (from " + Env("DC_SMB_ONLY") + ").", 0), 0u)
+        << samr.err;
+    for (const QStringList& protocol : {QStringList{"--protocol", "auto"}, QStringList{}}) {
+        SCOPED_TRACE(protocol.join(' ').toStdString());
+        const CommandRun chosen = Kolmaro(report + protocol, cache);
+        EXPECT_EQ(chosen.status, 0) << chosen.err;
+        EXPECT_EQ(chosen.out, samr.out);
+        EXPECT_EQ(chosen.err, samr.err);
+        EXPECT_EQ(chosen.err.find(kReadOverLdapText), std::string::npos) << chosen.err;
+    }
+    // One row per member, all of them, so that the comparison covers them.
+    EXPECT_EQ(std::count(samr.out.begin(), samr.out.end(), '\n'), 21) << samr.out;
+
+    const CommandRun ldap = Kolmaro(report + QStringList{"--protocol", "ldap"}, cache);
+    EXPECT_EQ(ldap.status, 1);
+    EXPECT_TRUE(ldap.out.empty()) << ldap.out;
+    EXPECT_NE(ldap.err.find("Error 1396 : Logon failure: The target account name is incorrect."),
+              std::string::npos)
+        << ldap.err;
 }
 
 // A server without a directory service (the standalone server refuses LDAP connections) is read

@@ -57,4 +57,39 @@ inline std::string RunTool(const QStringList& command,
     return p.readAllStandardOutput().toStdString();
 }
 
+// One setting of an authentication file of Samba's -A format ("username = alice").
+inline std::string AuthFileSetting(const std::string& path, const std::string& key) {
+    std::ifstream in(path);
+    std::string line;
+    const auto trim = [](const std::string& s) {
+        const auto a = s.find_first_not_of(" \t\r");
+        return a == std::string::npos ? std::string()
+                                      : s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+    };
+    while (std::getline(in, line))
+        if (const auto eq = line.find('=');
+            eq != std::string::npos && trim(line.substr(0, eq)) == key)
+            return trim(line.substr(eq + 1));
+    return {};
+}
+
+// Gets the domain administrator's Kerberos ticket (kinit, through the test DC's KDC) into
+// `cache` ("FILE:PATH"); empty when that worked, else kinit's complaint.
+inline std::string AdministratorTicket(const std::string& cache) {
+    QProcess kinit;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KRB5CCNAME", QString::fromStdString(cache));
+    env.insert("KRB5_CONFIG", QString::fromStdString(SambaEnv("KRB5_CONFIG")));
+    kinit.setProcessEnvironment(env);
+    kinit.start("kinit", {QString::fromStdString("Administrator@" + SambaEnv("DC_REALM"))});
+    if (!kinit.waitForStarted())
+        return "kinit does not start";
+    kinit.write((AuthFileSetting(SambaEnv("DC_AUTH"), "password") + "\n").c_str());
+    kinit.closeWriteChannel();
+    if (!kinit.waitForFinished(30000) || kinit.exitStatus() != QProcess::NormalExit ||
+        kinit.exitCode() != 0)
+        return "kinit failed: " + kinit.readAllStandardError().toStdString();
+    return {};
+}
+
 } // namespace kolmaro::test
