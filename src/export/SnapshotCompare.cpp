@@ -228,6 +228,13 @@ void WriteChangesText(const SnapshotChanges& changes, const Snapshot& before, co
     if (before.header.filter != h.filter)
         out << "The snapshot's report was filtered with " << before.header.filter
             << ", this one with " << h.filter << ".\n";
+    // Likewise members that only nesting brings in.
+    if (before.header.nested != h.nested)
+        out << (before.header.nested
+                    ? "The snapshot's report included the members of nested groups, this one "
+                      "does not.\n"
+                    : "The snapshot's report left out the members of nested groups, this one "
+                      "includes them.\n");
     if (!changes.perControllerCompared)
         out << NotComparedTitles()
             << " are not compared: each controller keeps its own, and only reports that asked "

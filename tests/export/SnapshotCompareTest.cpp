@@ -155,17 +155,34 @@ TEST(SnapshotCompare, AgeingAloneIsNoReset) {
     }
 }
 
-TEST(SnapshotCompare, TheTextSaysWhenTheFiltersDiffer) {
-    Snapshot before, after;
-    before.header = Taken("2027-01-01T00:00:00Z");
-    after.header = Taken("2027-01-08T00:00:00Z");
-    before.header.filter = "locked";
+TEST(SnapshotCompare, TheTextSaysWhenTheReportsWereMadeDifferently) {
+    struct Case {
+        void (*change)(SnapshotHeader&, SnapshotHeader&);
+        const char* line;
+    } cases[] = {
+        {[](SnapshotHeader& b, SnapshotHeader&) { b.filter = "locked"; },
+         "\nThe snapshot's report was filtered with locked, this one with none.\n"},
+        {[](SnapshotHeader& b, SnapshotHeader&) { b.nested = true; },
+         "\nThe snapshot's report included the members of nested groups, this one does not.\n"},
+        {[](SnapshotHeader&, SnapshotHeader& a) { a.nested = true; },
+         "\nThe snapshot's report left out the members of nested groups, this one includes "
+         "them.\n"},
+    };
+    for (const Case& c : cases) {
+        Snapshot before, after;
+        before.header = Taken("2027-01-01T00:00:00Z");
+        after.header = Taken("2027-01-08T00:00:00Z");
+        c.change(before.header, after.header);
+        std::ostringstream out;
+        WriteChangesText(CompareSnapshots(before, after), before, after, out);
+        EXPECT_NE(out.str().find(c.line), std::string::npos) << out.str();
+    }
+    Snapshot same;
+    same.header = Taken("2027-01-01T00:00:00Z");
+    same.header.nested = true;
     std::ostringstream out;
-    WriteChangesText(CompareSnapshots(before, after), before, after, out);
-    EXPECT_NE(out.str().find("\nThe snapshot's report was filtered with locked, this one with "
-                             "none.\n"),
-              std::string::npos)
-        << out.str();
+    WriteChangesText(CompareSnapshots(same, same), same, same, out);
+    EXPECT_EQ(out.str().find("nested"), std::string::npos) << out.str();
 }
 
 TEST(SnapshotCompare, ValuesOfEveryControllerAreComparedWhenBothAskedThem) {
