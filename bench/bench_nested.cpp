@@ -13,6 +13,8 @@
 // turn (ProcessRace.h, 5 runs each by default): NestBulk, whose 49 nested groups two levels deep
 // hold BigGroup's 2,000 users, with --nested over LDAP and over SAMR, against BigGroup without it
 // over LDAP. Goal: the nested report over LDAP at most 1.5x the direct one (ratio of medians).
+// Measured (seconds, min / median / max): direct 0.872 / 0.896 / 0.907, nested over LDAP
+// 1.021 / 1.055 / 1.079 (1.18x: met), nested over SAMR 2.458 / 2.517 / 2.829 (LDAP 0.42x of it).
 //
 //   bash scripts/samba-test-servers.sh run build/bench/bench_nested --samba [--rounds N]
 #include <sys/resource.h>
@@ -129,8 +131,8 @@ int RaceOnTheTestDc(int rounds) {
                             protocol};
         if (nested)
             args << "--nested";
-        const std::string label = std::string("kolmaro report ") + (nested ? "--nested " : "") +
-                                  group + " --protocol " + protocol;
+        const std::string label =
+            std::string(nested ? "--nested " : "") + group + " --protocol " + protocol;
         return bench::Contender{label, KOLMARO_EXECUTABLE, args, {}, {}};
     };
     const std::vector<bench::Contender> contenders = {report("BigGroup", "ldap", false),

@@ -1,6 +1,7 @@
 // Reports that include nested groups against the Samba test DC, held against what its directory
 // service says: an LDAP in-chain search (every user below the group through any depth of
-// nesting) plus the accounts whose primary group is the group or one nested in it.
+// nesting) plus the accounts whose primary group is the group or one nested in it; and the
+// report read over LDAP against the one read over SAMR, cell for cell.
 #include "base/CursorControl.h"
 #include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
