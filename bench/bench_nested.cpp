@@ -8,12 +8,28 @@
 // every account for those whose primary group it is.
 //
 //   bench_nested [users per team]   (100 by default)
+//
+// With --samba, against the test DC over loopback instead, as whole `kolmaro report` processes in
+// turn (ProcessRace.h, 5 runs each by default): NestBulk, whose 49 nested groups two levels deep
+// hold BigGroup's 2,000 users, with --nested over LDAP and over SAMR, against BigGroup without it
+// over LDAP. Goal: the nested report over LDAP at most 1.5x the direct one (ratio of medians).
+// Measured (seconds, min / median / max): direct 0.872 / 0.896 / 0.907, nested over LDAP
+// 1.021 / 1.055 / 1.079 (1.18x: met), nested over SAMR 2.458 / 2.517 / 2.829 (LDAP 0.42x of it).
+//
+//   bash scripts/samba-test-servers.sh run build/bench/bench_nested --samba [--rounds N]
 #include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "ProcessRace.h"
+#include "SambaBenchSupport.h"
 
 #include "directory/DirectoryAccess.h"
 #include "directory/NestedMembers.h"
@@ -87,9 +103,65 @@ SampleDirectory NestedDomain(int perTeam) {
     return d;
 }
 
+// The nested report against the direct one on the test DC; the exit status says whether the
+// goal is met.
+int RaceOnTheTestDc(int rounds) {
+    const auto env = bench::ReadEnv();
+    if (env.empty()) {
+        std::fprintf(stderr, "The Samba test servers are not running; start them and run this "
+                             "through\n  bash scripts/samba-test-servers.sh run bench_nested "
+                             "--samba\n");
+        return 2;
+    }
+    QTemporaryDir config;
+    const QProcessEnvironment processEnv = bench::RaceEnvironment(config);
+    const auto report = [&](const char* group, const char* protocol, bool nested) {
+        QStringList args = {"report",
+                            "--domain",
+                            QString::fromStdString(env.at("DC_DOMAIN")),
+                            "--controller",
+                            QString::fromStdString(env.at("DC_HOST")),
+                            "--group",
+                            group,
+                            "--format",
+                            "tsv",
+                            "--authentication-file",
+                            QString::fromStdString(env.at("DC_AUTH")),
+                            "--protocol",
+                            protocol};
+        if (nested)
+            args << "--nested";
+        const std::string label =
+            std::string(nested ? "--nested " : "") + group + " --protocol " + protocol;
+        return bench::Contender{label, KOLMARO_EXECUTABLE, args, {}, {}};
+    };
+    const std::vector<bench::Contender> contenders = {report("BigGroup", "ldap", false),
+                                                      report("NestBulk", "ldap", true),
+                                                      report("NestBulk", "samr", true)};
+    std::printf("BigGroup's %s users on %s: directly, and through NestBulk's 49 nested groups\n",
+                env.count("BULK") != 0 ? env.at("BULK").c_str() : "?", env.at("DC_HOST").c_str());
+    std::fflush(stdout);
+    const auto spreads = bench::Race(contenders, rounds, processEnv);
+    if (!spreads)
+        return 1;
+    bench::PrintSpreads(contenders, *spreads, rounds);
+    const bench::Spread direct = (*spreads)[0], ldap = (*spreads)[1], samr = (*spreads)[2];
+    std::printf("nested over LDAP / direct: min %.2f, median %.2f, max %.2f\n",
+                ldap.min / direct.min, ldap.median / direct.median, ldap.max / direct.max);
+    std::printf("nested over LDAP / nested over SAMR (median) %.2f\n", ldap.median / samr.median);
+    return bench::Goal("nested over LDAP / direct (medians)", ldap.median / direct.median, 1.5) ? 0
+                                                                                                : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--samba") == 0) {
+        QCoreApplication app(argc, argv);
+        const int rounds =
+            argc > 3 && std::strcmp(argv[2], "--rounds") == 0 ? std::max(5, std::atoi(argv[3])) : 5;
+        return RaceOnTheTestDc(rounds);
+    }
     const int perTeam = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     SampleDirectory sample = NestedDomain(perTeam);
     NoCursor cursor;

@@ -389,6 +389,25 @@ for name, cnt in (("BigGroup", n), ("Grp1001", min(n, 1001)), ("Grp500", min(n, 
     for i in range(1, cnt + 1):
         print(f"member: CN=bulk{i:04d},CN=Users,{base}")
     print()
+# NestBulk: the same users through 49 groups nested two levels below it (NestBulk1 to NestBulk7,
+# each holding six more: NestBulk1.1 to NestBulk1.6), an equal share in each nested group; the
+# leaves come first, as a group's members must exist before it names them.
+parts = [f"NestBulk{a}.{b}" for a in range(1, 8) for b in range(1, 7)] + \
+        [f"NestBulk{a}" for a in range(1, 8)]
+for k, name in enumerate(parts):
+    print(f"dn: CN={name},CN=Users,{base}\nobjectClass: group\nsAMAccountName: {name}\n"
+          f"description: nested in NestBulk")
+    if "." not in name:
+        for b in range(1, 7):
+            print(f"member: CN={name}.{b},CN=Users,{base}")
+    for i in range(k + 1, n + 1, len(parts)):
+        print(f"member: CN=bulk{i:04d},CN=Users,{base}")
+    print()
+print(f"dn: CN=NestBulk,CN=Users,{base}\nobjectClass: group\nsAMAccountName: NestBulk\n"
+      f"description: {n} members through 49 nested groups")
+for a in range(1, 8):
+    print(f"member: CN=NestBulk{a},CN=Users,{base}")
+print()
 EOF
   ldb ldbadd "$BASE/bulk.ldif"
 }

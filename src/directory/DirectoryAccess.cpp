@@ -70,20 +70,37 @@ std::vector<std::string> DirectoryAccess::GetGlobalGroupMembers(const std::strin
     return users;
 }
 
+template <class Call> bool DirectoryAccess::ReadInBulk(Call&& call) {
+    if (Protocol == ReadProtocol::Samr)
+        return false;
+    const NetStatus st = call(Protocol == ReadProtocol::Ldap);
+    if (st == net_status::NotSupported && Protocol != ReadProtocol::Ldap)
+        return false;
+    Check(st);
+    return true;
+}
+
 bool DirectoryAccess::GetGlobalGroupMembersForReport(const std::string& group,
                                                      std::vector<std::string>& members) {
     members.clear();
-    if (Protocol != ReadProtocol::Samr) {
-        const NetStatus st =
-            api_.GroupGetUsersInBulk(DCName, group, Protocol == ReadProtocol::Ldap, members);
-        if (st != net_status::NotSupported || Protocol == ReadProtocol::Ldap) {
-            Check(st);
-            WithoutMachineAccounts(members);
-            return true;
-        }
+    if (ReadInBulk([&](bool required) {
+            return api_.GroupGetUsersInBulk(DCName, group, required, members);
+        })) {
+        WithoutMachineAccounts(members);
+        return true;
     }
     members = GetGlobalGroupMembers(group);
     return false;
+}
+
+bool DirectoryAccess::GetNestedListingsForReport(const std::string& group,
+                                                 std::vector<GroupListing>& listings) {
+    const bool read = ReadInBulk([&](bool required) {
+        return api_.GroupGetNestedInBulk(DCName, group, required, listings);
+    });
+    if (!read)
+        listings.clear();
+    return read;
 }
 
 std::vector<LocalGroupMember>

@@ -52,6 +52,10 @@ public:
     // controller offers it to this logon, else as GetGlobalGroupMembers reads them (false).
     bool GetGlobalGroupMembersForReport(const std::string& group,
                                         std::vector<std::string>& members);
+    // The listings of a global group and of the groups nested in it for a report that includes
+    // them, read over LDAP in bulk (true) where GetGlobalGroupMembersForReport would read there;
+    // false, with none, where the groups are to be listed one by one.
+    bool GetNestedListingsForReport(const std::string& group, std::vector<GroupListing>& listings);
     // The members of a local group of QueryTarget that are the server's own accounts (for a
     // domain controller: also its domain's users), and those the server could not name, in the
     // server's order. With `domainGroups`, also gives there the members that are domain groups
@@ -81,6 +85,9 @@ public:
 
 private:
     [[noreturn]] void Fail(NetStatus status);
+    // Makes a bulk read as Protocol allows, `call` getting whether it must not decline; false when
+    // it was not made or declined.
+    template <class Call> bool ReadInBulk(Call&& call);
 
     NetApi& api_;
     CursorControl& cursor_;

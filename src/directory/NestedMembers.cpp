@@ -21,10 +21,21 @@ bool IsComputerAccount(const std::string& name) {
 class Expansion {
 public:
     Expansion(DirectoryAccess& directory, std::string server, std::string top,
-              const NestedProgress& progress)
+              const NestedProgress& progress, const std::vector<GroupListing>* listings = nullptr)
         : api_(directory.Api()), server_(std::move(server)), top_(std::move(top)),
           progress_(progress) {
         seenGroups_.insert(AsciiUpper(server_) + '\n' + AsciiUpper(top_));
+        if (listings != nullptr)
+            for (const GroupListing& l : *listings)
+                listed_.emplace(AsciiUpper(l.name), &l);
+    }
+
+    // The listing read in bulk of a global group of the run's own server, if there is one.
+    const GroupListing* Listed(const std::string& group, const std::string& server) const {
+        if (server != server_)
+            return nullptr;
+        const auto it = listed_.find(AsciiUpper(group));
+        return it == listed_.end() ? nullptr : it->second;
     }
 
     // `server` is the one that lists the member's group; its records are there too.
@@ -82,10 +93,13 @@ public:
     NetStatus EnqueueMemberGroups(const std::string& group, const std::string& path,
                                   const std::string& server = {}) {
         const std::string& from = server.empty() ? server_ : server;
-        std::vector<AccountName> groups;
-        const NetStatus status = api_.GroupGetMemberGroups(from, group, kListLevel, groups);
+        std::vector<AccountName> read;
+        const GroupListing* listed = Listed(group, from);
+        const NetStatus status = listed != nullptr
+                                     ? net_status::Success
+                                     : api_.GroupGetMemberGroups(from, group, kListLevel, read);
         if (status == net_status::Success)
-            for (const AccountName& g : groups)
+            for (const AccountName& g : listed != nullptr ? listed->groups : read)
                 Enqueue(g.account, g.type, path, from);
         return status;
     }
@@ -111,11 +125,16 @@ private:
 
     NetStatus ReadGlobal(const Pending& group) {
         std::vector<std::string> users;
-        // Its primary-group members come with it, as for the top group.
-        NetStatus status = api_.GroupGetUsers(group.server, group.name, kListLevel, users);
-        if (status != net_status::Success)
-            return status;
-        NotePrimaryGroupStatus();
+        if (const GroupListing* listed = Listed(group.name, group.server))
+            users = listed->users; // complete: a bulk read has every member or fails
+        else {
+            // Its primary-group members come with it, as for the top group.
+            const NetStatus status =
+                api_.GroupGetUsers(group.server, group.name, kListLevel, users);
+            if (status != net_status::Success)
+                return status;
+            NotePrimaryGroupStatus();
+        }
         for (std::string& user : users)
             if (!IsComputerAccount(user))
                 AddMember(std::move(user), true, group.path, group.server);
@@ -168,16 +187,24 @@ private:
     std::deque<Pending> queue_;
     std::unordered_set<std::string> seenMembers_;
     std::unordered_set<std::string> seenGroups_;
+    std::unordered_map<std::string, const GroupListing*> listed_; // by upper-case name
 };
 
 } // namespace
 
 NestedListing ExpandGlobalGroup(DirectoryAccess& directory, const std::string& group,
-                                const NestedProgress& progress) {
-    Expansion walk(directory, directory.DCName, group, progress);
-    for (std::string& user : directory.GetGlobalGroupMembers(group))
-        walk.AddMember(std::move(user), true, {});
-    walk.NotePrimaryGroupStatus();
+                                const NestedProgress& progress,
+                                const std::vector<GroupListing>* listings) {
+    Expansion walk(directory, directory.DCName, group, progress, listings);
+    if (const GroupListing* listed = walk.Listed(group, directory.DCName)) {
+        for (const std::string& user : listed->users)
+            if (!IsComputerAccount(user))
+                walk.AddMember(user, true, {});
+    } else {
+        for (std::string& user : directory.GetGlobalGroupMembers(group))
+            walk.AddMember(std::move(user), true, {});
+        walk.NotePrimaryGroupStatus();
+    }
     // The users stand without the groups, as a nested group's do.
     if (const NetStatus status = walk.EnqueueMemberGroups(group, {}); status != net_status::Success)
         walk.NotExpanded(group, status);

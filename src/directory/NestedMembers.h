@@ -45,8 +45,12 @@ inline constexpr std::string_view kPathSeparator = " > ";
 // each nested group's breadth-first, each with the first path that reached it. Computer accounts
 // are left out. A nested group that cannot be read is named in notExpanded; a failure of the
 // top group's own listing raises ENTException as GetGlobalGroupMembers does.
+// With `listings` (as DirectoryAccess::GetNestedListingsForReport reads them), the groups they
+// hold are taken from there instead of being listed, with the same walk and the same result; the
+// others are listed as without them.
 NestedListing ExpandGlobalGroup(DirectoryAccess& directory, const std::string& group,
-                                const NestedProgress& progress);
+                                const NestedProgress& progress,
+                                const std::vector<GroupListing>* listings = nullptr);
 
 // The same for local group `group` of directory.QueryTarget: its members as
 // GetLocalGroupMembers lists them, then those of the domain groups in it. A controller lists its

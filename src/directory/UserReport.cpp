@@ -171,8 +171,14 @@ bool UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
             host.ProcessEvents();
             return !stopRequested_;
         };
+        // Over LDAP the whole nesting comes in a few searches and the records follow in pages,
+        // as for a listing in bulk; asking every controller reads member by member.
+        std::vector<GroupListing> listings;
+        inBulk = controls.DomainMode() && !controls.AskEveryController() &&
+                 directory_.GetNestedListingsForReport(controls.GroupName(), listings);
         NestedListing listing = controls.DomainMode()
-                                    ? ExpandGlobalGroup(directory_, controls.GroupName(), progress)
+                                    ? ExpandGlobalGroup(directory_, controls.GroupName(), progress,
+                                                        inBulk ? &listings : nullptr)
                                     : ExpandLocalGroup(directory_, controls.GroupName(), progress);
         for (NestedMember& m : listing.members) {
             names.push_back(std::move(m.name));

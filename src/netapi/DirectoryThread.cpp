@@ -604,4 +604,13 @@ NetStatus DirectoryThread::UserGetInfoInBulk(const std::string& server,
     });
 }
 
+NetStatus DirectoryThread::GroupGetNestedInBulk(const std::string& server, const std::string& group,
+                                                bool required,
+                                                std::vector<GroupListing>& listings) {
+    return Roundtrip(listings,
+                     [server, group, required](NetApi& api, std::vector<GroupListing>& out) {
+                         return api.GroupGetNestedInBulk(server, group, required, out);
+                     });
+}
+
 } // namespace kolmaro

@@ -97,6 +97,8 @@ public:
                                   bool required, std::vector<std::string>& users) override;
     NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
                                 bool groups, std::vector<UserRecord>& records) override;
+    NetStatus GroupGetNestedInBulk(const std::string& server, const std::string& group,
+                                   bool required, std::vector<GroupListing>& listings) override;
     NetStatus GetDomainControllers(const std::string& server,
                                    std::vector<DomainController>& controllers) override;
 

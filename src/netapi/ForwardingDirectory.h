@@ -74,6 +74,10 @@ public:
                                 bool groups, std::vector<UserRecord>& records) override {
         return inner_->UserGetInfoInBulk(server, users, groups, records);
     }
+    NetStatus GroupGetNestedInBulk(const std::string& server, const std::string& group,
+                                   bool required, std::vector<GroupListing>& listings) override {
+        return inner_->GroupGetNestedInBulk(server, group, required, listings);
+    }
 
     NetApi& Inner() { return *inner_; }
 

@@ -125,6 +125,13 @@ struct UserRecord {
     std::vector<std::string> globalGroups, localGroups;
 };
 
+// A global group's listing as a bulk read of its nesting gives it.
+struct GroupListing {
+    std::string name;                // its account name
+    std::vector<std::string> users;  // as GroupGetUsers lists them
+    std::vector<AccountName> groups; // as GroupGetMemberGroups lists them
+};
+
 // The calls. `server` is the server argument exactly as the caller holds it; an empty server
 // addresses the local computer. Lists arrive whole (no paging, no length limit).
 class NetApi {
@@ -200,6 +207,15 @@ public:
                                         std::vector<UserRecord>& records) {
         (void)server, (void)users, (void)groups;
         records.clear();
+        return net_status::NotSupported;
+    }
+    // The listings of global group `group` (first) and of every global group nested in it at any
+    // depth, in no particular order after the first, read as GroupGetUsersInBulk reads (the same
+    // `required`, the same NotSupported), so that the members' records can follow in bulk.
+    virtual NetStatus GroupGetNestedInBulk(const std::string& server, const std::string& group,
+                                           bool required, std::vector<GroupListing>& listings) {
+        (void)server, (void)group, (void)required;
+        listings.clear();
         return net_status::NotSupported;
     }
 };

@@ -202,6 +202,13 @@ NetStatus LogonDirectory::UserGetInfoInBulk(const std::string& server,
         server, [&](NetApi& api) { return api.UserGetInfoInBulk(server, users, groups, records); });
 }
 
+NetStatus LogonDirectory::GroupGetNestedInBulk(const std::string& server, const std::string& group,
+                                               bool required, std::vector<GroupListing>& listings) {
+    return Logged(server, [&](NetApi& api) {
+        return api.GroupGetNestedInBulk(server, group, required, listings);
+    });
+}
+
 NetStatus LogonDirectory::GetDomainControllers(const std::string& server,
                                                std::vector<DomainController>& controllers) {
     return Logged(server, [&](NetApi& api) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <resolv.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +20,7 @@
 #include "netapi/DirectoryEvents.h"
 #include "samba/LogonDirectory.h"
 #include "samba/NtTimeFields.h"
+#include "samba/SambaLdapGroups.h"
 #include "samba/SambaLdapReader.h"
 #include "samba/SambaRpc.h"
 #include "samba/SamrFromLdap.h"
@@ -397,6 +399,36 @@ void AddMember(void* ctx, const char* text, std::uint32_t rid, std::uint32_t typ
     c->s->rids[c->s->RidKey(c->host, text)] = rid;
 }
 
+// The listings of a group's nesting as they are read: each one's members as MemberList takes them,
+// its member groups as GroupGetMemberGroups names them.
+struct NestedListings {
+    SambaDirectory::State* s;
+    const std::string& host;
+    std::vector<GroupListing>* listings;
+    std::optional<MemberList> current;
+};
+
+void AddNested(void* ctx, const char* group, const char* member, std::uint32_t rid,
+               std::uint32_t type) {
+    auto* c = static_cast<NestedListings*>(ctx);
+    if (member == nullptr) {
+        c->listings->push_back({group, {}, {}});
+        c->current.emplace(MemberList{c->s, c->host, &c->listings->back().users, {}});
+    } else if (type == kSidNameUser)
+        AddMember(&*c->current, member, rid, type);
+    else if (type == static_cast<std::uint32_t>(SidType::Group) ||
+             type == static_cast<std::uint32_t>(SidType::Alias))
+        c->listings->back().groups.push_back({member, {}, static_cast<SidType>(type)});
+}
+
+// What a bulk read answers when the directory service is not offered to this logon, or cannot be
+// reached: SAMR reads the report then, unless it must not.
+NetStatus BulkAnswer(NetStatus st, bool required) {
+    const bool unread =
+        st != kSuccess && st != net_status::GroupNotFound && st != net_status::ConnectionAborted;
+    return st == net_status::NotSupported || (!required && unread) ? net_status::NotSupported : st;
+}
+
 // A page of records read over LDAP, filled in as the directory answers.
 struct RecordPage {
     const SambaDirectory::State::LdapDomain* domain;
@@ -763,15 +795,26 @@ NetStatus SambaDirectory::GroupGetUsersInBulk(const std::string& server, const s
         return ksmb_ldap_group_members(s_->session, host.c_str(), group.c_str(), &AddMember,
                                        &collect);
     });
-    // SAMR reads the report where the directory service is not offered to this logon, or
-    // cannot be reached: the named pipes may still answer, with the explicit members at least.
-    const bool unread =
-        st != kSuccess && st != net_status::GroupNotFound && st != net_status::ConnectionAborted;
-    if (st == net_status::NotSupported || (!required && unread)) {
+    // The named pipes may still answer, with the explicit members at least.
+    const NetStatus answer = BulkAnswer(st, required);
+    if (answer == net_status::NotSupported)
         users.clear();
-        return net_status::NotSupported;
-    }
-    return st;
+    return answer;
+}
+
+NetStatus SambaDirectory::GroupGetNestedInBulk(const std::string& server, const std::string& group,
+                                               bool required, std::vector<GroupListing>& listings) {
+    const NetStatus st = s_->ListCall(0, server, listings, [&](const std::string& host) {
+        s_->ForgetDomainFacts(host);
+        s_->primaryGroupStatus = kSuccess;
+        NestedListings collect{s_.get(), host, &listings, std::nullopt};
+        return ksmb_ldap_nested_groups(s_->session, host.c_str(), group.c_str(), &AddNested,
+                                       &collect);
+    });
+    const NetStatus answer = BulkAnswer(st, required);
+    if (answer == net_status::NotSupported)
+        listings.clear();
+    return answer;
 }
 
 NetStatus SambaDirectory::UserGetInfoInBulk(const std::string& server,

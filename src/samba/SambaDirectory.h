@@ -64,6 +64,8 @@ public:
                                   bool required, std::vector<std::string>& users) override;
     NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
                                 bool groups, std::vector<UserRecord>& records) override;
+    NetStatus GroupGetNestedInBulk(const std::string& server, const std::string& group,
+                                   bool required, std::vector<GroupListing>& listings) override;
 
     // The backend's state; opaque outside its file.
     struct State;

@@ -2,6 +2,7 @@
  * domain's groups and its lockout observation window. Each entry is handed on as it arrives and
  * freed with its page, so memory does not grow with the group. */
 #include "samba/SambaLdapReader.h"
+#include "samba/SambaLdapSearch.h"
 #include "samba/SambaRpcInternal.h"
 
 #include <stdbool.h>
@@ -751,4 +752,67 @@ uint32_t ksmb_ldap_builtin_members(ksmb_session* s, const char* host, const uint
         talloc_free(tmp);
     }
     return finish(s, c, st);
+}
+
+/* ------------------------------------------------------- shared with SambaLdapGroups.c --- */
+
+NTSTATUS ksmb_ldap_conn(ksmb_session* s, const char* host, struct ksmb_conn** c) {
+    return directory_conn(s, host, c);
+}
+
+uint32_t ksmb_ldap_finish(ksmb_session* s, struct ksmb_conn* c, NTSTATUS st) {
+    return finish(s, c, st);
+}
+
+NTSTATUS ksmb_ldap_search(struct ksmb_conn* c, TALLOC_CTX* mem, const char* filter,
+                          const char* const* attrs, ksmb_ldap_entry_fn entry,
+                          void (*restart)(void*), void* ctx) {
+    return search_all(c, mem, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs,
+                      PAGED_WHERE_NEEDED, entry, restart, ctx);
+}
+
+const char* ksmb_ldap_folded_dn(TALLOC_CTX* mem, struct ldb_context* ldb, const struct ldb_val* v) {
+    return folded_dn(mem, ldb, v);
+}
+
+uint32_t ksmb_ldap_sid_type(uint32_t account_type) {
+    return sid_type_of(account_type);
+}
+
+NTSTATUS ksmb_ldap_global_group(struct ksmb_conn* c, TALLOC_CTX* mem, const char* group,
+                                struct ldb_dn** dn, uint32_t* rid, const char* const** members,
+                                size_t* count) {
+    struct members m = {.c = c, .mem = mem};
+    NTSTATUS st = read_group(c, mem, group, &m);
+    *dn = m.group_dn;
+    *rid = m.group_rid;
+    *members = m.dns;
+    *count = m.dn_count;
+    return st;
+}
+
+NTSTATUS ksmb_ldap_scoped_search(struct ksmb_conn* c, TALLOC_CTX* mem, struct ldb_dn* base,
+                                 const char* attribute, const char* const* attrs,
+                                 ksmb_ldap_entry_fn entry, void* ctx, bool* too_many) {
+    TALLOC_CTX* page = talloc_new(mem);
+    if (page == NULL)
+        return NT_STATUS_NO_MEMORY;
+    struct search s = {.entry = entry, .ctx = ctx, .cookie_mem = mem};
+    struct ldb_request* req = NULL;
+    int ret = ldb_build_search_req(&req, c->ldb, page, base, LDB_SCOPE_BASE, NULL, attrs, NULL, &s,
+                                   search_callback, NULL);
+    struct ldb_asq_control* asq =
+        ret == LDB_SUCCESS ? talloc_zero(req, struct ldb_asq_control) : NULL;
+    if (asq != NULL) {
+        asq->request = 1;
+        asq->source_attribute = talloc_strdup(asq, attribute);
+        asq->src_attr_len = asq->source_attribute != NULL ? (int)strlen(attribute) : 0;
+        ret = asq->source_attribute != NULL
+                  ? ldb_request_add_control(req, LDB_CONTROL_ASQ_OID, true, asq)
+                  : LDB_ERR_OPERATIONS_ERROR;
+    }
+    NTSTATUS st =
+        asq != NULL && ret == LDB_SUCCESS ? run_request(c, req, &s, too_many) : NT_STATUS_NO_MEMORY;
+    talloc_free(page);
+    return st;
 }

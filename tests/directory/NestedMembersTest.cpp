@@ -144,6 +144,50 @@ TEST(NestedMembers, EachUserOnceWithTheFirstPathBreadthFirst) {
     }
 }
 
+// What a bulk read of the graph's nesting gives: the top group first, the others in reverse (a
+// bulk read keeps no order), none of those it could not read.
+std::vector<GroupListing> ListingsOf(const Graph& g) {
+    std::set<std::string> groups;
+    for (const auto& [group, members] : g.groups)
+        groups.insert(group);
+    std::vector<GroupListing> listings;
+    for (const auto& [group, members] : g.groups) {
+        if (std::find(g.unreadable.begin(), g.unreadable.end(), group) != g.unreadable.end())
+            continue;
+        GroupListing& l = listings.emplace_back();
+        l.name = group;
+        for (const std::string& m : members)
+            if (groups.contains(m))
+                l.groups.push_back({m, {}, SidType::Group});
+            else
+                l.users.push_back(m);
+        for (const auto& [user, primary] : g.primary)
+            if (primary == group)
+                l.users.push_back(user);
+    }
+    if (!listings.empty())
+        std::reverse(listings.begin() + 1, listings.end());
+    return listings;
+}
+
+TEST(NestedMembers, ListingsReadInBulkGiveTheSameWalkAndOnlyTheOthersAreAsked) {
+    for (const Graph& g : Graphs()) {
+        SCOPED_TRACE(g.name);
+        SampleDirectory sample = DomainOf(g);
+        CountingCursor cursor;
+        DirectoryAccess dir(sample, cursor);
+        dir.DCName = "\\DC1";
+        const std::vector<GroupListing> listings = ListingsOf(g);
+        const NestedListing listing = ExpandGlobalGroup(
+            dir, g.groups.front().first, [](std::size_t) { return true; }, &listings);
+        EXPECT_EQ(Found(listing), g.expected);
+        EXPECT_EQ(listing.notExpanded, g.notExpanded);
+        // An unreadable group is asked, and refuses, as without the listings.
+        EXPECT_EQ(sample.CallCount(NetCall::GroupGetUsers), g.unreadable.size());
+        EXPECT_EQ(sample.CallCount(NetCall::GroupGetMemberGroups), 0u);
+    }
+}
+
 TEST(NestedMembers, StoppingEndsTheWalkBetweenGroups) {
     const Graph g = Graphs()[1]; // three levels deep
     SampleDirectory sample = DomainOf(g);

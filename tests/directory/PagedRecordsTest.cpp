@@ -34,6 +34,26 @@ public:
             return listingStatus;
         return Inner().GroupGetUsers(server, group, 0, users);
     }
+    // The group's listing first, then every other global group's, as a bulk read may give more.
+    NetStatus GroupGetNestedInBulk(const std::string& server, const std::string& group,
+                                   bool required, std::vector<GroupListing>& listings) override {
+        listings.clear();
+        std::vector<std::string> users;
+        if (const NetStatus st = GroupGetUsersInBulk(server, group, required, users);
+            st != net_status::Success)
+            return st;
+        std::vector<std::string> names;
+        Inner().GroupEnum(server, 0, names);
+        std::erase(names, group);
+        names.insert(names.begin(), group);
+        for (const std::string& name : names) {
+            GroupListing& l = listings.emplace_back();
+            l.name = name;
+            Inner().GroupGetUsers(server, name, 0, l.users);
+            Inner().GroupGetMemberGroups(server, name, 0, l.groups);
+        }
+        return net_status::Success;
+    }
     NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
                                 bool groups, std::vector<UserRecord>& records) override {
         records.clear();
@@ -152,6 +172,54 @@ TEST(PagedRecords, TheProtocolAndWhatTheControllerOffersChooseThePath) {
         EXPECT_EQ(run.host.status, std::string("Displayed 5 of 5 users (from DC1") +
                                        (c.inBulk ? ", " + kReadOverLdapText : "") + ").");
         EXPECT_EQ(run.Rows(), reference.Rows());
+    }
+}
+
+TEST(PagedRecords, NestedGroupsAreReadInBulkWhereTheMembersWouldBe) {
+    struct Case {
+        const char* name;
+        ReadProtocol protocol;
+        NetStatus offered;
+        bool everyController;
+        bool inBulk;
+    };
+    const Case cases[] = {
+        {"auto, offered", ReadProtocol::Auto, net_status::Success, false, true},
+        {"auto, not offered", ReadProtocol::Auto, net_status::NotSupported, false, false},
+        {"ldap", ReadProtocol::Ldap, net_status::Success, false, true},
+        {"samr", ReadProtocol::Samr, net_status::Success, false, false},
+        {"every controller", ReadProtocol::Auto, net_status::Success, true, false},
+    };
+    const auto nested = [](ReadProtocol protocol) {
+        auto run = std::make_unique<ReportRun>(
+            std::make_unique<SampleDirectory>(SampleDirectory::BuiltIn()), protocol);
+        run->dir.QueryTarget = "CORP";
+        run->controls.groupName = "All Company";
+        run->controls.includeNested = true;
+        return run;
+    };
+    const auto cells = [](const ReportRun& run) {
+        std::vector<std::vector<std::string>> rows;
+        for (int r = 0; r < run.table.RowCount(); ++r) {
+            rows.emplace_back();
+            for (int c = 0; c < run.table.ColCount(); ++c)
+                rows.back().push_back(run.table.Cell(c, r));
+        }
+        return rows;
+    };
+    const auto reference = nested(ReadProtocol::Samr);
+    reference->Go();
+    ASSERT_EQ(reference->table.ColCount(), kReportColumnCount + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = nested(c.protocol);
+        run->api.listingStatus = c.offered;
+        run->controls.askEveryController = c.everyController;
+        run->Go();
+        EXPECT_EQ(run->api.pageSizes.empty(), !c.inBulk);
+        EXPECT_EQ(run->host.status.find(kReadOverLdapText) != std::string::npos, c.inBulk)
+            << run->host.status;
+        EXPECT_EQ(cells(*run), cells(*reference));
     }
 }
 

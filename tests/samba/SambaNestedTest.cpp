@@ -1,6 +1,7 @@
 // Reports that include nested groups against the Samba test DC, held against what its directory
 // service says: an LDAP in-chain search (every user below the group through any depth of
-// nesting) plus the accounts whose primary group is the group or one nested in it.
+// nesting) plus the accounts whose primary group is the group or one nested in it; and the
+// report read over LDAP against the one read over SAMR, cell for cell.
 #include "base/CursorControl.h"
 #include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
@@ -12,9 +13,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "directory/DirectoryAccess.h"
+#include "directory/ENTException.h"
 #include "directory/UserReport.h"
 #include "samba/SambaDirectory.h"
 #include "table/ReportTable.h"
@@ -99,11 +102,21 @@ struct NestedReport {
             dir.QueryTarget = "\\\\" + Env("DC_HOST");
         }
     }
+    // Every cell of every row, in row order.
+    std::vector<std::vector<std::string>> Rows() const {
+        std::vector<std::vector<std::string>> rows;
+        for (int r = 1; r < table.RowCount(); ++r) {
+            std::vector<std::string>& row = rows.emplace_back();
+            for (int c = 0; c < table.ColCount(); ++c)
+                row.push_back(table.Cell(c, r));
+        }
+        return rows;
+    }
     // User -> Member Through, and the users in row order.
     std::map<std::string, std::string> Run(const std::string& group) {
         controls.groupName = group;
         report.Run(controls, host);
-        std::map<std::string, std::string> through;
+        through.clear();
         users.clear();
         for (int r = 1; r < table.RowCount(); ++r) {
             users.push_back(table.Cell(0, r));
@@ -120,6 +133,7 @@ struct NestedReport {
     StatusHost host;
     FixedReportControls controls;
     std::vector<std::string> users;
+    std::map<std::string, std::string> through;
 };
 
 class SambaNested : public ::testing::Test {
@@ -161,10 +175,56 @@ TEST_F(SambaNested, TheNestedReportHoldsWhatTheDirectoryCountsThroughTheChain) {
     }
 }
 
+TEST_F(SambaNested, OverLdapAndOverSamrTheReportIsTheSameCellForCell) {
+    NestedReport ldap(true), samr(true);
+    ldap.dir.Protocol = ReadProtocol::Ldap;
+    samr.dir.Protocol = ReadProtocol::Samr;
+    for (NestedReport* r : {&ldap, &samr})
+        r->controls.getGlobalGroups = r->controls.getLocalGroups = true;
+    const std::string from = " users (from " + Env("DC_HOST");
+    for (const char* group : {"AllStaff", "NestTop", "NestMid", "CycleA", "CycleB", "PrimaryGrp",
+                              "LdapRules", "NestBulk"}) {
+        SCOPED_TRACE(group);
+        samr.Run(group);
+        ldap.Run(group);
+        ASSERT_FALSE(samr.users.empty());
+        EXPECT_EQ(ldap.Rows(), samr.Rows());
+        const std::string n = std::to_string(samr.users.size());
+        EXPECT_EQ(samr.host.status, "Displayed " + n + " of " + n + from + ").");
+        EXPECT_EQ(ldap.host.status, "Displayed " + n + " of " + n + from + ", read over LDAP).");
+    }
+    // NestBulk's 49 groups hold BigGroup's users, each once.
+    NestedReport direct(true);
+    direct.controls.includeNested = false;
+    direct.Run("BigGroup");
+    EXPECT_EQ(Sorted(ldap.users), Sorted(direct.users));
+    EXPECT_EQ(ldap.users.size(), static_cast<std::size_t>(std::stoi(Env("BULK"))));
+    EXPECT_EQ(ldap.through[ldap.users.front()].rfind("NestBulk", 0), 0u);
+
+    // A group that is none, and a name of no group, fail alike.
+    for (const char* group : {"LocalRes", "NoSuchGroup"}) {
+        SCOPED_TRACE(group);
+        std::optional<NetStatus> overLdap, overSamr;
+        try {
+            ldap.Run(group);
+        } catch (const ENTException& e) {
+            overLdap = e.ErrorCode;
+        }
+        try {
+            samr.Run(group);
+        } catch (const ENTException& e) {
+            overSamr = e.ErrorCode;
+        }
+        EXPECT_TRUE(overLdap.has_value());
+        EXPECT_EQ(overLdap, overSamr);
+    }
+}
+
 TEST_F(SambaNested, EachUserShowsTheFirstPathAndTheCycleEnds) {
     NestedReport domain(true);
     EXPECT_EQ(domain.Run("AllStaff").size(), 13u);
-    EXPECT_EQ(domain.host.status, "Displayed 13 of 13 users (from " + Env("DC_HOST") + ").");
+    EXPECT_EQ(domain.host.status,
+              "Displayed 13 of 13 users (from " + Env("DC_HOST") + ", read over LDAP).");
     EXPECT_EQ(domain.users.front(), "frank");
 
     const std::map<std::string, std::string> nested = {
