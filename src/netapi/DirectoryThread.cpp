@@ -604,4 +604,12 @@ NetStatus DirectoryThread::UserGetInfoInBulk(const std::string& server,
     });
 }
 
+NetStatus DirectoryThread::UserGetControllerFieldsInBulk(const std::string& server,
+                                                         const std::vector<std::string>& users,
+                                                         std::vector<UserRecord>& records) {
+    return Roundtrip(records, [server, users](NetApi& api, std::vector<UserRecord>& out) {
+        return api.UserGetControllerFieldsInBulk(server, users, out);
+    });
+}
+
 } // namespace kolmaro

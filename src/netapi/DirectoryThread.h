@@ -97,6 +97,9 @@ public:
                                   bool required, std::vector<std::string>& users) override;
     NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
                                 bool groups, std::vector<UserRecord>& records) override;
+    NetStatus UserGetControllerFieldsInBulk(const std::string& server,
+                                            const std::vector<std::string>& users,
+                                            std::vector<UserRecord>& records) override;
     NetStatus GetDomainControllers(const std::string& server,
                                    std::vector<DomainController>& controllers) override;
 

@@ -74,6 +74,11 @@ public:
                                 bool groups, std::vector<UserRecord>& records) override {
         return inner_->UserGetInfoInBulk(server, users, groups, records);
     }
+    NetStatus UserGetControllerFieldsInBulk(const std::string& server,
+                                            const std::vector<std::string>& users,
+                                            std::vector<UserRecord>& records) override {
+        return inner_->UserGetControllerFieldsInBulk(server, users, records);
+    }
 
     NetApi& Inner() { return *inner_; }
 

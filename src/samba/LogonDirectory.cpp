@@ -202,6 +202,14 @@ NetStatus LogonDirectory::UserGetInfoInBulk(const std::string& server,
         server, [&](NetApi& api) { return api.UserGetInfoInBulk(server, users, groups, records); });
 }
 
+NetStatus LogonDirectory::UserGetControllerFieldsInBulk(const std::string& server,
+                                                        const std::vector<std::string>& users,
+                                                        std::vector<UserRecord>& records) {
+    return Logged(server, [&](NetApi& api) {
+        return api.UserGetControllerFieldsInBulk(server, users, records);
+    });
+}
+
 NetStatus LogonDirectory::GetDomainControllers(const std::string& server,
                                                std::vector<DomainController>& controllers) {
     return Logged(server, [&](NetApi& api) {

@@ -63,6 +63,9 @@ public:
                                   bool required, std::vector<std::string>& users) override;
     NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
                                 bool groups, std::vector<UserRecord>& records) override;
+    NetStatus UserGetControllerFieldsInBulk(const std::string& server,
+                                            const std::vector<std::string>& users,
+                                            std::vector<UserRecord>& records) override;
 
 private:
     template <class Call> NetStatus Logged(const std::string& server, Call&& call);

@@ -64,6 +64,11 @@ public:
                                   bool required, std::vector<std::string>& users) override;
     NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
                                 bool groups, std::vector<UserRecord>& records) override;
+    // One search for the attributes each controller keeps of its own, with the lockout and the
+    // bad-password count computed as SAMR computes them.
+    NetStatus UserGetControllerFieldsInBulk(const std::string& server,
+                                            const std::vector<std::string>& users,
+                                            std::vector<UserRecord>& records) override;
 
     // The backend's state; opaque outside its file.
     struct State;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -465,11 +466,23 @@ TEST_F(SambaEveryController, TheReportWithEveryControllerHasWhatOnlyDc2Knows) {
     const CommandRun plain = ReportCommand({});
     const CommandRun every = ReportCommand({"--every-controller"});
     const CommandRun lockedEvery = ReportCommand({"--every-controller", "--filter", "locked"});
-    for (const CommandRun* run : {&plain, &every, &lockedEvery})
+    const CommandRun everySamr = ReportCommand({"--every-controller", "--protocol", "samr"});
+    const CommandRun lockedEverySamr =
+        ReportCommand({"--every-controller", "--filter", "locked", "--protocol", "samr"});
+    for (const CommandRun* run : {&plain, &every, &lockedEvery, &everySamr, &lockedEverySamr})
         ASSERT_EQ(run->exitCode, 0) << run->err;
     EXPECT_EQ(plain.err, "Displayed 2 of 2 users (from DC1, read over LDAP).\n");
-    EXPECT_EQ(every.err, "Displayed 2 of 2 users (2 controllers asked).\n");
-    EXPECT_EQ(lockedEvery.err, "Displayed 1 of 2 users (2 controllers asked).\n");
+    EXPECT_EQ(every.err, "Displayed 2 of 2 users (2 controllers asked, read over LDAP).\n");
+    EXPECT_EQ(lockedEvery.err, "Displayed 1 of 2 users (2 controllers asked, read over LDAP).\n");
+    EXPECT_EQ(everySamr.err, "Displayed 2 of 2 users (2 controllers asked).\n");
+    EXPECT_EQ(lockedEverySamr.err, "Displayed 1 of 2 users (2 controllers asked).\n");
+
+    // Read over LDAP, one search per controller and page, the merged cells are SAMR's.
+    for (const char* user : {kAskLogonUser, kAskLockUser})
+        for (const char* column : {"Last Logon", "Last Logoff", "NumLogons", "Bad Pwds"})
+            EXPECT_EQ(Cell(every, user, column), Cell(everySamr, user, column))
+                << user << " " << column;
+    EXPECT_EQ(lockedEverySamr.rows.count(kAskLockUser), 1u);
 
     // DC1 alone knows of no logon; asked together, the controllers do.
     EXPECT_EQ(Cell(plain, kAskLogonUser, "Last Logon"), "Never");
@@ -484,6 +497,57 @@ TEST_F(SambaEveryController, TheReportWithEveryControllerHasWhatOnlyDc2Knows) {
     EXPECT_EQ(lockedEvery.rows.count(kAskLockUser), 1u);
     if ((lockAtDc1.info.flags & UF_LOCKOUT) == 0)
         std::printf("the lockout had not reached DC1 when the reports ran\n");
+}
+
+// DC2 itself paused (all its processes stopped) while it lives, and let go on after: it takes
+// connections and answers nothing.
+class PausedDc2 {
+public:
+    PausedDc2() { Signal("dc2-pause"); }
+    ~PausedDc2() { Signal("dc2-resume"); }
+    PausedDc2(const PausedDc2&) = delete;
+    PausedDc2& operator=(const PausedDc2&) = delete;
+
+private:
+    static void Signal(const char* how) {
+        const char* file = std::getenv("KOLMARO_SAMBA_ENV");
+        const std::string env = file != nullptr ? file : "";
+        int rc = -1;
+        RunTool({"bash", QStringLiteral(KOLMARO_SOURCE_DIR "/scripts/samba-test-servers.sh"), how},
+                {{"KOLMARO_SAMBA_BASE", Q(env.substr(0, env.rfind('/')))}}, &rc);
+        EXPECT_EQ(rc, 0) << how;
+    }
+};
+
+TEST_F(SambaEveryController, APausedDc2IsLeftOutAndNamedWithEveryRow) {
+    AwaitAtDc2(kAskLogonUser);
+    AwaitAtDc2(kAskLockUser);
+    struct Case {
+        QStringList extra;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {{},
+         "Displayed 2 of 2 users (2 controllers asked, read over LDAP). 1 of 2 controllers "
+         "did not answer: DC2.\n"},
+        {{"--protocol", "samr"},
+         "Displayed 2 of 2 users (2 controllers asked). 1 of 2 controllers did not answer: DC2.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        CommandRun run;
+        {
+            PausedDc2 paused;
+            run = ReportCommand(QStringList{"--every-controller", "--timeout", "5"} + c.extra);
+        }
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, c.status);
+        EXPECT_EQ(run.rows.size(), 2u);
+        EXPECT_EQ(run.rows.count(kAskLogonUser), 1u);
+        EXPECT_EQ(run.rows.count(kAskLockUser), 1u);
+    }
+    // DC2 answers again for the tests after this one.
+    EXPECT_EQ(Read(dc2, kAskLogonUser, false).status, 0);
 }
 
 // The domain's controller list with one more controller that never answers.
@@ -532,8 +596,8 @@ TEST_F(SambaEveryController, AControllerThatDoesNotAnswerLeavesEveryRow) {
     controls.askEveryController = true;
     LastStatus host;
     report.Run(controls, host);
-    EXPECT_EQ(host.status, "Displayed 2 of 2 users (3 controllers asked). 1 of 3 controllers did "
-                           "not answer: DC3.");
+    EXPECT_EQ(host.status, "Displayed 2 of 2 users (3 controllers asked, read over LDAP). 1 of 3 "
+                           "controllers did not answer: DC3.");
     EXPECT_TRUE(host.warning);
     EXPECT_EQ(host.detail, "Controllers asked: DC1, DC2, DC3\nDid not answer: DC3");
     std::vector<std::string> names;
