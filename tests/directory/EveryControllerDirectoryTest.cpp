@@ -412,6 +412,31 @@ TEST_F(EveryControllerTest, TheRunsControllerIsAskedFirstAsTheRunNamesIt) {
     }
 }
 
+TEST_F(EveryControllerTest, InBulkTheRunsControllerCountsOnceHoweverTheRunNamesIt) {
+    fake.bulk = true;
+    UserInfo3 often = User("often"); // four logons at DC1, none at DC2
+    often.num_logons = 4;
+    often.last_logon = kLogonAtDc2 - kDay;
+    sample.AddUser("CORP", often);
+    // By an address the list does not name, DC1's own fields come from its listed name (here
+    // over SAMR: the fake offers DC1's fields in no bulk read), not twice.
+    for (const std::string server : {"\\\\DC1", "\\\\10.0.0.1"}) {
+        SCOPED_TRACE(server);
+        every.Begin(server, fake.controllers);
+        std::vector<UserRecord> records;
+        ASSERT_EQ(every.UserGetInfoInBulk(server, {"often", "almost", "fresh"}, false, records),
+                  net_status::Success);
+        every.End();
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[0].info.name, "often");
+        EXPECT_EQ(records[0].info.num_logons, 4u);
+        EXPECT_EQ(records[0].info.last_logon, kLogonAtDc2 - kDay);
+        EXPECT_EQ(records[1].info.num_logons, 3u);
+        EXPECT_EQ(records[1].info.last_logon, kLogonAtDc2);
+        EXPECT_EQ(records[2].info.bad_pw_count, 7u); // DC2's, the PDC emulator's
+    }
+}
+
 TEST_F(EveryControllerTest, AFailedListingFailsTheRunAndServerModeIgnoresTheOption) {
     controls.askEveryController = true;
     fake.listStatus = net_status::AccessDenied;
