@@ -205,12 +205,13 @@ EveryControllerDirectory::OtherControllersFields(Plan& plan, const std::vector<s
             }
         });
     };
-    const auto addMemberByMember = [&](std::size_t i) {
-        fields[i].assign(users.size(), UserRecord{});
-        for (std::size_t w = 0; w < std::min(kMemberCallsAtOnce, users.size()); ++w)
-            add([this, &plan, &users, &fields, &status, i, w] {
-                for (std::size_t j = w; j < users.size() && status[i] == net_status::Success;
-                     j += kMemberCallsAtOnce) {
+    // Members [from, to) of controller `i`, by `workers` calls under way at once.
+    const auto askMembers = [&](std::size_t i, std::size_t from, std::size_t to,
+                                std::size_t workers) {
+        fields[i].resize(users.size());
+        for (std::size_t w = 0; from + w < to && w < workers; ++w)
+            add([this, &plan, &users, &fields, &status, i, j0 = from + w, to, workers] {
+                for (std::size_t j = j0; j < to && status[i] == net_status::Success; j += workers) {
                     UserRecord& r = fields[i][j];
                     r.status =
                         Inner().UserGetInfo(plan.controllers[i].address, users[j], 3, r.info);
@@ -234,7 +235,7 @@ EveryControllerDirectory::OtherControllersFields(Plan& plan, const std::vector<s
         if (skip[i])
             continue;
         if (byMember[i])
-            addMemberByMember(i);
+            askMembers(i, 0, users.size(), kMemberCallsAtOnce);
         else
             add([this, &plan, &users, &fields, &status, i] {
                 status[i] = Inner().UserGetControllerFieldsInBulk(plan.controllers[i].address,
@@ -245,12 +246,21 @@ EveryControllerDirectory::OtherControllersFields(Plan& plan, const std::vector<s
     }
     // Each controller waits for its own server: the page's reads overlap.
     runAll();
-    // A controller without a directory service answers over SAMR, from this page on.
+    // A controller whose directory service is not to be had (none, a closed port, a refused
+    // logon) may still answer over SAMR: its first member tells, then it is asked so from here on.
+    std::vector<std::size_t> tried;
     for (std::size_t i = plan.firstOther; i < n; ++i)
-        if (!skip[i] && !byMember[i] && status[i] == net_status::NotSupported) {
-            byMember[i] = true;
+        if (!skip[i] && !byMember[i] && status[i] != net_status::Success &&
+            status[i] != net_status::Timeout && status[i] != net_status::ConnectionAborted) {
+            tried.push_back(i);
             status[i] = net_status::Success;
-            addMemberByMember(i);
+            askMembers(i, 0, 1, 1);
+        }
+    runAll();
+    for (const std::size_t i : tried)
+        if (status[i] == net_status::Success) {
+            byMember[i] = true;
+            askMembers(i, 1, users.size(), kMemberCallsAtOnce);
         }
     runAll();
 

@@ -299,12 +299,15 @@ TEST_F(EveryControllerTest, InBulkAControllerThatDoesNotAnswerIsLeftOutAndNamed)
         SCOPED_TRACE(failure);
         fake.dc2Status = failure;
         fake.fieldsAskedAt.clear();
+        fake.asked.clear();
         threadReport.Run(controls, host);
         EXPECT_EQ(host.status, "Displayed 155 of 155 users (2 controllers asked, read over LDAP). "
                                "1 of 2 controllers did not answer: DC2.");
         EXPECT_TRUE(host.warning);
-        // Not asked again for the second page; every row has DC1's values.
+        // Not asked again for the second page; every row has DC1's values. A controller whose
+        // bulk read fails may still answer over SAMR: one member is asked so, unless it timed out.
         EXPECT_EQ(fake.fieldsAskedAt, std::vector<std::string>{"dc2.corp.test"});
+        EXPECT_EQ(Dc2Calls(), failure == net_status::Timeout ? 0 : 1);
         EXPECT_EQ(Names().size(), 155u);
         EXPECT_EQ(Column(kBadPwds).at("fresh"), "2");
         EXPECT_EQ(Column(kNumLogons).at("almost"), "0");

@@ -550,16 +550,20 @@ TEST_F(SambaEveryController, APausedDc2IsLeftOutAndNamedWithEveryRow) {
     EXPECT_EQ(Read(dc2, kAskLogonUser, false).status, 0);
 }
 
-// The domain's controller list with one more controller that never answers.
-class WithSilentController final : public ForwardingDirectory {
+// The domain's controller list with one more controller, `extra`.
+class WithExtraController final : public ForwardingDirectory {
 public:
-    using ForwardingDirectory::ForwardingDirectory;
+    WithExtraController(NetApi& inner, DomainController extra)
+        : ForwardingDirectory(inner), extra_(std::move(extra)) {}
     NetStatus GetDomainControllers(const std::string& server,
                                    std::vector<DomainController>& controllers) override {
         const NetStatus st = Inner().GetDomainControllers(server, controllers);
-        controllers.push_back({"DC3", SambaEnv("UNREACHABLE_HOST"), false});
+        controllers.push_back(extra_);
         return st;
     }
+
+private:
+    DomainController extra_;
 };
 
 struct NoCursor final : CursorControl {
@@ -581,30 +585,46 @@ struct LastStatus final : ReportHost {
 
 TEST_F(SambaEveryController, AControllerThatDoesNotAnswerLeavesEveryRow) {
     AwaitAtDc2(kAskLogonUser);
-    WithSilentController listing(dir);
-    EveryControllerDirectory every(listing);
-    DirectoryThread calls(every, std::chrono::seconds(10));
-    NoCursor cursor;
-    DirectoryAccess access(calls, cursor);
-    access.QueryTarget = SambaEnv("DC_DOMAIN");
-    access.DCName = access.GetDCName(access.QueryTarget);
-    ReportTable table;
-    UserReport report(access, table, cursor, RegionalSettings::FromSystemLocale());
-    report.AskEveryControllerThrough(&every);
-    FixedReportControls controls;
-    controls.groupName = kAskGroup;
-    controls.askEveryController = true;
-    LastStatus host;
-    report.Run(controls, host);
-    EXPECT_EQ(host.status, "Displayed 2 of 2 users (3 controllers asked, read over LDAP). 1 of 3 "
-                           "controllers did not answer: DC3.");
-    EXPECT_TRUE(host.warning);
-    EXPECT_EQ(host.detail, "Controllers asked: DC1, DC2, DC3\nDid not answer: DC3");
-    std::vector<std::string> names;
-    for (int r = 1; r < table.RowCount(); ++r)
-        names.push_back(table.Cell(0, r));
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{kAskLockUser, kAskLogonUser}));
+    struct Case {
+        DomainController extra;
+        std::string status, detail;
+    };
+    const std::vector<Case> cases = {
+        {{"DC3", SambaEnv("UNREACHABLE_HOST"), false},
+         "Displayed 2 of 2 users (3 controllers asked, read over LDAP). 1 of 3 controllers did "
+         "not answer: DC3.",
+         "Controllers asked: DC1, DC2, DC3\nDid not answer: DC3"},
+        // DC1's named pipes without its LDAP service: asked over SAMR, member by member.
+        {{"DC4", SambaEnv("DC_LDAP_DOWN_IP"), false},
+         "Displayed 2 of 2 users (3 controllers asked, read over LDAP).",
+         "Controllers asked: DC1, DC2, DC4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.name);
+        WithExtraController listing(dir, c.extra);
+        EveryControllerDirectory every(listing);
+        DirectoryThread calls(every, std::chrono::seconds(10));
+        NoCursor cursor;
+        DirectoryAccess access(calls, cursor);
+        access.QueryTarget = SambaEnv("DC_DOMAIN");
+        access.DCName = access.GetDCName(access.QueryTarget);
+        ReportTable table;
+        UserReport report(access, table, cursor, RegionalSettings::FromSystemLocale());
+        report.AskEveryControllerThrough(&every);
+        FixedReportControls controls;
+        controls.groupName = kAskGroup;
+        controls.askEveryController = true;
+        LastStatus host;
+        report.Run(controls, host);
+        EXPECT_EQ(host.status, c.status);
+        EXPECT_EQ(host.warning, c.status.find("did not answer") != std::string::npos);
+        EXPECT_EQ(host.detail, c.detail);
+        std::vector<std::string> names;
+        for (int r = 1; r < table.RowCount(); ++r)
+            names.push_back(table.Cell(0, r));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{kAskLockUser, kAskLogonUser}));
+    }
 }
 
 } // namespace
