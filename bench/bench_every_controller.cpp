@@ -18,8 +18,8 @@
 // finding it: the rig has no DNS; the goal is then 1.5).
 //
 // Measured (BigGroup, medians of 5 in seconds with min-max; one controller, then both):
-//   loopback, LDAP: 0.80 (0.68-1.00), 0.81 (0.69-1.00): ratio 1.01; again 0.78, 0.87: 1.13
-//   rig 25 ms, LDAP: 3.56 (3.48-3.82), 3.84 (3.67-3.89): ratio 1.08
+//   loopback, LDAP: 0.80 (0.68-1.00), 0.81 (0.69-1.00): ratio 1.01; other runs 1.13 and 0.93
+//   rig 25 ms, LDAP: 3.56 (3.48-3.82), 3.84 (3.67-3.89): ratio 1.08; another run 1.03
 //   loopback, SAMR: 2.71 (2.57-2.93), 3.68 (3.45-4.07): ratio 1.36 (no goal; 1.7-1.8 measured
 //   earlier on Domain Users)
 #include <QCoreApplication>

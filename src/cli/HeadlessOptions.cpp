@@ -487,7 +487,7 @@ std::string HeadlessUsage(const std::string& programName) {
            "of 100 at a time and every other one is asked, at the same time, in one search per\n"
            "page for those values alone (one that refuses LDAP member by member over SAMR);\n"
            "read over SAMR, each member is asked of every controller, together. Over LDAP a\n"
-           "report of 2,000 members of two controllers took 1.0 to 1.1 times as long as of one,\n"
+           "report of 2,000 members of two controllers took 0.9 to 1.1 times as long as of one,\n"
            "on a fast link and a slow one alike (over SAMR 1.4 times on a fast one).\n"
            "The status line says \"(3 controllers asked, read over LDAP)\" instead of \"(from\n"
            "DC1, read over LDAP)\"; a controller that does not answer in time, or refuses the\n"
