@@ -26,9 +26,13 @@
 #                                           servers' namespace through two vde_switch and a
 #                                           wirefilter that delays each direction by MS (default
 #                                           25) milliseconds; the DC is RIG_DC_IP (10.77.0.1)
-#                                           there. (This kernel has no netem.)
+#                                           there, DC2 RIG_DC2_IP (10.77.0.3), each also by its
+#                                           DNS name. (This kernel has no netem.)
 #        samba-test-servers.sh rig-run CMD...  run CMD in the client namespace, as run does
 #        samba-test-servers.sh rig-stop     take the slow link down (stop does too)
+#        samba-test-servers.sh dc2-pause    stop DC2's processes (SIGSTOP): it takes connections
+#                                           and answers nothing, as a hung controller does
+#        samba-test-servers.sh dc2-resume   let them go on (SIGCONT); stop does too
 #
 # Test credentials are fixtures of these throwaway servers only. The environment file names an
 # authentication file of Samba's -A format (mode 0600) that the tests log on with.
@@ -582,7 +586,7 @@ EOF
 # --------------------------------------------------------------------------------------- rig ---
 RIG=$BASE/rig
 RIG_NS=${NS}-c
-RIG_DC_IP=10.77.0.1 RIG_CLIENT_IP=10.77.0.2
+RIG_DC_IP=10.77.0.1 RIG_CLIENT_IP=10.77.0.2 RIG_DC2_IP=10.77.0.3
 
 # Milliseconds of the best of five TCP handshakes with argv[1], port 445: one round trip.
 RTT_PROBE='
@@ -619,6 +623,7 @@ rig_start() {
   wait_for 10 test -S "$RIG/sw-s/ctl"
   wait_for 10 test -S "$RIG/sw-c/ctl"
   nsx ip addr add $RIG_DC_IP/24 dev kolrig0
+  [ ! -d "$DC2" ] || nsx ip addr add $RIG_DC2_IP/24 dev kolrig0
   nsx ip link set kolrig0 up
   ip -n "$RIG_NS" addr add $RIG_CLIENT_IP/24 dev kolrig0
   ip -n "$RIG_NS" link set kolrig0 up
@@ -633,13 +638,44 @@ rig_start() {
     ip netns exec "$NS" socat TCP-LISTEN:$port,bind=$RIG_DC_IP,fork,reuseaddr TCP:$DC_IP:$port \
       < /dev/null > "$RIG/relay-$port.log" 2>&1 &
     echo $! > "$RIG/relay-$port.pid"
+    [ -d "$DC2" ] || continue
+    ip netns exec "$NS" socat TCP-LISTEN:$port,bind=$RIG_DC2_IP,fork,reuseaddr TCP:$DC2_IP:$port \
+      < /dev/null > "$RIG/relay-dc2-$port.log" 2>&1 &
+    echo $! > "$RIG/relay-dc2-$port.pid"
   done
   mkdir -p "/etc/netns/$RIG_NS"
   printf '127.0.0.1 localhost\n%s dc1.samdom.test dc1\n' "$RIG_DC_IP" > "/etc/netns/$RIG_NS/hosts"
+  [ ! -d "$DC2" ] || printf '%s dc2.samdom.test dc2\n' "$RIG_DC2_IP" >> "/etc/netns/$RIG_NS/hosts"
   wait_for 30 ip netns exec "$RIG_NS" bash -c "exec 3<>/dev/tcp/$RIG_DC_IP/445"
   grep -q '^RIG_DC_IP=' "$ENVFILE" || printf 'RIG_DC_IP=%s\nRIG_DELAY_MS=%s\n' "$RIG_DC_IP" "$ms" >> "$ENVFILE"
+  [ ! -d "$DC2" ] || grep -q '^RIG_DC2_IP=' "$ENVFILE" || printf 'RIG_DC2_IP=%s\n' "$RIG_DC2_IP" >> "$ENVFILE"
   sed -i "s/^RIG_DELAY_MS=.*/RIG_DELAY_MS=$ms/" "$ENVFILE"
   log "slow link up: $RIG_NS -> $RIG_DC_IP, ${ms} ms each way; a TCP handshake takes $(ip netns exec "$RIG_NS" /usr/bin/python3 -c "$RTT_PROBE" $RIG_DC_IP) ms"
+}
+
+# ------------------------------------------------------------------------------- DC2 paused ---
+# DC2's processes: its samba and samba-dcerpcd with everything they started.
+dc2_pids() {
+  local roots=() f
+  for f in "$DC2/samba.pid" "$DC2/run/samba-dcerpcd.pid"; do
+    [ -f "$f" ] && roots+=("$(cat "$f")")
+  done
+  [ ${#roots[@]} -gt 0 ] || return 0
+  ps -eo pid=,ppid= | awk -v roots="${roots[*]}" '
+    BEGIN { n = split(roots, r, " "); for (i = 1; i <= n; i++) keep[r[i]] = 1 }
+    { parent[$1] = $2 }
+    END {
+      do { more = 0; for (p in parent) if (!(p in keep) && (parent[p] in keep)) { keep[p] = 1; more = 1 } } while (more)
+      for (p in keep) if (p in parent) print p
+    }'
+}
+
+dc2_signal() {  # STOP|CONT
+  local pids; pids=$(dc2_pids)
+  [ -n "$pids" ] || { [ "$1" = CONT ] && return 0; die "DC2 does not run"; }
+  # shellcheck disable=SC2086
+  kill -"$1" $pids
+  log "DC2 $([ "$1" = STOP ] && echo paused || echo resumed): $(echo $pids | wc -w) processes"
 }
 
 # -------------------------------------------------------------------------------------- stop ---
@@ -661,6 +697,7 @@ stop_pidfile() {
 
 do_stop() {  # [keep-accounts]
   rig_stop
+  dc2_signal CONT 2>/dev/null || true # a paused process would not end at TERM
   stop_pidfile "$DC/samba.pid"  # its smbd, winbindd and workers end with it
   stop_pidfile "$DC2/samba.pid"
   stop_pidfile "$SA/smbd.pid"
@@ -748,6 +785,8 @@ case "${1:-}" in
     exec "$@" ;;
   rig) shift; rig_start "${1:-25}" ;;
   rig-stop) rig_stop ;;
+  dc2-pause) dc2_signal STOP ;;
+  dc2-resume) dc2_signal CONT ;;
   rig-run)
     shift
     [ $# -gt 0 ] || die "rig-run: no command"
@@ -755,5 +794,5 @@ case "${1:-}" in
     exec ip netns exec "$RIG_NS" sh -c \
       'mkdir -p /run/samba && mount -t tmpfs -o size=16m tmpfs /run/samba && exec env "$@"' \
       sh KOLMARO_SAMBA_ENV="$ENVFILE" "$@" ;;
-  *) echo "usage: $0 {install|start|stop|status|env|run CMD...|rig [MS]|rig-run CMD...|rig-stop}" >&2; exit 2 ;;
+  *) echo "usage: $0 {install|start|stop|status|env|run CMD...|rig [MS]|rig-run CMD...|rig-stop|dc2-pause|dc2-resume}" >&2; exit 2 ;;
 esac

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,12 +16,13 @@ struct ControllersAsked {
     std::vector<std::string> silent; // those that did not answer, in the same order
 };
 
-// A directory that, while a run has switched it on, answers the account record of the run's
+// A directory that, while a run has switched it on, answers the account records of the run's
 // controller from every controller of its domain, merged as MergeControllerRecords does; every
 // other call, and every call while it is off, goes to the directory it wraps. The run switches it
 // with Begin (on the calling thread); the calls may come from the directory thread meanwhile.
-// A controller that does not answer (or refuses the logon) is left out of the merge, and of the
-// run's later calls.
+// A page of records read in bulk asks each other controller for the page in one read of what it
+// keeps of its own; one that offers no such read is asked member by member. A controller that
+// does not answer (or refuses the logon) is left out of the merge, and of the run's later calls.
 class EveryControllerDirectory final : public ForwardingDirectory {
 public:
     using ForwardingDirectory::ForwardingDirectory;
@@ -33,10 +35,17 @@ public:
 
     NetStatus UserGetInfo(const std::string& server, const std::string& user, int level,
                           UserInfo3& info) override;
+    NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
+                                bool groups, std::vector<UserRecord>& records) override;
 
 private:
     struct Plan;
     std::shared_ptr<Plan> CurrentPlan();
+    // Each other controller's own fields for `users`, one list per controller (empty where it
+    // was not asked or did not answer); marks those that did not answer.
+    std::vector<std::vector<UserRecord>>
+    OtherControllersFields(Plan& plan, const std::vector<std::string>& users,
+                           const std::function<void()>& own);
 
     std::mutex mutex_;
     std::shared_ptr<Plan> plan_; // null while off

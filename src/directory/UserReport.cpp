@@ -188,12 +188,8 @@ bool UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
         }
         notExpanded_ =
             PrimaryGroupNotice(listing.primaryGroupStatus) + NotExpandedNotice(listing.notExpanded);
-    } else if (controls.DomainMode() && !controls.AskEveryController()) {
-        inBulk = directory_.GetGlobalGroupMembersForReport(controls.GroupName(), names);
-        unnamed.assign(names.size(), false);
     } else if (controls.DomainMode()) {
-        // Every controller is asked member by member, for what each keeps of its own.
-        names = directory_.GetGlobalGroupMembers(controls.GroupName());
+        inBulk = directory_.GetGlobalGroupMembersForReport(controls.GroupName(), names);
         unnamed.assign(names.size(), false);
     } else {
         for (LocalGroupMember& m : directory_.GetLocalGroupMembers(controls.GroupName())) {

@@ -613,4 +613,12 @@ NetStatus DirectoryThread::GroupGetNestedInBulk(const std::string& server, const
                      });
 }
 
+NetStatus DirectoryThread::UserGetControllerFieldsInBulk(const std::string& server,
+                                                         const std::vector<std::string>& users,
+                                                         std::vector<UserRecord>& records) {
+    return Roundtrip(records, [server, users](NetApi& api, std::vector<UserRecord>& out) {
+        return api.UserGetControllerFieldsInBulk(server, users, out);
+    });
+}
+
 } // namespace kolmaro

@@ -99,6 +99,9 @@ public:
                                 bool groups, std::vector<UserRecord>& records) override;
     NetStatus GroupGetNestedInBulk(const std::string& server, const std::string& group,
                                    bool required, std::vector<GroupListing>& listings) override;
+    NetStatus UserGetControllerFieldsInBulk(const std::string& server,
+                                            const std::vector<std::string>& users,
+                                            std::vector<UserRecord>& records) override;
     NetStatus GetDomainControllers(const std::string& server,
                                    std::vector<DomainController>& controllers) override;
 

@@ -78,6 +78,11 @@ public:
                                    bool required, std::vector<GroupListing>& listings) override {
         return inner_->GroupGetNestedInBulk(server, group, required, listings);
     }
+    NetStatus UserGetControllerFieldsInBulk(const std::string& server,
+                                            const std::vector<std::string>& users,
+                                            std::vector<UserRecord>& records) override {
+        return inner_->UserGetControllerFieldsInBulk(server, users, records);
+    }
 
     NetApi& Inner() { return *inner_; }
 

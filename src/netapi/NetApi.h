@@ -218,6 +218,18 @@ public:
         listings.clear();
         return net_status::NotSupported;
     }
+
+    // What controller `server` keeps of its own for `users` (members another controller listed
+    // in bulk), one record for each in their order, read in one go: in `info` only last_logon,
+    // last_logoff, num_logons, bad_pw_count and the UF_LOCKOUT bit of flags, as UserGetInfo at
+    // level 3 gives them there. Fails and answers NotSupported as UserGetInfoInBulk does.
+    virtual NetStatus UserGetControllerFieldsInBulk(const std::string& server,
+                                                    const std::vector<std::string>& users,
+                                                    std::vector<UserRecord>& records) {
+        (void)server, (void)users;
+        records.clear();
+        return net_status::NotSupported;
+    }
 };
 
 } // namespace kolmaro

@@ -209,6 +209,14 @@ NetStatus LogonDirectory::GroupGetNestedInBulk(const std::string& server, const 
     });
 }
 
+NetStatus LogonDirectory::UserGetControllerFieldsInBulk(const std::string& server,
+                                                        const std::vector<std::string>& users,
+                                                        std::vector<UserRecord>& records) {
+    return Logged(server, [&](NetApi& api) {
+        return api.UserGetControllerFieldsInBulk(server, users, records);
+    });
+}
+
 NetStatus LogonDirectory::GetDomainControllers(const std::string& server,
                                                std::vector<DomainController>& controllers) {
     return Logged(server, [&](NetApi& api) {

@@ -65,6 +65,9 @@ public:
                                 bool groups, std::vector<UserRecord>& records) override;
     NetStatus GroupGetNestedInBulk(const std::string& server, const std::string& group,
                                    bool required, std::vector<GroupListing>& listings) override;
+    NetStatus UserGetControllerFieldsInBulk(const std::string& server,
+                                            const std::vector<std::string>& users,
+                                            std::vector<UserRecord>& records) override;
 
 private:
     template <class Call> NetStatus Logged(const std::string& server, Call&& call);

@@ -362,10 +362,28 @@ struct SambaDirectory::State {
         return kSuccess;
     }
 
+    // The domain's lockout observation window as `host` holds it, read once per member listing
+    // at each controller that is asked only for what it keeps of its own.
+    NetStatus ObservationWindowOf(const std::string& host, std::int64_t& window) {
+        const std::string key = AsciiUpper(host);
+        if (const auto it = observationWindows.find(key); it != observationWindows.end()) {
+            window = it->second;
+            return kSuccess;
+        }
+        const NetStatus st = Reconnecting(host, [&] {
+            return static_cast<NetStatus>(
+                ksmb_ldap_observation_window(session, host.c_str(), &window));
+        });
+        if (st == kSuccess)
+            observationWindows[key] = window;
+        return st;
+    }
+
     // A member listing reads the domain's memberships afresh for the records that follow it.
     void ForgetDomainFacts(const std::string& host) {
         privileges.erase(AsciiUpper(host));
         ldapDomains.erase(AsciiUpper(host));
+        observationWindows.clear();
     }
 
     SambaCredentials credentials;
@@ -377,7 +395,8 @@ struct SambaDirectory::State {
     std::unordered_map<std::string, std::uint32_t> rids;     // host + user -> relative id
     std::unordered_map<std::string, Privileges> privileges;  // upper-case host -> memberships
     std::unordered_map<std::string, LdapDomain> ldapDomains; // upper-case host -> its groups
-    NetStatus primaryGroupStatus = kSuccess;                 // of the last member listing
+    std::unordered_map<std::string, std::int64_t> observationWindows; // upper-case host -> it
+    NetStatus primaryGroupStatus = kSuccess;                          // of the last member listing
 };
 
 namespace {
@@ -481,6 +500,31 @@ void AddRecord(void* ctx, const ksmb_ldap_user* u) {
             SamrLocalGroups(std::move(memberOf), page->domain->groups, page->domain->builtin);
         record.groupsRead = true;
     }
+}
+
+// What one controller keeps of its own for a page of accounts, filled in as it answers.
+struct ControllerFieldsPage {
+    std::int64_t observationWindow;
+    std::int64_t now;
+    std::unordered_map<std::string, std::size_t> index; // account name -> position
+    std::vector<UserRecord>* records;
+};
+
+void AddControllerFields(void* ctx, const ksmb_ldap_user* u) {
+    auto* page = static_cast<ControllerFieldsPage*>(ctx);
+    auto it = page->index.find(u->account_name);
+    if (it == page->index.end())
+        it = page->index.find(AsciiUpper(u->account_name));
+    if (it == page->index.end())
+        return;
+    UserRecord& record = (*page->records)[it->second];
+    record = UserRecord{};
+    record.info.last_logon = LastLogonField(u->last_logon);
+    record.info.last_logoff = LastLogoffField(u->last_logoff);
+    record.info.num_logons = u->logon_count;
+    record.info.bad_pw_count = SamrBadPasswordCount(u->bad_pwd_count, u->bad_password_time,
+                                                    page->observationWindow, page->now);
+    record.info.flags = UserFlags(SamrAccountFlags(0, u->uac_computed)) & UF_LOCKOUT;
 }
 
 } // namespace
@@ -843,6 +887,35 @@ NetStatus SambaDirectory::UserGetInfoInBulk(const std::string& server,
         return static_cast<NetStatus>(ksmb_ldap_users(s_->session, host.c_str(), names.data(),
                                                       static_cast<std::uint32_t>(names.size()),
                                                       groups ? 1 : 0, &AddRecord, &page));
+    });
+    if (st != kSuccess)
+        records.clear();
+    return st;
+}
+
+NetStatus SambaDirectory::UserGetControllerFieldsInBulk(const std::string& server,
+                                                        const std::vector<std::string>& users,
+                                                        std::vector<UserRecord>& records) {
+    records.clear();
+    if (const NetStatus st = s_->Ready(); st != kSuccess)
+        return st;
+    const std::string host = s_->HostOf(server);
+    ControllerFieldsPage page{0, NtTimeNow(), {}, &records};
+    if (const NetStatus st = s_->ObservationWindowOf(host, page.observationWindow); st != kSuccess)
+        return st;
+    std::vector<const char*> names;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        names.push_back(users[i].c_str());
+        page.index.emplace(users[i], i);
+        page.index.emplace(AsciiUpper(users[i]), i);
+    }
+    const NetStatus st = s_->Reconnecting(host, [&] {
+        UserRecord missing;
+        missing.status = net_status::UserNotFound;
+        records.assign(users.size(), missing);
+        return static_cast<NetStatus>(ksmb_ldap_controller_fields(
+            s_->session, host.c_str(), names.data(), static_cast<std::uint32_t>(names.size()),
+            &AddControllerFields, &page));
     });
     if (st != kSuccess)
         records.clear();

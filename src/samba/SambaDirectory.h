@@ -66,6 +66,11 @@ public:
                                 bool groups, std::vector<UserRecord>& records) override;
     NetStatus GroupGetNestedInBulk(const std::string& server, const std::string& group,
                                    bool required, std::vector<GroupListing>& listings) override;
+    // One search for the attributes each controller keeps of its own, with the lockout and the
+    // bad-password count computed as SAMR computes them.
+    NetStatus UserGetControllerFieldsInBulk(const std::string& server,
+                                            const std::vector<std::string>& users,
+                                            std::vector<UserRecord>& records) override;
 
     // The backend's state; opaque outside its file.
     struct State;

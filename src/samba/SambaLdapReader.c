@@ -455,6 +455,15 @@ const char* const* ksmb_ldap_user_attributes(void) {
     return user_attrs;
 }
 
+/* The filter of a page of records: the accounts named `names[0..count)`; NULL without memory. */
+static char* accounts_filter(TALLOC_CTX* tmp, const char* const* names, uint32_t count) {
+    char* filter = talloc_strdup(tmp, "(&(objectClass=user)(|");
+    for (uint32_t i = 0; filter != NULL && i < count; ++i)
+        filter = talloc_asprintf_append_buffer(filter, "(sAMAccountName=%s)",
+                                               ldb_binary_encode_string(tmp, names[i]));
+    return filter != NULL ? talloc_strdup_append_buffer(filter, "))") : NULL;
+}
+
 static NTSTATUS user_records(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* const* names,
                              uint32_t count, int groups, ksmb_ldap_user_fn fn, void* ctx) {
     const size_t last = sizeof user_attrs / sizeof user_attrs[0] - 2; /* memberOf */
@@ -462,12 +471,7 @@ static NTSTATUS user_records(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* c
     memcpy(asked, user_attrs, sizeof asked);
     if (!groups)
         asked[last] = NULL;
-    char* filter = talloc_strdup(tmp, "(&(objectClass=user)(|");
-    for (uint32_t i = 0; filter != NULL && i < count; ++i)
-        filter = talloc_asprintf_append_buffer(filter, "(sAMAccountName=%s)",
-                                               ldb_binary_encode_string(tmp, names[i]));
-    if (filter != NULL)
-        filter = talloc_strdup_append_buffer(filter, "))");
+    const char* filter = accounts_filter(tmp, names, count);
     if (filter == NULL)
         return NT_STATUS_NO_MEMORY;
     struct users u = {c, fn, ctx, groups != 0, false};
@@ -815,4 +819,50 @@ NTSTATUS ksmb_ldap_scoped_search(struct ksmb_conn* c, TALLOC_CTX* mem, struct ld
         asq != NULL && ret == LDB_SUCCESS ? run_request(c, req, &s, too_many) : NT_STATUS_NO_MEMORY;
     talloc_free(page);
     return st;
+}
+/* ---------------------------------------------------------------- each controller's own --- */
+
+static void take_controller_fields(void* ctx, const struct ldb_message* msg) {
+    struct users* u = ctx;
+    ksmb_ldap_user r = {0};
+    r.account_name = attr_text(msg, "sAMAccountName");
+    r.full_name = r.home_directory = r.home_drive = r.logon_script = r.profile_path =
+        r.description = r.comment = "";
+    r.last_logon = ldb_msg_find_attr_as_uint64(msg, "lastLogon", 0);
+    r.last_logoff = ldb_msg_find_attr_as_uint64(msg, "lastLogoff", 0);
+    r.bad_password_time = ldb_msg_find_attr_as_int64(msg, "badPasswordTime", 0);
+    r.uac_computed = ldb_msg_find_attr_as_uint(msg, "msDS-User-Account-Control-Computed", 0);
+    r.bad_pwd_count = ldb_msg_find_attr_as_uint(msg, "badPwdCount", 0);
+    r.logon_count = ldb_msg_find_attr_as_uint(msg, "logonCount", 0);
+    if (*r.account_name != '\0')
+        u->fn(u->ctx, &r);
+}
+
+uint32_t ksmb_ldap_controller_fields(ksmb_session* s, const char* host, const char* const* names,
+                                     uint32_t count, ksmb_ldap_user_fn fn, void* ctx) {
+    /* A lockout is in the computed attribute (SAMR's rule), which each controller computes from
+     * its own lockoutTime. */
+    static const char* const attrs[] = {"sAMAccountName",
+                                        "lastLogon",
+                                        "lastLogoff",
+                                        "logonCount",
+                                        "badPwdCount",
+                                        "badPasswordTime",
+                                        "msDS-User-Account-Control-Computed",
+                                        NULL};
+    if (count == 0)
+        return 0;
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = directory_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        const char* filter = tmp != NULL ? accounts_filter(tmp, names, count) : NULL;
+        struct users u = {c, fn, ctx, false, false};
+        st = filter != NULL
+                 ? search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs,
+                              PAGED_WHERE_NEEDED, take_controller_fields, NULL, &u)
+                 : NT_STATUS_NO_MEMORY;
+        talloc_free(tmp);
+    }
+    return finish(s, c, st);
 }

@@ -68,6 +68,13 @@ uint32_t ksmb_ldap_builtin_members(ksmb_session* s, const char* host, const uint
 /* The domain's lockOutObservationWindow (a negative NTTIME interval, as stored). */
 uint32_t ksmb_ldap_observation_window(ksmb_session* s, const char* host, int64_t* window);
 
+/* What the controller `host` keeps of its own for the accounts named `names[0..count)`, which
+ * no other controller knows (never replicated, or not yet), in one search: fn gets each one found
+ * with only account_name, last_logon, last_logoff, logon_count, bad_pwd_count,
+ * bad_password_time and uac_computed set. */
+uint32_t ksmb_ldap_controller_fields(ksmb_session* s, const char* host, const char* const* names,
+                                     uint32_t count, ksmb_ldap_user_fn fn, void* ctx);
+
 #ifdef __cplusplus
 }
 #endif

@@ -52,7 +52,8 @@ NTSTATUS ksmb_open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
     if (c->ldb != NULL || c->no_ldap)
         return NT_STATUS_OK;
     TALLOC_CTX* tmp = talloc_new(c);
-    struct ldb_context* ldb = ldb_init(c, s->ev);
+    /* On the connection's loop, so that its searches wait together with the other calls. */
+    struct ldb_context* ldb = ldb_init(c, c->ev);
     char* url = talloc_asprintf(tmp, "ldap://%s", c->host);
     if (ldb == NULL || url == NULL) {
         talloc_free(tmp);

@@ -45,40 +45,94 @@ public:
     NetStatus UserGetInfo(const std::string& server, const std::string& user, int level,
                           UserInfo3& info) override {
         asked.push_back(server);
-        maxInFlight = std::max(maxInFlight, ++inFlight);
-        if (pause.count() > 0)
-            PauseCall(pause);
-        --inFlight;
+        Pause();
         if (IsDc2(server) && dc2Status != net_status::Success) {
             info = UserInfo3{};
             return dc2Status;
         }
         const NetStatus st = Inner().UserGetInfo("\\\\DC1", user, level, info);
-        if (IsDc2(server) && st == net_status::Success) {
-            // What DC1 keeps for itself DC2 does not know, and the other way round.
-            info.last_logon = 0;
-            info.num_logons = 0;
-            info.bad_pw_count = 0;
-            info.flags &= ~UF_LOCKOUT;
-            if (user == "almost") {
-                info.last_logon = kLogonAtDc2;
-                info.num_logons = 3;
-            } else if (user == "fresh") {
-                info.bad_pw_count = 7;
-            } else if (user == "old") {
-                info.flags |= UF_LOCKOUT;
-            }
-        }
+        if (IsDc2(server) && st == net_status::Success)
+            KeptAtDc2(user, info);
         return st;
+    }
+
+    // With `bulk`, DC1 offers the reads in bulk, as over LDAP.
+    NetStatus GroupGetUsersInBulk(const std::string&, const std::string& group, bool,
+                                  std::vector<std::string>& users) override {
+        users.clear();
+        return bulk ? Inner().GroupGetUsers("\\\\DC1", group, 0, users) : net_status::NotSupported;
+    }
+    NetStatus UserGetInfoInBulk(const std::string& server, const std::vector<std::string>& users,
+                                bool, std::vector<UserRecord>& records) override {
+        records.clear();
+        if (!bulk || IsDc2(server))
+            return net_status::NotSupported;
+        Pause();
+        for (const std::string& user : users) {
+            UserRecord& r = records.emplace_back();
+            r.status = Inner().UserGetInfo("\\\\DC1", user, 3, r.info);
+        }
+        return net_status::Success;
+    }
+    // DC2 answers its own fields in one read, or `dc2BulkStatus` (50: it has no directory
+    // service), or `dc2Status` as it answers every call.
+    NetStatus UserGetControllerFieldsInBulk(const std::string& server,
+                                            const std::vector<std::string>& users,
+                                            std::vector<UserRecord>& records) override {
+        records.clear();
+        fieldsAskedAt.push_back(server);
+        Pause();
+        if (!bulk || !IsDc2(server))
+            return net_status::NotSupported;
+        if (dc2Status != net_status::Success)
+            return dc2Status;
+        if (dc2BulkStatus != net_status::Success)
+            return dc2BulkStatus;
+        for (const std::string& user : users) {
+            UserInfo3 full;
+            UserRecord& r = records.emplace_back();
+            r.status = Inner().UserGetInfo("\\\\DC1", user, 3, full);
+            KeptAtDc2(user, full);
+            r.info.last_logon = full.last_logon;
+            r.info.last_logoff = full.last_logoff;
+            r.info.num_logons = full.num_logons;
+            r.info.bad_pw_count = full.bad_pw_count;
+            r.info.flags = full.flags & UF_LOCKOUT;
+        }
+        return net_status::Success;
+    }
+
+    // What DC1 keeps for itself DC2 does not know, and the other way round.
+    static void KeptAtDc2(const std::string& user, UserInfo3& info) {
+        info.last_logon = 0;
+        info.num_logons = 0;
+        info.bad_pw_count = 0;
+        info.flags &= ~UF_LOCKOUT;
+        if (user == "almost") {
+            info.last_logon = kLogonAtDc2;
+            info.num_logons = 3;
+        } else if (user == "fresh") {
+            info.bad_pw_count = 7;
+        } else if (user == "old") {
+            info.flags |= UF_LOCKOUT;
+        }
+    }
+    void Pause() {
+        maxInFlight = std::max(maxInFlight, ++inFlight);
+        if (pause.count() > 0)
+            PauseCall(pause);
+        --inFlight;
     }
 
     std::vector<DomainController> controllers = {{"DC1", "dc1.corp.test", false},
                                                  {"DC2", "dc2.corp.test", true}};
     NetStatus listStatus = net_status::Success;
     NetStatus dc2Status = net_status::Success;
+    bool bulk = false;
+    NetStatus dc2BulkStatus = net_status::Success;
     std::chrono::milliseconds pause{0};
     // Written by the calls, read once they have ended.
-    std::vector<std::string> listedAt, asked;
+    std::vector<std::string> listedAt, asked, fieldsAskedAt;
     int inFlight = 0, maxInFlight = 0;
 };
 
@@ -131,7 +185,7 @@ TEST_F(EveryControllerTest, TheOptionMergesWhatEachControllerKeepsAndSaysSo) {
         bool option;
         std::map<std::string, std::string> lastLogon, badPwds, numLogons;
         std::vector<std::string> locked; // shown by the locked-out filter
-        std::string status, detail;
+        std::string status, bulkStatus, detail;
     };
     const std::vector<Case> cases = {
         {false,
@@ -140,6 +194,7 @@ TEST_F(EveryControllerTest, TheOptionMergesWhatEachControllerKeepsAndSaysSo) {
          {{"almost", "0"}},
          {"locked"},
          "Displayed 5 of 5 users (from DC1).",
+         "Displayed 5 of 5 users (from DC1, read over LDAP).",
          "Controller asked: DC1"},
         // DC2 holds the PDC emulator role: its bad-password count is the domain's.
         {true,
@@ -148,34 +203,114 @@ TEST_F(EveryControllerTest, TheOptionMergesWhatEachControllerKeepsAndSaysSo) {
          {{"almost", "3"}},
          {"locked", "old"},
          "Displayed 5 of 5 users (2 controllers asked).",
+         "Displayed 5 of 5 users (2 controllers asked, read over LDAP).",
          "Controllers asked: DC1, DC2"},
     };
-    for (UserReport* report : {&directReport, &threadReport}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message()
-                         << "on thread " << (report == &threadReport) << " option " << c.option);
-            controls.askEveryController = c.option;
-            controls.filter = ReportFilter::None;
-            fake.listedAt.clear();
-            report->Run(controls, host);
-            EXPECT_EQ(host.status, c.status);
-            EXPECT_EQ(host.detail, c.detail);
-            EXPECT_FALSE(host.warning);
-            // Listed once per run, at the run's controller.
-            EXPECT_EQ(fake.listedAt,
-                      c.option ? std::vector<std::string>{"\\\\DC1"} : std::vector<std::string>{});
-            for (const auto& [column, expected] : {std::pair{kLastLogon, &c.lastLogon},
-                                                   {kBadPwds, &c.badPwds},
-                                                   {kNumLogons, &c.numLogons}}) {
-                const auto cells = Column(column);
-                for (const auto& [user, text] : *expected)
-                    EXPECT_EQ(cells.at(user), text) << user << " column " << column;
+    // The same cells whether the records are read member by member or a page at a time.
+    for (const bool bulk : {false, true})
+        for (UserReport* report : {&directReport, &threadReport}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(::testing::Message() << "on thread " << (report == &threadReport)
+                                                  << " option " << c.option << " bulk " << bulk);
+                fake.bulk = bulk;
+                controls.askEveryController = c.option;
+                controls.filter = ReportFilter::None;
+                fake.listedAt.clear();
+                fake.asked.clear();
+                fake.fieldsAskedAt.clear();
+                report->Run(controls, host);
+                EXPECT_EQ(host.status, bulk ? c.bulkStatus : c.status);
+                // In bulk DC2 is asked once for the page, for what it keeps of its own.
+                EXPECT_EQ(fake.fieldsAskedAt, bulk && c.option
+                                                  ? std::vector<std::string>{"dc2.corp.test"}
+                                                  : std::vector<std::string>{});
+                EXPECT_EQ(Dc2Calls(), bulk ? 0 : c.option ? 5 : 0);
+                EXPECT_EQ(host.detail, c.detail);
+                EXPECT_FALSE(host.warning);
+                // Listed once per run, at the run's controller.
+                EXPECT_EQ(fake.listedAt, c.option ? std::vector<std::string>{"\\\\DC1"}
+                                                  : std::vector<std::string>{});
+                for (const auto& [column, expected] : {std::pair{kLastLogon, &c.lastLogon},
+                                                       {kBadPwds, &c.badPwds},
+                                                       {kNumLogons, &c.numLogons}}) {
+                    const auto cells = Column(column);
+                    for (const auto& [user, text] : *expected)
+                        EXPECT_EQ(cells.at(user), text) << user << " column " << column;
+                }
+                // The filter reads the merged record.
+                controls.filter = ReportFilter::LockedOnly;
+                report->Run(controls, host);
+                EXPECT_EQ(Names(), c.locked);
             }
-            // The filter reads the merged record.
-            controls.filter = ReportFilter::LockedOnly;
-            report->Run(controls, host);
-            EXPECT_EQ(Names(), c.locked);
         }
+}
+
+// The sample's group "Five" with `extra` more members, so that a report reads it in more pages.
+void AddMembers(SampleDirectory& sample, int extra) {
+    for (int i = 0; i < extra; ++i) {
+        const std::string name = "member" + std::to_string(i);
+        sample.AddUser("CORP", User(name));
+        sample.AddGroupMember("CORP", "Five", name);
+    }
+}
+
+TEST_F(EveryControllerTest, InBulkEachPageAsksTheControllersTogether) {
+    AddMembers(sample, 150);
+    fake.bulk = true;
+    fake.pause = std::chrono::milliseconds(50);
+    controls.askEveryController = true;
+    threadReport.Run(controls, host);
+    EXPECT_EQ(host.status, "Displayed 155 of 155 users (2 controllers asked, read over LDAP).");
+    EXPECT_EQ(fake.fieldsAskedAt, (std::vector<std::string>{"dc2.corp.test", "dc2.corp.test"}));
+    // DC1's page and DC2's fields were read at the same time.
+    EXPECT_EQ(fake.maxInFlight, 2);
+    EXPECT_EQ(Dc2Calls(), 0);
+    EXPECT_EQ(Column(kNumLogons).at("almost"), "3");
+}
+
+TEST_F(EveryControllerTest, InBulkAControllerWithoutDirectoryServiceIsAskedMemberByMember) {
+    AddMembers(sample, 150);
+    fake.bulk = true;
+    fake.dc2BulkStatus = net_status::NotSupported;
+    controls.askEveryController = true;
+    for (UserReport* report : {&directReport, &threadReport}) {
+        SCOPED_TRACE(report == &threadReport ? "on thread" : "direct");
+        fake.asked.clear();
+        fake.fieldsAskedAt.clear();
+        report->Run(controls, host);
+        EXPECT_EQ(host.status, "Displayed 155 of 155 users (2 controllers asked, read over LDAP).");
+        EXPECT_FALSE(host.warning);
+        // Asked in bulk once; from then on over SAMR, each member once.
+        EXPECT_EQ(fake.fieldsAskedAt, std::vector<std::string>{"dc2.corp.test"});
+        EXPECT_EQ(Dc2Calls(), 155);
+        EXPECT_EQ(Column(kLastLogon).at("almost"),
+                  DateTimeText(kLogonAtDc2, RegionalSettings::UnitedStates()));
+        EXPECT_EQ(Column(kBadPwds).at("fresh"), "7");
+        EXPECT_EQ(Column(kNumLogons).at("almost"), "3");
+    }
+}
+
+TEST_F(EveryControllerTest, InBulkAControllerThatDoesNotAnswerIsLeftOutAndNamed) {
+    AddMembers(sample, 150);
+    fake.bulk = true;
+    controls.askEveryController = true;
+    for (const NetStatus failure :
+         {net_status::Timeout, net_status::LogonFailure, net_status::BadNetPath}) {
+        SCOPED_TRACE(failure);
+        fake.dc2Status = failure;
+        fake.fieldsAskedAt.clear();
+        fake.asked.clear();
+        threadReport.Run(controls, host);
+        EXPECT_EQ(host.status, "Displayed 155 of 155 users (2 controllers asked, read over LDAP). "
+                               "1 of 2 controllers did not answer: DC2.");
+        EXPECT_TRUE(host.warning);
+        // Not asked again for the second page; every row has DC1's values. A controller whose
+        // bulk read fails may still answer over SAMR: one member is asked so, unless it timed out.
+        EXPECT_EQ(fake.fieldsAskedAt, std::vector<std::string>{"dc2.corp.test"});
+        EXPECT_EQ(Dc2Calls(), failure == net_status::Timeout ? 0 : 1);
+        EXPECT_EQ(Names().size(), 155u);
+        EXPECT_EQ(Column(kBadPwds).at("fresh"), "2");
+        EXPECT_EQ(Column(kNumLogons).at("almost"), "0");
     }
 }
 
@@ -277,6 +412,31 @@ TEST_F(EveryControllerTest, TheRunsControllerIsAskedFirstAsTheRunNamesIt) {
         fake.asked.clear();
         EXPECT_EQ(every.UserGetInfo(c.server, "old", 3, info), net_status::Success);
         EXPECT_EQ(fake.asked, std::vector<std::string>{c.server});
+    }
+}
+
+TEST_F(EveryControllerTest, InBulkTheRunsControllerCountsOnceHoweverTheRunNamesIt) {
+    fake.bulk = true;
+    UserInfo3 often = User("often"); // four logons at DC1, none at DC2
+    often.num_logons = 4;
+    often.last_logon = kLogonAtDc2 - kDay;
+    sample.AddUser("CORP", often);
+    // By an address the list does not name, DC1's own fields come from its listed name (here
+    // over SAMR: the fake offers DC1's fields in no bulk read), not twice.
+    for (const std::string server : {"\\\\DC1", "\\\\10.0.0.1"}) {
+        SCOPED_TRACE(server);
+        every.Begin(server, fake.controllers);
+        std::vector<UserRecord> records;
+        ASSERT_EQ(every.UserGetInfoInBulk(server, {"often", "almost", "fresh"}, false, records),
+                  net_status::Success);
+        every.End();
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[0].info.name, "often");
+        EXPECT_EQ(records[0].info.num_logons, 4u);
+        EXPECT_EQ(records[0].info.last_logon, kLogonAtDc2 - kDay);
+        EXPECT_EQ(records[1].info.num_logons, 3u);
+        EXPECT_EQ(records[1].info.last_logon, kLogonAtDc2);
+        EXPECT_EQ(records[2].info.bad_pw_count, 7u); // DC2's, the PDC emulator's
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -450,11 +451,23 @@ TEST_F(SambaEveryController, TheReportWithEveryControllerHasWhatOnlyDc2Knows) {
     const CommandRun plain = ReportCommand({});
     const CommandRun every = ReportCommand({"--every-controller"});
     const CommandRun lockedEvery = ReportCommand({"--every-controller", "--filter", "locked"});
-    for (const CommandRun* run : {&plain, &every, &lockedEvery})
+    const CommandRun everySamr = ReportCommand({"--every-controller", "--protocol", "samr"});
+    const CommandRun lockedEverySamr =
+        ReportCommand({"--every-controller", "--filter", "locked", "--protocol", "samr"});
+    for (const CommandRun* run : {&plain, &every, &lockedEvery, &everySamr, &lockedEverySamr})
         ASSERT_EQ(run->exitCode, 0) << run->err;
     EXPECT_EQ(plain.err, "Displayed 2 of 2 users (from DC1, read over LDAP).\n");
-    EXPECT_EQ(every.err, "Displayed 2 of 2 users (2 controllers asked).\n");
-    EXPECT_EQ(lockedEvery.err, "Displayed 1 of 2 users (2 controllers asked).\n");
+    EXPECT_EQ(every.err, "Displayed 2 of 2 users (2 controllers asked, read over LDAP).\n");
+    EXPECT_EQ(lockedEvery.err, "Displayed 1 of 2 users (2 controllers asked, read over LDAP).\n");
+    EXPECT_EQ(everySamr.err, "Displayed 2 of 2 users (2 controllers asked).\n");
+    EXPECT_EQ(lockedEverySamr.err, "Displayed 1 of 2 users (2 controllers asked).\n");
+
+    // Read over LDAP, one search per controller and page, the merged cells are SAMR's.
+    for (const char* user : {kAskLogonUser, kAskLockUser})
+        for (const char* column : {"Last Logon", "Last Logoff", "NumLogons", "Bad Pwds"})
+            EXPECT_EQ(Cell(every, user, column), Cell(everySamr, user, column))
+                << user << " " << column;
+    EXPECT_EQ(lockedEverySamr.rows.count(kAskLockUser), 1u);
 
     // DC1 alone knows of no logon; asked together, the controllers do.
     EXPECT_EQ(Cell(plain, kAskLogonUser, "Last Logon"), "Never");
@@ -471,16 +484,71 @@ TEST_F(SambaEveryController, TheReportWithEveryControllerHasWhatOnlyDc2Knows) {
         std::printf("the lockout had not reached DC1 when the reports ran\n");
 }
 
-// The domain's controller list with one more controller that never answers.
-class WithSilentController final : public ForwardingDirectory {
+// DC2 itself paused (all its processes stopped) while it lives, and let go on after: it takes
+// connections and answers nothing.
+class PausedDc2 {
 public:
-    using ForwardingDirectory::ForwardingDirectory;
+    PausedDc2() { Signal("dc2-pause"); }
+    ~PausedDc2() { Signal("dc2-resume"); }
+    PausedDc2(const PausedDc2&) = delete;
+    PausedDc2& operator=(const PausedDc2&) = delete;
+
+private:
+    static void Signal(const char* how) {
+        const char* file = std::getenv("KOLMARO_SAMBA_ENV");
+        const std::string env = file != nullptr ? file : "";
+        int rc = -1;
+        RunTool({"bash", QStringLiteral(KOLMARO_SOURCE_DIR "/scripts/samba-test-servers.sh"), how},
+                {{"KOLMARO_SAMBA_BASE", Q(env.substr(0, env.rfind('/')))}}, &rc);
+        EXPECT_EQ(rc, 0) << how;
+    }
+};
+
+TEST_F(SambaEveryController, APausedDc2IsLeftOutAndNamedWithEveryRow) {
+    AwaitAtDc2(kAskLogonUser);
+    AwaitAtDc2(kAskLockUser);
+    struct Case {
+        QStringList extra;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {{},
+         "Displayed 2 of 2 users (2 controllers asked, read over LDAP). 1 of 2 controllers "
+         "did not answer: DC2.\n"},
+        {{"--protocol", "samr"},
+         "Displayed 2 of 2 users (2 controllers asked). 1 of 2 controllers did not answer: DC2.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        CommandRun run;
+        {
+            PausedDc2 paused;
+            run = ReportCommand(QStringList{"--every-controller", "--timeout", "5"} + c.extra);
+        }
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, c.status);
+        EXPECT_EQ(run.rows.size(), 2u);
+        EXPECT_EQ(run.rows.count(kAskLogonUser), 1u);
+        EXPECT_EQ(run.rows.count(kAskLockUser), 1u);
+    }
+    // DC2 answers again for the tests after this one.
+    EXPECT_EQ(Read(dc2, kAskLogonUser, false).status, 0);
+}
+
+// The domain's controller list with one more controller, `extra`.
+class WithExtraController final : public ForwardingDirectory {
+public:
+    WithExtraController(NetApi& inner, DomainController extra)
+        : ForwardingDirectory(inner), extra_(std::move(extra)) {}
     NetStatus GetDomainControllers(const std::string& server,
                                    std::vector<DomainController>& controllers) override {
         const NetStatus st = Inner().GetDomainControllers(server, controllers);
-        controllers.push_back({"DC3", SambaEnv("UNREACHABLE_HOST"), false});
+        controllers.push_back(extra_);
         return st;
     }
+
+private:
+    DomainController extra_;
 };
 
 struct NoCursor final : CursorControl {
@@ -502,30 +570,46 @@ struct LastStatus final : ReportHost {
 
 TEST_F(SambaEveryController, AControllerThatDoesNotAnswerLeavesEveryRow) {
     AwaitAtDc2(kAskLogonUser);
-    WithSilentController listing(dir);
-    EveryControllerDirectory every(listing);
-    DirectoryThread calls(every, std::chrono::seconds(10));
-    NoCursor cursor;
-    DirectoryAccess access(calls, cursor);
-    access.QueryTarget = SambaEnv("DC_DOMAIN");
-    access.DCName = access.GetDCName(access.QueryTarget);
-    ReportTable table;
-    UserReport report(access, table, cursor, RegionalSettings::FromSystemLocale());
-    report.AskEveryControllerThrough(&every);
-    FixedReportControls controls;
-    controls.groupName = kAskGroup;
-    controls.askEveryController = true;
-    LastStatus host;
-    report.Run(controls, host);
-    EXPECT_EQ(host.status, "Displayed 2 of 2 users (3 controllers asked). 1 of 3 controllers did "
-                           "not answer: DC3.");
-    EXPECT_TRUE(host.warning);
-    EXPECT_EQ(host.detail, "Controllers asked: DC1, DC2, DC3\nDid not answer: DC3");
-    std::vector<std::string> names;
-    for (int r = 1; r < table.RowCount(); ++r)
-        names.push_back(table.Cell(0, r));
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{kAskLockUser, kAskLogonUser}));
+    struct Case {
+        DomainController extra;
+        std::string status, detail;
+    };
+    const std::vector<Case> cases = {
+        {{"DC3", SambaEnv("UNREACHABLE_HOST"), false},
+         "Displayed 2 of 2 users (3 controllers asked, read over LDAP). 1 of 3 controllers did "
+         "not answer: DC3.",
+         "Controllers asked: DC1, DC2, DC3\nDid not answer: DC3"},
+        // DC1's named pipes without its LDAP service: asked over SAMR, member by member.
+        {{"DC4", SambaEnv("DC_LDAP_DOWN_IP"), false},
+         "Displayed 2 of 2 users (3 controllers asked, read over LDAP).",
+         "Controllers asked: DC1, DC2, DC4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.name);
+        WithExtraController listing(dir, c.extra);
+        EveryControllerDirectory every(listing);
+        DirectoryThread calls(every, std::chrono::seconds(10));
+        NoCursor cursor;
+        DirectoryAccess access(calls, cursor);
+        access.QueryTarget = SambaEnv("DC_DOMAIN");
+        access.DCName = access.GetDCName(access.QueryTarget);
+        ReportTable table;
+        UserReport report(access, table, cursor, RegionalSettings::FromSystemLocale());
+        report.AskEveryControllerThrough(&every);
+        FixedReportControls controls;
+        controls.groupName = kAskGroup;
+        controls.askEveryController = true;
+        LastStatus host;
+        report.Run(controls, host);
+        EXPECT_EQ(host.status, c.status);
+        EXPECT_EQ(host.warning, c.status.find("did not answer") != std::string::npos);
+        EXPECT_EQ(host.detail, c.detail);
+        std::vector<std::string> names;
+        for (int r = 1; r < table.RowCount(); ++r)
+            names.push_back(table.Cell(0, r));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{kAskLockUser, kAskLogonUser}));
+    }
 }
 
 } // namespace
