@@ -11,7 +11,7 @@
 #   127.0.0.2          Samba standalone server (tdbsam): NetBIOS name FS1, workgroup TESTGRP
 #   127.0.0.4          the DC's named pipes forwarded, its LDAP port closing every connection
 #   127.0.0.6          Samba AD DC of a second domain: realm OTHERDOM.TEST, NetBIOS domain
-#                      OTHERDOM, host ODC1 / odc1.otherdom.test, with a two-way forest trust to
+#                      OTHERDOM, host ODC1 / odc1.otherdom.test, with a two-way external trust to
 #                      SAMDOM; DC1's DNS forwards to it (KOLMARO_SAMBA_TRUST=no leaves it out)
 #
 # usage: samba-test-servers.sh install      the Samba packages (apt-get, no daemons started)
@@ -449,9 +449,10 @@ dc2_start() {
 }
 
 # ---------------------------------------------------------------------------------- OTHERDOM ---
-# A second domain with a two-way forest trust to SAMDOM. Every server of the namespace resolves
-# through DC1's DNS, which forwards what is not its own to ODC1's, so each domain finds the
-# other's controller; the namespace's search domains name both, as a client of two trusting
+# A second domain with a two-way external trust to SAMDOM. (A forest trust asks each controller
+# for the other forest's names through its winbind, and ODC1's cannot reach DC1, below.) Every
+# server of the namespace resolves through DC1's DNS, which forwards what is not its own to
+# ODC1's, so each domain finds the other's controller; the namespace's search domains name both, as a client of two trusting
 # domains has them. ODC1 is provisioned, started and filled while DC1 is (od_prepare, in the
 # background); the trust and SAMDOM's group of OTHERDOM members follow DC1's fill.
 od_netns() {
