@@ -57,4 +57,23 @@ inline std::string RunTool(const QStringList& command,
     return p.readAllStandardOutput().toStdString();
 }
 
+// Gets a ticket of `principal` ("user@REALM") with `password` into the ticket cache `cache`
+// ("FILE:..."), with kinit's `options`, under the Kerberos configuration of this process's
+// environment; false, with kinit's complaint in `error`, when kinit refuses.
+inline bool Kinit(const std::string& principal, const std::string& password,
+                  const std::string& cache, const QStringList& options = {},
+                  std::string* error = nullptr) {
+    QProcess kinit;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("KRB5CCNAME", QString::fromStdString(cache));
+    kinit.setProcessEnvironment(env);
+    kinit.start("kinit", options + QStringList{QString::fromStdString(principal)});
+    kinit.write(QByteArray::fromStdString(password + "\n"));
+    kinit.closeWriteChannel();
+    const bool ok = kinit.waitForFinished(30000) && kinit.exitCode() == 0;
+    if (error != nullptr)
+        *error = kinit.readAllStandardError().toStdString();
+    return ok;
+}
+
 } // namespace kolmaro::test
