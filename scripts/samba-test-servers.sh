@@ -774,7 +774,7 @@ do_stop() {  # [keep-accounts]
 
 running() { [ -f "$DC/samba.pid" ] && alive "$(cat "$DC/samba.pid")" &&
             { [ ! -d "$DC2" ] || { [ -f "$DC2/samba.pid" ] && alive "$(cat "$DC2/samba.pid")"; }; } &&
-            { [ ! -d "$OD" ] || { [ -f "$OD/samba.pid" ] && alive "$(cat "$OD/samba.pid")"; }; } &&
+            { [ ! -f "$OD/etc/smb.conf" ] || { [ -f "$OD/samba.pid" ] && alive "$(cat "$OD/samba.pid")"; }; } &&
             [ -f "$SA/smbd.pid" ] && alive "$(cat "$SA/smbd.pid")"; }
 
 do_start() {
