@@ -452,9 +452,10 @@ dc2_start() {
 # A second domain with a two-way external trust to SAMDOM. (A forest trust asks each controller
 # for the other forest's names through its winbind, and ODC1's cannot reach DC1, below.) Every
 # server of the namespace resolves through DC1's DNS, which forwards what is not its own to
-# ODC1's, so each domain finds the other's controller; the namespace's search domains name both, as a client of two trusting
-# domains has them. ODC1 is provisioned, started and filled while DC1 is (od_prepare, in the
-# background); the trust and SAMDOM's group of OTHERDOM members follow DC1's fill.
+# ODC1's, so each domain finds the other's controller; the namespace's search domains name both,
+# so the program finds OTHERDOM's controller by its NetBIOS name too. ODC1 is provisioned,
+# started and filled while DC1 is (od_prepare, in the background); the trust and SAMDOM's group
+# of OTHERDOM members follow DC1's fill.
 od_netns() {
   ip -n "$NS" addr show dev lo | grep -q " $OD_IP/" || ip -n "$NS" addr add $OD_IP/8 dev lo
   printf '%s odc1.otherdom.test odc1\n' $OD_IP >> "/etc/netns/$NS/hosts"
