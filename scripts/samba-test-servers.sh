@@ -10,6 +10,9 @@
 #                      discovery keeps finding DC1 (KOLMARO_SAMBA_DC2=no leaves it out)
 #   127.0.0.2          Samba standalone server (tdbsam): NetBIOS name FS1, workgroup TESTGRP
 #   127.0.0.4          the DC's named pipes forwarded, its LDAP port closing every connection
+#   127.0.0.6          Samba AD DC of a second domain: realm OTHERDOM.TEST, NetBIOS domain
+#                      OTHERDOM, host ODC1 / odc1.otherdom.test, with a two-way external trust to
+#                      SAMDOM; DC1's DNS forwards to it (KOLMARO_SAMBA_TRUST=no leaves it out)
 #
 # usage: samba-test-servers.sh install      the Samba packages (apt-get, no daemons started)
 #        samba-test-servers.sh start        install if needed, start both servers, fill them
@@ -40,7 +43,8 @@
 # Overrides: KOLMARO_SAMBA_BASE (state, default /tmp/kolmaro-samba), KOLMARO_SAMBA_NS (namespace,
 # default kolmaro), KOLMARO_SAMBA_BULK (members of the big group, default 2000),
 # KOLMARO_SAMBA_MAXRT (seconds after which the servers end themselves, default 5400),
-# KOLMARO_SAMBA_DC2 (no: a domain of one controller, without DC2; default yes).
+# KOLMARO_SAMBA_DC2 (no: a domain of one controller, without DC2; default yes),
+# KOLMARO_SAMBA_TRUST (no: no trusted domain OTHERDOM; default yes).
 set -euo pipefail
 
 BASE=${KOLMARO_SAMBA_BASE:-/tmp/kolmaro-samba}
@@ -48,13 +52,16 @@ NS=${KOLMARO_SAMBA_NS:-kolmaro}
 BULK=${KOLMARO_SAMBA_BULK:-2000}
 MAXRT=${KOLMARO_SAMBA_MAXRT:-5400}
 WITH_DC2=${KOLMARO_SAMBA_DC2:-yes}
+WITH_TRUST=${KOLMARO_SAMBA_TRUST:-yes}
 DC=$BASE/dc
 DC2=$BASE/dc2
+OD=$BASE/odc
 SA=$BASE/sa
 ENVFILE=$BASE/env
 REALM=SAMDOM.TEST DOMAIN=SAMDOM DCHOST=DC1 BASEDN='DC=samdom,DC=test'
 DC_IP=127.0.0.1 SA_IP=127.0.0.2 DC2_IP=127.0.0.3
 DC_LDAP_DOWN_IP=127.0.0.4 # the DC's named pipes through socat, its LDAP service closed
+OD_REALM=OTHERDOM.TEST OD_DOMAIN=OTHERDOM OD_IP=127.0.0.6 OD_BASEDN='DC=otherdom,DC=test'
 # drepl and kcc replicate between the two controllers.
 DC_SERVICES='s3fs rpc ldap cldap kdc dns winbindd drepl kcc'
 ADMINPASS='Adm1nPass!'  # meets the default complexity rules
@@ -472,6 +479,92 @@ dc2_start() {
   done
 }
 
+# ---------------------------------------------------------------------------------- OTHERDOM ---
+# A second domain with a two-way external trust to SAMDOM. (A forest trust asks each controller
+# for the other forest's names through its winbind, and ODC1's cannot reach DC1, below.) Every
+# server of the namespace resolves through DC1's DNS, which forwards what is not its own to
+# ODC1's, so each domain finds the other's controller; the namespace's search domains name both,
+# so the program finds OTHERDOM's controller by its NetBIOS name too. ODC1 is provisioned,
+# started and filled while DC1 is (od_prepare, in the background); the trust and SAMDOM's group
+# of OTHERDOM members follow DC1's fill.
+od_netns() {
+  ip -n "$NS" addr show dev lo | grep -q " $OD_IP/" || ip -n "$NS" addr add $OD_IP/8 dev lo
+  printf '%s odc1.otherdom.test odc1\n' $OD_IP >> "/etc/netns/$NS/hosts"
+  sed -i 's/^search .*/& otherdom.test/' "/etc/netns/$NS/resolv.conf"
+}
+
+ost() { samba-tool "$@" -s "$OD/etc/smb.conf" -H "$OD/private/sam.ldb" >/dev/null; }
+
+od_prepare() {
+  local t0=$SECONDS
+  rm -rf "$OD"; mkdir -p "$OD"
+  dc_options "$OD" "$OD_IP/8"
+  # A trusting controller's winbind comes on an anonymous SMB connection and signs its netlogon
+  # and LSA calls with the trust's secure channel: ODC1 takes such connections, so DC1 names
+  # OTHERDOM's accounts. DC1 keeps refusing them, which leaves ODC1 unable to pass a password
+  # logon of SAMDOM on to DC1: a SAMDOM user reaches ODC1 with a Kerberos ticket only.
+  DC_OPTS=("${DC_OPTS[@]/restrict anonymous = 2/restrict anonymous = 1}")
+  samba-tool domain provision --quiet \
+    --realm=$OD_REALM --domain=$OD_DOMAIN --server-role=dc --dns-backend=SAMBA_INTERNAL \
+    --host-name=ODC1 --host-ip=$OD_IP --adminpass="$ADMINPASS" \
+    --targetdir="$OD" "${DC_OPTS[@]}" >/dev/null
+  mkdir -p "$OD/run" "$OD/log"
+  log "OTHERDOM provisioned in $((SECONDS - t0)) s"
+  start_in_ns "$OD/samba.pid" "$OD/samba.out" samba -s "$OD/etc/smb.conf" -F --maximum-runtime="$MAXRT"
+  wait_for 120 nsx rpcclient -s "$OD/etc/smb.conf" -U "$OD_DOMAIN\\Administrator%$ADMINPASS" $OD_IP -c getdompwinfo
+  wait_for 60 nsx /usr/bin/python3 -c "$SRV_QUERY" _ldap._tcp.dc._msdcs.otherdom.test $OD_IP
+  # Its LDAP service names, which a running DC's SPN update would add (see DC1's).
+  ost spn add ldap/ODC1.otherdom.test 'ODC1$'
+  ost spn add ldap/ODC1 'ODC1$'
+  ost user create pia "$USERPASS" --given-name=Pia --surname=Partner --description='in PartnerStaff'
+  ost user create 'björn' "$USERPASS" --given-name='Björn' --surname='Åström' \
+    --description='in PartnerStaff, a name beyond ASCII'
+  ost user create olaf "$USERPASS" --given-name=Olaf --surname=Outside \
+    --description='in SAMDOM\PartnerAccess itself'
+  ost user create petra "$USERPASS" --description='in no group of SAMDOM'
+  ost group add PartnerStaff --description='pia and björn'
+  ost group addmembers PartnerStaff 'pia,björn'
+  log "OTHERDOM ready in $((SECONDS - t0)) s"
+}
+
+# The KDC of OTHERDOM for the tests' Kerberos configuration: a SAMDOM ticket reaches ODC1 through
+# the trust's cross-realm key.
+od_krb5() {  # file
+  sed -i -e "/^\[realms\]/a\\\t$OD_REALM = {\n\t\tkdc = $OD_IP\n\t}" \
+    -e "/^\[domain_realm\]/a\\\t.otherdom.test = $OD_REALM\n\totherdom.test = $OD_REALM" "$1"
+}
+
+od_sid() {  # sAMAccountName (empty: the domain's own SID)
+  local filter='(objectClass=domain)'
+  [ -z "$1" ] || filter="(sAMAccountName=$1)"
+  ldbsearch -H "$OD/private/sam.ldb" -b "$OD_BASEDN" "$filter" objectSid | awk '/^objectSid:/ {print $2; exit}'
+}
+
+od_trust() {
+  local creds=(-s "$DC/etc/smb.conf" -U "$OD_DOMAIN\\Administrator%$ADMINPASS"
+    --local-dc-username=Administrator --local-dc-password="$ADMINPASS")
+  nsx samba-tool domain trust create otherdom.test --type=external --direction=both \
+    --create-location=both --skip-validation "${creds[@]}" > "$OD/trust.out" 2>&1 &&
+    nsx samba-tool domain trust validate otherdom.test --validate-location=local "${creds[@]}" \
+      >> "$OD/trust.out" 2>&1 ||
+    { cat "$OD/trust.out" >&2; die "the trust between SAMDOM and OTHERDOM could not be made"; }
+  # A domain-local group of SAMDOM with members of both domains: a global group and a user of
+  # OTHERDOM (foreign security principals, by SID) and a user of its own.
+  local staff olaf
+  staff=$(od_sid PartnerStaff) olaf=$(od_sid olaf)
+  [ -n "$staff" ] && [ -n "$olaf" ] || die "no SIDs for OTHERDOM's PartnerStaff and olaf"
+  st user create plead "$USERPASS" --description='in PartnerAccess'
+  st group add PartnerAccess --group-scope=Domain --description='OTHERDOM\PartnerStaff, olaf, plead'
+  ldb ldbmodify <<EOF
+dn: CN=PartnerAccess,CN=Users,$BASEDN
+changetype: modify
+add: member
+member: <SID=$staff>
+member: <SID=$olaf>
+member: CN=plead,CN=Users,$BASEDN
+EOF
+}
+
 # -------------------------------------------------------------------------------- standalone ---
 sa_setup() {
   rm -rf "$SA"; mkdir -p "$SA"/{private,lock,state,cache,run,log,share}
@@ -572,6 +665,15 @@ FOREIGN_SID=$FOREIGN_SID
 GONE_SID=$(cat "$BASE/gone.sid")
 BULK=$BULK
 UNREACHABLE_HOST=127.0.0.9
+EOF
+  [ ! -f "$OD/trust.out" ] || cat >> "$ENVFILE" <<EOF
+OD_DOMAIN=$OD_DOMAIN
+OD_REALM=$OD_REALM
+OD_HOST=odc1.otherdom.test
+OD_IP=$OD_IP
+OD_SMBCONF=$OD/etc/smb.conf
+OD_SAMDB=$OD/private/sam.ldb
+OD_SID=$(od_sid '')
 EOF
   [ ! -d "$DC2" ] || cat >> "$ENVFILE" <<EOF
 DC2_HOST=dc2.samdom.test
@@ -700,10 +802,12 @@ do_stop() {  # [keep-accounts]
   dc2_signal CONT 2>/dev/null || true # a paused process would not end at TERM
   stop_pidfile "$DC/samba.pid"  # its smbd, winbindd and workers end with it
   stop_pidfile "$DC2/samba.pid"
+  stop_pidfile "$OD/samba.pid"
   stop_pidfile "$SA/smbd.pid"
   # smbd starts samba-dcerpcd on demand, which outlives smbd: stop it by its own pid file.
   stop_pidfile "$DC/run/samba-dcerpcd.pid"
   stop_pidfile "$DC2/run/samba-dcerpcd.pid"
+  stop_pidfile "$OD/run/samba-dcerpcd.pid"
   stop_pidfile "$SA/run/samba-dcerpcd.pid"
   sleep 0.3 # let their workers finish exiting
   # Whatever still runs with one of our configuration files was started by our servers.
@@ -735,6 +839,7 @@ do_stop() {  # [keep-accounts]
 
 running() { [ -f "$DC/samba.pid" ] && alive "$(cat "$DC/samba.pid")" &&
             { [ ! -d "$DC2" ] || { [ -f "$DC2/samba.pid" ] && alive "$(cat "$DC2/samba.pid")"; }; } &&
+            { [ ! -f "$OD/etc/smb.conf" ] || { [ -f "$OD/samba.pid" ] && alive "$(cat "$OD/samba.pid")"; }; } &&
             [ -f "$SA/smbd.pid" ] && alive "$(cat "$SA/smbd.pid")"; }
 
 do_start() {
@@ -744,12 +849,26 @@ do_start() {
   mkdir -p "$BASE"
   # A failed start leaves nothing running behind it.
   start_ok=0
-  trap '[ "$start_ok" = 1 ] || { log "start failed"; do_stop keep-accounts; }' EXIT
+  od_pid=
+  trap '[ "$start_ok" = 1 ] || { log "start failed"; [ -z "$od_pid" ] || kill "$od_pid" 2>/dev/null; do_stop keep-accounts; }' EXIT
   local t0=$SECONDS
   do_netns
+  if [ "$WITH_TRUST" != no ]; then
+    od_netns
+    od_prepare > "$BASE/odc.log" 2>&1 &
+    od_pid=$!
+  fi
   log "provisioning the DC"; dc_provision
+  [ "$WITH_TRUST" = no ] || sed -i "s/dns forwarder = none/dns forwarder = $OD_IP/" "$DC/etc/smb.conf"
   log "starting the DC"; dc_start
   log "filling the DC"; dc_fill
+  if [ -n "$od_pid" ]; then
+    local tw=$SECONDS
+    wait "$od_pid" || { cat "$BASE/odc.log" >&2; die "OTHERDOM could not start"; }
+    od_pid=
+    log "trusting OTHERDOM (waited $((SECONDS - tw)) s for it)"; od_trust
+    od_krb5 "$DC/krb5.conf"
+  fi
   if [ "$WITH_DC2" != no ]; then
     local tj=$SECONDS
     log "joining DC2"; dc2_join
@@ -767,7 +886,7 @@ case "${1:-}" in
   start) do_start ;;
   stop) [ "$(id -u)" -eq 0 ] || exec "${sudo_cmd[@]}" "$0" "$@"; do_stop "${2:-}" ;;
   status)
-    for f in "$DC/samba.pid" "$DC2/samba.pid" "$SA/smbd.pid"; do
+    for f in "$DC/samba.pid" "$DC2/samba.pid" "$OD/samba.pid" "$SA/smbd.pid"; do
       if [ -f "$f" ] && alive "$(cat "$f")"; then echo "$f: running ($(cat "$f"))"; else echo "$f: not running"; fi
     done ;;
   env) running || die "the servers are not running"; echo "$ENVFILE"; cat "$ENVFILE" ;;

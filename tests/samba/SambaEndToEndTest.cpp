@@ -731,16 +731,10 @@ TEST_F(SambaEndToEnd, KerberosTicketCacheLogsOn) {
     setenv("KRB5_CONFIG", Env("KRB5_CONFIG").c_str(), 1);
     const std::string ccache = std::string("FILE:") + cache;
     const auto kinitAs = [&](const std::string& user, const QStringList& options) {
-        QProcess kinit;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("KRB5CCNAME", QString::fromStdString(ccache));
-        kinit.setProcessEnvironment(env);
-        kinit.start("kinit",
-                    options + QStringList{QString::fromStdString(user + "@" + Env("DC_REALM"))});
-        kinit.write(QByteArray::fromStdString(Env("DC_USERPASS") + "\n"));
-        kinit.closeWriteChannel();
-        const bool ok = kinit.waitForFinished(30000) && kinit.exitCode() == 0;
-        EXPECT_TRUE(ok) << kinit.readAllStandardError().toStdString();
+        std::string error;
+        const bool ok =
+            test::Kinit(user + "@" + Env("DC_REALM"), Env("DC_USERPASS"), ccache, options, &error);
+        EXPECT_TRUE(ok) << error;
         return ok;
     };
     ASSERT_TRUE(kinitAs("u05", {}));

@@ -73,23 +73,33 @@ inline std::string AuthFileSetting(const std::string& path, const std::string& k
     return {};
 }
 
-// Gets the domain administrator's Kerberos ticket (kinit, through the test DC's KDC) into
-// `cache` ("FILE:PATH"); empty when that worked, else kinit's complaint.
-inline std::string AdministratorTicket(const std::string& cache) {
+// Gets a ticket of `principal` ("user@REALM") with `password` into the ticket cache `cache`
+// ("FILE:..."), with kinit's `options`, through the test servers' KDCs; false, with kinit's
+// complaint in `error`, when kinit refuses.
+inline bool Kinit(const std::string& principal, const std::string& password,
+                  const std::string& cache, const QStringList& options = {},
+                  std::string* error = nullptr) {
     QProcess kinit;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    auto env = QProcessEnvironment::systemEnvironment();
     env.insert("KRB5CCNAME", QString::fromStdString(cache));
     env.insert("KRB5_CONFIG", QString::fromStdString(SambaEnv("KRB5_CONFIG")));
     kinit.setProcessEnvironment(env);
-    kinit.start("kinit", {QString::fromStdString("Administrator@" + SambaEnv("DC_REALM"))});
-    if (!kinit.waitForStarted())
-        return "kinit does not start";
-    kinit.write((AuthFileSetting(SambaEnv("DC_AUTH"), "password") + "\n").c_str());
+    kinit.start("kinit", options + QStringList{QString::fromStdString(principal)});
+    kinit.write(QByteArray::fromStdString(password + "\n"));
     kinit.closeWriteChannel();
-    if (!kinit.waitForFinished(30000) || kinit.exitStatus() != QProcess::NormalExit ||
-        kinit.exitCode() != 0)
-        return "kinit failed: " + kinit.readAllStandardError().toStdString();
-    return {};
+    const bool ok = kinit.waitForFinished(30000) && kinit.exitCode() == 0;
+    if (error != nullptr)
+        *error = ok ? std::string() : "kinit failed: " + kinit.readAllStandardError().toStdString();
+    return ok;
+}
+
+// Gets the domain administrator's Kerberos ticket into `cache` ("FILE:PATH"); empty when that
+// worked, else kinit's complaint.
+inline std::string AdministratorTicket(const std::string& cache) {
+    std::string error;
+    Kinit("Administrator@" + SambaEnv("DC_REALM"), AuthFileSetting(SambaEnv("DC_AUTH"), "password"),
+          cache, {}, &error);
+    return error;
 }
 
 } // namespace kolmaro::test
