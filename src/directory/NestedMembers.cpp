@@ -92,7 +92,7 @@ public:
 
     // A member of another domain in the top group (a member server's domain group or user):
     // listed, and its record read, by its domain's controller.
-    void AddOtherDomains(const AccountName& a) {
+    void AddOtherDomainMember(const AccountName& a) {
         const std::string label = a.domain + "\\" + a.account;
         const Controller& dc = ControllerOf(a.domain);
         if (dc.status != net_status::Success)
@@ -209,14 +209,14 @@ NestedListing ExpandLocalGroup(DirectoryAccess& directory, const std::string& gr
     // The direct members before any group's, as for the server's own accounts.
     for (const AccountName& a : accounts)
         if (a.type == SidType::User)
-            walk.AddOtherDomains(a);
+            walk.AddOtherDomainMember(a);
     for (const AccountName& a : accounts) {
         if (a.type == SidType::User)
             continue;
         if (a.domain.empty())
             walk.Enqueue(a.account, a.type, {});
         else
-            walk.AddOtherDomains(a);
+            walk.AddOtherDomainMember(a);
     }
     return walk.Run();
 }
