@@ -10,6 +10,9 @@
 #                      discovery keeps finding DC1 (KOLMARO_SAMBA_DC2=no leaves it out)
 #   127.0.0.2          Samba standalone server (tdbsam): NetBIOS name FS1, workgroup TESTGRP
 #   127.0.0.4          the DC's named pipes forwarded, its LDAP port closing every connection
+#   127.0.0.5          a member server of SAMDOM (security = ads, winbindd): NetBIOS name FS2,
+#                      fs2.samdom.test, whose local groups hold domain groups and users
+#                      (KOLMARO_SAMBA_FS2=no leaves it out)
 #   127.0.0.6          Samba AD DC of a second domain: realm OTHERDOM.TEST, NetBIOS domain
 #                      OTHERDOM, host ODC1 / odc1.otherdom.test, with a two-way external trust to
 #                      SAMDOM; DC1's DNS forwards to it (KOLMARO_SAMBA_TRUST=no leaves it out)
@@ -44,7 +47,8 @@
 # default kolmaro), KOLMARO_SAMBA_BULK (members of the big group, default 2000),
 # KOLMARO_SAMBA_MAXRT (seconds after which the servers end themselves, default 5400),
 # KOLMARO_SAMBA_DC2 (no: a domain of one controller, without DC2; default yes),
-# KOLMARO_SAMBA_TRUST (no: no trusted domain OTHERDOM; default yes).
+# KOLMARO_SAMBA_TRUST (no: no trusted domain OTHERDOM; default yes),
+# KOLMARO_SAMBA_FS2 (no: no member server; default yes).
 set -euo pipefail
 
 BASE=${KOLMARO_SAMBA_BASE:-/tmp/kolmaro-samba}
@@ -53,10 +57,14 @@ BULK=${KOLMARO_SAMBA_BULK:-2000}
 MAXRT=${KOLMARO_SAMBA_MAXRT:-5400}
 WITH_DC2=${KOLMARO_SAMBA_DC2:-yes}
 WITH_TRUST=${KOLMARO_SAMBA_TRUST:-yes}
+WITH_FS2=${KOLMARO_SAMBA_FS2:-yes}
 DC=$BASE/dc
 DC2=$BASE/dc2
 OD=$BASE/odc
 SA=$BASE/sa
+FS2=$BASE/fs2
+FS2_IP=127.0.0.5
+NSS_CACHE=/var/cache/kolmaro-samba # winbind's NSS module, kept between starts
 ENVFILE=$BASE/env
 REALM=SAMDOM.TEST DOMAIN=SAMDOM DCHOST=DC1 BASEDN='DC=samdom,DC=test'
 DC_IP=127.0.0.1 SA_IP=127.0.0.2 DC2_IP=127.0.0.3
@@ -115,6 +123,7 @@ do_netns() {
     ip -n "$NS" link set lo up
     ip -n "$NS" addr add $SA_IP/8 dev lo
     ip -n "$NS" addr add $DC2_IP/8 dev lo
+    ip -n "$NS" addr add $FS2_IP/8 dev lo
   fi
   # 'ip netns exec' binds these over /etc/hosts and /etc/resolv.conf inside the namespace: the
   # DC's own DNS server answers the SRV records that controller discovery asks for.
@@ -125,6 +134,7 @@ do_netns() {
 $DC_IP dc1.samdom.test dc1
 $DC2_IP dc2.samdom.test dc2
 $SA_IP fs1.testgrp.test fs1
+$FS2_IP fs2.samdom.test fs2
 EOF
   # The search domain lets the controller of the NetBIOS domain SAMDOM be found as a Linux
   # client in an AD network finds it.
@@ -636,6 +646,93 @@ sa_start() {
   wait_for 60 nsx rpcclient -s "$SA/smb.conf" -U "ktalice%$SAPASS" $SA_IP -c getdompwinfo
 }
 
+# ----------------------------------------------------------------------------- member server ---
+# FS2 runs smbd and winbindd in one mount namespace: they meet at winbindd's socket under its
+# private /run/samba. Its Administrators hold SAMDOM\Domain Admins; ShareAccess holds
+# SAMDOM\Engineering, SAMDOM\NestMid (nested groups below it, a primary-group member), the
+# domain user dave directly, and ktdave, a local account of FS2.
+# Its pid file names the namespaces it runs in (smbd.pid names the shell that started it).
+fs2x() { nsenter -t "$(cat "$FS2/run/winbindd.pid")" -m -n "$@"; }
+
+fs2_setup() {
+  rm -rf "$FS2"; mkdir -p "$FS2"/{private,lock,state,cache,run,log}
+  cat > "$FS2/smb.conf" <<EOF
+[global]
+	netbios name = FS2
+	workgroup = $DOMAIN
+	realm = $REALM
+	security = ads
+	server role = member server
+	passdb backend = tdbsam:$FS2/private/passdb.tdb
+	private dir = $FS2/private
+	lock directory = $FS2/lock
+	state directory = $FS2/state
+	cache directory = $FS2/cache
+	pid directory = $FS2/run
+	ncalrpc dir = $FS2/run/ncalrpc
+	log file = $FS2/log/log.%m
+	max log size = 0
+	interfaces = $FS2_IP/8
+	bind interfaces only = yes
+	idmap config * : backend = tdb
+	idmap config * : range = 3000000-3099999
+	idmap config $DOMAIN : backend = rid
+	idmap config $DOMAIN : range = 3100000-3999999
+	load printers = no
+	printing = bsd
+	printcap name = /dev/null
+	disable spoolss = yes
+	map to guest = never
+	restrict anonymous = 2
+EOF
+  KRB5_CONFIG=$DC/krb5.conf nsx net ads join -s "$FS2/smb.conf" -S dc1.samdom.test --no-dns-updates \
+    -U "$DOMAIN\\Administrator%$ADMINPASS" > "$FS2/join.out" 2>&1 ||
+    { cat "$FS2/join.out" >&2; die "FS2 could not join"; }
+  # Its local account, on the unix account FS1's ktdave has too.
+  local C=$FS2/smb.conf
+  printf '%s\n%s\n' "$SAPASS" "$SAPASS" | smbpasswd -c "$C" -s -a ktdave >/dev/null
+  pdbedit -s "$C" -r -u ktdave --fullname='Dave Member' --account-desc='local account of FS2' >/dev/null
+}
+
+# smbd serves a domain user as the unix account its SID maps to, which only winbind's NSS module
+# names. The package's install adds it to the machine's nsswitch.conf, so the module comes out
+# of the package file instead, and only FS2's processes see it (their own mount namespace).
+fs2_nss() {
+  local so=$NSS_CACHE/libnss_winbind.so.2 tmp
+  if [ ! -e "$so" ]; then
+    tmp=$(mktemp -d)
+    (cd "$tmp" && apt-get download -q libnss-winbind >/dev/null 2>&1) ||
+      { rm -rf "$tmp"; die "could not download libnss-winbind"; }
+    dpkg-deb -x "$tmp"/libnss-winbind_*.deb "$tmp/x"
+    mkdir -p "$NSS_CACHE"
+    find "$tmp/x" -name libnss_winbind.so.2 -exec cp {} "$so" \;
+    rm -rf "$tmp"
+  fi
+  mkdir -p "$FS2/nss"
+  cp "$so" "$FS2/nss/"
+  printf 'passwd: files winbind\ngroup: files winbind\nshadow: files\nhosts: files dns\n' > "$FS2/nsswitch.conf"
+}
+
+fs2_start() {
+  fs2_nss
+  start_in_ns "$FS2/smbd.pid" "$FS2/smbd.out" sh -c \
+    'mount --bind "$2" /etc/nsswitch.conf && export LD_LIBRARY_PATH="$3" &&
+     { winbindd -s "$1" -F & exec smbd -s "$1" -F; }' sh "$FS2/smb.conf" "$FS2/nsswitch.conf" "$FS2/nss"
+  wait_for 60 test -s "$FS2/run/winbindd.pid"
+  wait_for 60 fs2x wbinfo --ping-dc
+  wait_for 60 nsx rpcclient -s "$FS2/smb.conf" -U "FS2\\ktdave%$SAPASS" $FS2_IP -c getdompwinfo
+  # Names of SAMDOM are looked up through winbindd, and the groups' IDs come from its idmap.
+  local C=$FS2/smb.conf m
+  # A member server's Administrators take in the domain's Domain Admins when they are made.
+  fs2x net -s "$C" sam createbuiltingroup Administrators >/dev/null
+  fs2x net -s "$C" sam listmem 'BUILTIN\Administrators' | grep -qi 'Domain Admins' ||
+    fs2x net -s "$C" sam addmem 'BUILTIN\Administrators' "$DOMAIN\\Domain Admins" >/dev/null
+  fs2x net -s "$C" sam createlocalgroup ShareAccess >/dev/null
+  for m in "$DOMAIN\\Engineering" "$DOMAIN\\NestMid" "$DOMAIN\\dave" 'FS2\ktdave'; do
+    fs2x net -s "$C" sam addmem 'FS2\ShareAccess' "$m" >/dev/null
+  done
+}
+
 write_env() {
   # Authentication files of Samba's -A format, readable by their owner only.
   (umask 077
@@ -681,6 +778,12 @@ DC2_IP=$DC2_IP
 DC2_SMBCONF=$DC2/etc/smb.conf
 DC2_SAMDB=$DC2/private/sam.ldb
 DC2_KRB5_CONFIG=$DC2/krb5.conf
+EOF
+  [ ! -d "$FS2" ] || cat >> "$ENVFILE" <<EOF
+FS2_NAME=FS2
+FS2_HOST=fs2
+FS2_IP=$FS2_IP
+FS2_SMBCONF=$FS2/smb.conf
 EOF
   chmod 0644 "$ENVFILE"
 }
@@ -804,11 +907,14 @@ do_stop() {  # [keep-accounts]
   stop_pidfile "$DC2/samba.pid"
   stop_pidfile "$OD/samba.pid"
   stop_pidfile "$SA/smbd.pid"
+  stop_pidfile "$FS2/smbd.pid"
+  stop_pidfile "$FS2/run/winbindd.pid"
   # smbd starts samba-dcerpcd on demand, which outlives smbd: stop it by its own pid file.
   stop_pidfile "$DC/run/samba-dcerpcd.pid"
   stop_pidfile "$DC2/run/samba-dcerpcd.pid"
   stop_pidfile "$OD/run/samba-dcerpcd.pid"
   stop_pidfile "$SA/run/samba-dcerpcd.pid"
+  stop_pidfile "$FS2/run/samba-dcerpcd.pid"
   sleep 0.3 # let their workers finish exiting
   # Whatever still runs with one of our configuration files was started by our servers.
   local pids=() pid stat args
@@ -840,6 +946,7 @@ do_stop() {  # [keep-accounts]
 running() { [ -f "$DC/samba.pid" ] && alive "$(cat "$DC/samba.pid")" &&
             { [ ! -d "$DC2" ] || { [ -f "$DC2/samba.pid" ] && alive "$(cat "$DC2/samba.pid")"; }; } &&
             { [ ! -f "$OD/etc/smb.conf" ] || { [ -f "$OD/samba.pid" ] && alive "$(cat "$OD/samba.pid")"; }; } &&
+            { [ ! -d "$FS2" ] || { [ -f "$FS2/smbd.pid" ] && alive "$(cat "$FS2/smbd.pid")"; }; } &&
             [ -f "$SA/smbd.pid" ] && alive "$(cat "$SA/smbd.pid")"; }
 
 do_start() {
@@ -876,6 +983,12 @@ do_start() {
   fi
   log "setting up the standalone server"; sa_setup
   log "starting the standalone server"; sa_start
+  if [ "$WITH_FS2" != no ]; then
+    local tm=$SECONDS
+    log "joining FS2"; fs2_setup
+    log "starting FS2"; fs2_start
+    log "FS2 joined and filled in $((SECONDS - tm)) s"
+  fi
   write_env
   start_ok=1
   log "servers ready in $((SECONDS - t0)) s (namespace $NS, environment $ENVFILE)"
@@ -886,7 +999,7 @@ case "${1:-}" in
   start) do_start ;;
   stop) [ "$(id -u)" -eq 0 ] || exec "${sudo_cmd[@]}" "$0" "$@"; do_stop "${2:-}" ;;
   status)
-    for f in "$DC/samba.pid" "$DC2/samba.pid" "$OD/samba.pid" "$SA/smbd.pid"; do
+    for f in "$DC/samba.pid" "$DC2/samba.pid" "$OD/samba.pid" "$SA/smbd.pid" "$FS2/smbd.pid"; do
       if [ -f "$f" ] && alive "$(cat "$f")"; then echo "$f: running ($(cat "$f"))"; else echo "$f: not running"; fi
     done ;;
   env) running || die "the servers are not running"; echo "$ENVFILE"; cat "$ENVFILE" ;;

@@ -105,7 +105,7 @@ bool DirectoryAccess::GetNestedListingsForReport(const std::string& group,
 
 std::vector<LocalGroupMember>
 DirectoryAccess::GetLocalGroupMembers(const std::string& group,
-                                      std::vector<AccountName>* domainGroups) {
+                                      std::vector<AccountName>* domainAccounts) {
     // With "\\SERVER" the names are resolved on that server and its own accounts carry its name
     // as their domain; with a bare name they are resolved here, where only accounts without a
     // domain qualify.
@@ -122,10 +122,12 @@ DirectoryAccess::GetLocalGroupMembers(const std::string& group,
     const std::string controllerDomain =
         IsDomainController(role.role) ? role.domainNameFlat : std::string();
     // Its computer accounts are left out, as in a domain group's listing.
+    const auto isPerson = [](const AccountName& name) {
+        return name.type == SidType::User && name.account.find('$') == std::string::npos;
+    };
     const auto isDomainUser = [&](const AccountName& name) {
-        return !controllerDomain.empty() && name.type == SidType::User &&
-               EqualsIgnoringAsciiCase(name.domain, controllerDomain) &&
-               name.account.find('$') == std::string::npos;
+        return !controllerDomain.empty() && isPerson(name) &&
+               EqualsIgnoringAsciiCase(name.domain, controllerDomain);
     };
 
     const std::string wantedDomain = AsciiUpper(comparisonName);
@@ -142,11 +144,12 @@ DirectoryAccess::GetLocalGroupMembers(const std::string& group,
         Check(status);
         if (name.domain == wantedDomain || isDomainUser(name))
             members.push_back({std::move(name.account), true});
-        else if (domainGroups && (name.type == SidType::Group || name.type == SidType::Alias)) {
+        else if (domainAccounts && (name.type == SidType::Group || name.type == SidType::Alias)) {
             if (!controllerDomain.empty() && EqualsIgnoringAsciiCase(name.domain, controllerDomain))
                 name.domain.clear();
-            domainGroups->push_back(std::move(name));
-        }
+            domainAccounts->push_back(std::move(name));
+        } else if (domainAccounts && isPerson(name) && !name.domain.empty())
+            domainAccounts->push_back(std::move(name));
     }
     return members;
 }

@@ -58,12 +58,13 @@ public:
     bool GetNestedListingsForReport(const std::string& group, std::vector<GroupListing>& listings);
     // The members of a local group of QueryTarget that are the server's own accounts (for a
     // domain controller: also its domain's users), and those the server could not name, in the
-    // server's order. With `domainGroups`, also gives there the members that are domain groups
-    // (global, universal, domain-local): those of a controller's own domain, which it can list
-    // itself, with an empty domain; others with theirs.
+    // server's order. With `domainAccounts`, also gives there, in the server's order, the members
+    // that are domain groups (global, universal, domain-local): those of a controller's own
+    // domain, which it can list itself, with an empty domain; others with theirs; and the users
+    // of other domains (a member server's domain users), with theirs.
     std::vector<LocalGroupMember>
     GetLocalGroupMembers(const std::string& group,
-                         std::vector<AccountName>* domainGroups = nullptr);
+                         std::vector<AccountName>* domainAccounts = nullptr);
     // The account record, from DCName.
     UserInfo3 GetDomainUserInfo(int level, const std::string& user);
     // The account record, from QueryTarget.

@@ -104,18 +104,33 @@ public:
         return status;
     }
 
-    // A domain group in a member server's local group: listed by its domain's controller.
-    void EnqueueOtherDomains(const std::string& group, const AccountName& g) {
-        const std::string label = g.domain + "\\" + g.account;
-        std::string controller;
-        if (const NetStatus status = api_.GetDCName({}, g.domain, controller);
-            status != net_status::Success)
-            NotExpanded(group + std::string(kPathSeparator) + label, status);
+    // A member of another domain in the top group (a member server's domain group or user):
+    // listed, and its record read, by its domain's controller.
+    void AddOtherDomainMember(const AccountName& a) {
+        const std::string label = a.domain + "\\" + a.account;
+        const Controller& dc = ControllerOf(a.domain);
+        if (dc.status != net_status::Success)
+            NotExpanded(top_ + std::string(kPathSeparator) + label, dc.status);
+        else if (a.type == SidType::User)
+            AddMember(a.account, true, {}, dc.name);
         else
-            Enqueue(g.account, g.type, {}, controller, label);
+            Enqueue(a.account, a.type, {}, dc.name, label);
     }
 
 private:
+    struct Controller {
+        NetStatus status = net_status::Success;
+        std::string name;
+    };
+
+    // Asked once per domain: its users and groups are found in one place.
+    const Controller& ControllerOf(const std::string& domain) {
+        const auto [it, fresh] = controllers_.try_emplace(AsciiUpper(domain));
+        if (fresh)
+            it->second.status = api_.GetDCName({}, domain, it->second.name);
+        return it->second;
+    }
+
     struct Pending {
         std::string name;
         SidType type;
@@ -183,6 +198,7 @@ private:
     const NestedProgress& progress_;
     // The flat name of each server's domain, once a local group there needs it.
     std::unordered_map<std::string, std::string> domains_;
+    std::unordered_map<std::string, Controller> controllers_; // by domain, in upper case
     NestedListing listing_;
     std::deque<Pending> queue_;
     std::unordered_set<std::string> seenMembers_;
@@ -214,14 +230,20 @@ NestedListing ExpandGlobalGroup(DirectoryAccess& directory, const std::string& g
 NestedListing ExpandLocalGroup(DirectoryAccess& directory, const std::string& group,
                                const NestedProgress& progress) {
     Expansion walk(directory, directory.QueryTarget, group, progress);
-    std::vector<AccountName> groups;
-    for (LocalGroupMember& m : directory.GetLocalGroupMembers(group, &groups))
+    std::vector<AccountName> accounts;
+    for (LocalGroupMember& m : directory.GetLocalGroupMembers(group, &accounts))
         walk.AddMember(std::move(m.name), m.named, {});
-    for (const AccountName& g : groups) {
-        if (g.domain.empty())
-            walk.Enqueue(g.account, g.type, {});
+    // The direct members before any group's, as for the server's own accounts.
+    for (const AccountName& a : accounts)
+        if (a.type == SidType::User)
+            walk.AddOtherDomainMember(a);
+    for (const AccountName& a : accounts) {
+        if (a.type == SidType::User)
+            continue;
+        if (a.domain.empty())
+            walk.Enqueue(a.account, a.type, {});
         else
-            walk.EnqueueOtherDomains(group, g);
+            walk.AddOtherDomainMember(a);
     }
     return walk.Run();
 }

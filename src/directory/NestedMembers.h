@@ -53,9 +53,11 @@ NestedListing ExpandGlobalGroup(DirectoryAccess& directory, const std::string& g
                                 const std::vector<GroupListing>* listings = nullptr);
 
 // The same for local group `group` of directory.QueryTarget: its members as
-// GetLocalGroupMembers lists them, then those of the domain groups in it. A controller lists its
-// own domain's groups itself; another domain's ("CORP\Finance" on a member server) are listed
-// by that domain's controller, which then holds their users' records (NestedMember::server).
+// GetLocalGroupMembers lists them, then its direct members that are users of another domain
+// (with their domain's controller as NestedMember::server), then those of the domain groups in
+// it. A controller lists its own domain's groups itself; another domain's ("CORP\Finance" on a
+// member server) are listed by that domain's controller, which then holds their users' records.
+// A domain whose controller cannot be found has its users and groups named in notExpanded.
 NestedListing ExpandLocalGroup(DirectoryAccess& directory, const std::string& group,
                                const NestedProgress& progress);
 

@@ -147,8 +147,8 @@ TEST_F(HeadlessNested, AMemberServersDomainGroupIsReadFromItsController) {
     ASSERT_EQ(rows.size(), 6u);
     const Rows expected = {{"scanner", "Scanner Upload", ""},
                            {"kasse", "Kasse Filiale Süd", ""},
+                           {"jmueller", "Jürgen Müller", ""},
                            {"anna.schmidt", "Anna Schmidt", "CORP\\Finance"},
-                           {"jmueller", "Jürgen Müller", "CORP\\Finance"},
                            {"siobhan.oconnor", "Siobhán O'Connor", "CORP\\Finance"}};
     for (std::size_t r = 1; r < rows.size(); ++r) {
         ASSERT_EQ(rows[r].size(), 19u);

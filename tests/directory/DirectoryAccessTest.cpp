@@ -199,6 +199,19 @@ TEST_F(DirectoryAccessTest, AControllersLocalGroupsHoldItsDomainsUsers) {
     dir.QueryTarget = "\\\\FS1";
     EXPECT_EQ(Names(dir.GetLocalGroupMembers("Share Editors")),
               (std::vector<std::string>{"scanner", "backup"}));
+
+    // Asked for them, it gives its members of other domains apart, in the server's order:
+    // users (not computers, not Everyone) and groups, each with its domain.
+    sample.AddLocalGroupMember("FS1", "Share Editors", "CORP\\Sales");
+    sample.AddLocalGroupMember("FS1", "Share Editors", "CORP\\WS01$");
+    std::vector<AccountName> others;
+    EXPECT_EQ(Names(dir.GetLocalGroupMembers("Share Editors", &others)),
+              (std::vector<std::string>{"scanner", "backup"}));
+    std::vector<std::string> qualified;
+    for (const AccountName& a : others)
+        qualified.push_back(a.domain + "\\" + a.account + (a.type == SidType::User ? " user" : ""));
+    EXPECT_EQ(qualified,
+              (std::vector<std::string>{"CORP\\old user", "CORP\\fresh user", "CORP\\Sales"}));
 }
 
 TEST_F(DirectoryAccessTest, EveryCallsFailureRaisesItsStatus) {

@@ -235,14 +235,16 @@ TEST(NestedMembers, AMemberServerAsksTheDomainsControllerForItsGroups) {
     dir.QueryTarget = "\\\\FS1";
     const NestedListing listing =
         ExpandLocalGroup(dir, "Share Editors", [](std::size_t) { return true; });
-    // Its own accounts, then those of CORP\Finance, whose records are on CORP's controller.
+    // Its own accounts, then its direct member CORP\jmueller, then those of CORP\Finance (where
+    // jmueller is not repeated): all of CORP's records are on CORP's controller, asked once.
     EXPECT_EQ(listing.members,
               (std::vector<NestedMember>{{"scanner", true, "", ""},
                                          {"kasse", true, "", ""},
+                                         {"jmueller", true, "", "\\\\DC1"},
                                          {"anna.schmidt", true, "CORP\\Finance", "\\\\DC1"},
-                                         {"jmueller", true, "CORP\\Finance", "\\\\DC1"},
                                          {"siobhan.oconnor", true, "CORP\\Finance", "\\\\DC1"}}));
     EXPECT_TRUE(listing.notExpanded.empty());
+    EXPECT_EQ(sample.CallCount(NetCall::GetDCName), 1u);
 
     // A domain whose controller cannot be found is named, and the rest stands.
     sample.InjectFault(NetCall::GetDCName, net_status::DCNotFound);
@@ -250,6 +252,7 @@ TEST(NestedMembers, AMemberServerAsksTheDomainsControllerForItsGroups) {
         ExpandLocalGroup(dir, "Share Editors", [](std::size_t) { return true; });
     EXPECT_EQ(lost.members.size(), 2u);
     EXPECT_EQ(lost.notExpanded, (std::vector<GroupNotExpanded>{
+                                    {"Share Editors > CORP\\jmueller", net_status::DCNotFound},
                                     {"Share Editors > CORP\\Finance", net_status::DCNotFound}}));
 }
 
@@ -333,9 +336,10 @@ TEST_F(NestedReportTest, AMemberServersDomainUsersComeWithTheirControllersRecord
     controls.domainMode = false;
     controls.groupName = "Share Editors";
     report.Run(controls, host);
-    EXPECT_EQ(Column(0), (std::vector<std::string>{"scanner", "kasse", "anna.schmidt", "jmueller",
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"scanner", "kasse", "jmueller", "anna.schmidt",
                                                    "siobhan.oconnor"}));
-    EXPECT_EQ(Column(7)[3], "Jürgen Müller");
+    EXPECT_EQ(Column(7)[2], "Jürgen Müller"); // a direct member, from CORP's controller
+    EXPECT_EQ(Column(18)[2], "");
     EXPECT_EQ(Column(18)[3], "CORP\\Finance");
     EXPECT_EQ(host.status, "Displayed 5 of 5 users.");
 }
