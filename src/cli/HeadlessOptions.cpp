@@ -42,20 +42,18 @@ bool ParseFilter(const std::string& value, HeadlessOptions& o) {
 
 } // namespace
 
-std::string FilterText(const HeadlessOptions& o) {
-    switch (o.filter) {
-    case ReportFilter::LockedOnly:
-        return "locked";
-    case ReportFilter::DisabledOnly:
-        return "disabled";
-    case ReportFilter::BadPasswordsOnly:
-        return "bad-passwords=" + std::to_string(o.passwordAttempts);
-    case ReportFilter::PasswordAge:
-        return "password-age=" + std::to_string(o.minPasswordAge);
-    case ReportFilter::None:
-        break;
-    }
-    return "none";
+FixedReportControls ReportControlsOf(const HeadlessOptions& options) {
+    FixedReportControls controls;
+    controls.domainMode = options.domainMode;
+    controls.groupName = options.group;
+    controls.filter = options.filter;
+    controls.passwordAttempts = options.passwordAttempts;
+    controls.minPasswordAge = options.minPasswordAge;
+    controls.getGlobalGroups = options.globalGroups;
+    controls.getLocalGroups = options.localGroups;
+    controls.includeNested = options.nested;
+    controls.askEveryController = options.everyController;
+    return controls;
 }
 
 namespace {

@@ -173,6 +173,11 @@ SnapshotChanges CompareSnapshots(const Snapshot& before, const Snapshot& after) 
     return changes;
 }
 
+std::string NotComparedNote() {
+    return NotComparedTitles() + " are not compared: each controller keeps its own, and only "
+                                 "reports that asked every controller can be compared.";
+}
+
 std::string SnapshotValueText(const SnapshotField& field, const std::optional<std::string>& value) {
     if (!value)
         return field.kind == SnapshotKind::Date ? std::string(kNeverText) : "(not read)";
@@ -228,9 +233,7 @@ void WriteChangesText(const SnapshotChanges& changes, const Snapshot& before, co
         out << "The snapshot's report was filtered with " << before.header.filter
             << ", this one with " << h.filter << ".\n";
     if (!changes.perControllerCompared)
-        out << NotComparedTitles()
-            << " are not compared: each controller keeps its own, and only reports that asked "
-               "every controller can be compared.\n";
+        out << NotComparedNote() << '\n';
     if (!changes.Any())
         out << "No changes.\n";
     else

@@ -45,6 +45,9 @@ SnapshotChanges CompareSnapshots(const Snapshot& before, const Snapshot& after);
 // "Yes" or "No", group names quoted.
 std::string SnapshotValueText(const SnapshotField& field, const std::optional<std::string>& value);
 
+// Why the values each controller keeps apart were not compared, naming them.
+std::string NotComparedNote();
+
 // The changes for people, one line each, ending in their count.
 void WriteChangesText(const SnapshotChanges& changes, const Snapshot& before, const Snapshot& after,
                       std::ostream& out);
