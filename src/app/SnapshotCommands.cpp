@@ -184,7 +184,8 @@ void SnapshotCommands::ShowRemoved(const ReportComparison& comparison, const std
 
 void SnapshotCommands::CloseRemoved() {
     if (removedPanel_)
-        removedPanel_->close();
+        removedPanel_->close(); // deletes itself
+    removedPanel_ = nullptr;
 }
 
 } // namespace kolmaro
