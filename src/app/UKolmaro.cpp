@@ -352,7 +352,6 @@ void TKolmaroForm::BuildMenus() {
     ClearComparison1 = File1->addAction(QStringLiteral("C&lear Comparison"));
     for (QAction* item : {SaveSnapshot1, CompareSnapshot1, ClearComparison1})
         item->setEnabled(false);
-    File1->addSeparator();
     PrintSetup1 = File1->addAction(QStringLiteral("Print Se&tup…"));
     Print1 = File1->addAction(QStringLiteral("&Print…"));
     Print1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
