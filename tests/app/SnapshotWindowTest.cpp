@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,37 @@ TEST_F(SnapshotWindow, SavesTheSnapshotTheCommandLineMakesOfTheSameRun) {
         << box.Text();
     EXPECT_EQ(box.Icon(), QMessageBox::Critical);
     EXPECT_TRUE(last.form.SaveSnapshot1->isEnabled());
+}
+
+TEST_F(SnapshotWindow, OfferedForAFinishedReportOnlyAndNeverWhileOneRuns) {
+    Week week(test::kLastWeek);
+    week.Run();
+    ASSERT_TRUE(week.form.SaveSnapshot1->isEnabled());
+    // The second member's record never comes, until the run is stopped.
+    week.directory.InjectDelay(NetCall::UserGetInfo, std::chrono::hours(1), {.nth = 2});
+    bool looked = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (looked || !week.form.Calls().Waiting())
+            return;
+        looked = true;
+        EXPECT_FALSE(week.form.SaveSnapshot1->isEnabled());
+        EXPECT_FALSE(week.form.CompareSnapshot1->isEnabled());
+        week.form.Stop1->trigger();
+    });
+    poll.start();
+    week.form.RunReport1->trigger();
+    ASSERT_TRUE(looked);
+    EXPECT_TRUE(week.form.Statusbar1->text().startsWith("Stopped after 1 of 4"))
+        << week.form.Statusbar1->text().toStdString();
+    // A report cut short is no snapshot of the group.
+    EXPECT_FALSE(week.form.SaveSnapshot1->isEnabled());
+    EXPECT_FALSE(week.form.CompareSnapshot1->isEnabled());
+    week.directory.ClearFaults();
+    week.Run();
+    EXPECT_TRUE(week.form.SaveSnapshot1->isEnabled());
+    EXPECT_TRUE(week.form.CompareSnapshot1->isEnabled());
 }
 
 TEST_F(SnapshotWindow, ComparingMarksWhatChangedSinceLastWeek) {
