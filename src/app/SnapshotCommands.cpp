@@ -131,8 +131,8 @@ bool SnapshotCommands::Compare() {
     ShowRemoved(comparison, since);
     host_.SetStatusText(runStatus_.toStdString() + " " + comparison.status);
     std::string detail = runDetail_.toStdString();
-    if (!comparison.notCompared.empty())
-        detail += (detail.empty() ? "" : "\n") + comparison.notCompared;
+    if (!comparison.notes.empty())
+        detail += (detail.empty() ? "" : "\n") + comparison.notes;
     host_.SetStatusDetail(detail, runWarning_);
     host_.ShowPending();
     return true;

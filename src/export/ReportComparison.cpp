@@ -70,7 +70,9 @@ ReportComparison CompareWithReport(const Snapshot& before, const Snapshot& now) 
     c.status = std::to_string(c.added) + " added, " + std::to_string(c.removed) + " removed, " +
                std::to_string(c.changed) + " changed since " + since;
     if (!changes.perControllerCompared)
-        c.notCompared = NotComparedNote();
+        c.notes = NotComparedNote();
+    if (const std::string filter = FilterNote(before.header, now.header); !filter.empty())
+        c.notes += (c.notes.empty() ? "" : "\n") + filter;
     return c;
 }
 

@@ -14,8 +14,10 @@ struct ReportComparison {
     int added = 0, removed = 0, changed = 0;
     // "3 added, 1 removed, 5 changed since 2026-12-18 09:00 UTC", for after the run's status.
     std::string status;
-    // Why some values were not compared (NotComparedNote); empty when every one was.
-    std::string notCompared;
+    // What the status line's tooltip adds, a line each: why some values were not compared
+    // (NotComparedNote), that the reports were filtered differently (FilterNote); empty when
+    // neither.
+    std::string notes;
     // The members that left, each with its values as people read them, in kSnapshotFields order.
     std::vector<std::vector<std::string>> removedMembers;
 };

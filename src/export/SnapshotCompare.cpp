@@ -178,6 +178,13 @@ std::string NotComparedNote() {
                                  "reports that asked every controller can be compared.";
 }
 
+std::string FilterNote(const SnapshotHeader& before, const SnapshotHeader& after) {
+    if (before.filter == after.filter)
+        return {};
+    return "The snapshot's report was filtered with " + before.filter + ", this one with " +
+           after.filter + ".";
+}
+
 std::string SnapshotValueText(const SnapshotField& field, const std::optional<std::string>& value) {
     if (!value)
         return field.kind == SnapshotKind::Date ? std::string(kNeverText) : "(not read)";
@@ -229,9 +236,8 @@ void WriteChangesText(const SnapshotChanges& changes, const Snapshot& before, co
         }
     }
     // Members another filter leaves out or lets in are no change of theirs.
-    if (before.header.filter != h.filter)
-        out << "The snapshot's report was filtered with " << before.header.filter
-            << ", this one with " << h.filter << ".\n";
+    if (const std::string note = FilterNote(before.header, h); !note.empty())
+        out << note << '\n';
     if (!changes.perControllerCompared)
         out << NotComparedNote() << '\n';
     if (!changes.Any())

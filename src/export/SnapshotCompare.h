@@ -48,6 +48,9 @@ std::string SnapshotValueText(const SnapshotField& field, const std::optional<st
 // Why the values each controller keeps apart were not compared, naming them.
 std::string NotComparedNote();
 
+// That the two reports were filtered differently, naming both filters; empty when they were not.
+std::string FilterNote(const SnapshotHeader& before, const SnapshotHeader& after);
+
 // The changes for people, one line each, ending in their count.
 void WriteChangesText(const SnapshotChanges& changes, const Snapshot& before, const Snapshot& after,
                       std::ostream& out);

@@ -183,7 +183,9 @@ TEST_F(SnapshotWindow, OfferedForAFinishedReportOnlyAndNeverWhileOneRuns) {
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (looked || !week.form.Calls().Waiting())
+        // Waiting for the second member's record, not for the listing.
+        if (looked || !week.form.Calls().Waiting() ||
+            !week.form.windowTitle().startsWith("Domain Kolmaro - Querying User 2 of"))
             return;
         looked = true;
         EXPECT_FALSE(week.form.SaveSnapshot1->isEnabled());

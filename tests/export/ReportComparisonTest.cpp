@@ -131,12 +131,23 @@ TEST(ReportComparison, ValuesEachControllerKeepsAreMarkedOnlyWhenBothAskedEveryC
     const ReportComparison one = After(logon);
     EXPECT_TRUE(one.marks.Empty());
     EXPECT_EQ(one.status, std::string("0 added, 0 removed, 0 changed since ") + kSince);
-    EXPECT_EQ(one.notCompared, NotComparedNote());
-    EXPECT_NE(one.notCompared.find("Last Logon"), std::string::npos);
+    EXPECT_EQ(one.notes, NotComparedNote());
+    EXPECT_NE(one.notes.find("Last Logon"), std::string::npos);
 
     const ReportComparison every = After(logon, true);
     EXPECT_EQ(every.marks.At("alice", "Last Logon").kind, CellMark::Changed);
-    EXPECT_EQ(every.notCompared, "");
+    EXPECT_EQ(every.notes, "");
+}
+
+TEST(ReportComparison, ReportsFilteredDifferentlySaySo) {
+    std::ostringstream file;
+    WriteSnapshot(SnapshotOf(Taken("2026-12-18T09:00:59Z", true), Group()), file);
+    const Snapshot before = ReadSnapshot(file.str());
+    SnapshotHeader locked = Taken("2026-12-25T09:00:00Z", true);
+    locked.filter = "locked";
+    const ReportComparison r = CompareWithReport(before, SnapshotOf(locked, {}));
+    EXPECT_EQ(r.removed, 3);
+    EXPECT_EQ(r.notes, "The snapshot's report was filtered with none, this one with locked.");
 }
 
 TEST(ReportComparison, TheSnapshotsTimeInUtcMinutes) {
