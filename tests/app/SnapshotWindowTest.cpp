@@ -163,6 +163,14 @@ TEST_F(SnapshotWindow, SavesTheSnapshotTheCommandLineMakesOfTheSameRun) {
     ASSERT_TRUE(cli.waitForFinished(60000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().data();
     EXPECT_EQ(WithoutTime(ReadFile("window.json")), WithoutTime(ReadFile("cli.json")));
+    // And the command line compares with it: nothing changed in the same week.
+    QProcess compare;
+    compare.start(QStringLiteral(KOLMARO_EXECUTABLE),
+                  {"report", "--directory", In("last.json"), "--domain", "CORP", "--group", "Staff",
+                   "--global-groups", "--compare", In("window.json")});
+    ASSERT_TRUE(compare.waitForFinished(60000));
+    EXPECT_EQ(compare.exitCode(), 0) << compare.readAllStandardError().data();
+    EXPECT_TRUE(compare.readAllStandardOutput().contains("\nNo changes.\n"));
 
     // A folder that takes no file: the error box, and the report stays to be saved elsewhere.
     MessageBoxWatcher box;
