@@ -152,6 +152,7 @@ int BenchRun(bool groupColumns) {
     GridWindow w;
     QtReportHost host(&w.window, w.status);
     UserReport report(dir, w.grid->Table(), cursor, RegionalSettings::UnitedStates());
+    report.KeepRecords(true); // the window keeps them for its snapshots
     FixedReportControls controls;
     controls.groupName = "Everybody";
     controls.getGlobalGroups = controls.getLocalGroups = groupColumns;

@@ -22,8 +22,10 @@
 #include <stdexcept>
 
 #include "app/ErrorBox.h"
+#include "app/SnapshotCommands.h"
 #include "app/UAbout.h"
 #include "directory/ENTException.h"
+#include "export/ReportSnapshot.h"
 #include "export/SaveAsCommand.h"
 #include "print/UPrintDlg.h"
 #include "table/ReportColumns.h"
@@ -189,6 +191,8 @@ TKolmaroForm::TKolmaroForm(NetApi& directory, RegionalSettings regional,
     PrintDlg->SetCommandRunner(
         [this](const std::function<void()>& command) { RunHandler(PrintDlg, command); });
     saveAs_ = std::make_unique<SaveAsCommand>(this);
+    snapshots_ =
+        std::make_unique<SnapshotCommands>(this, *StringGrid, *report_, *host_, Statusbar1);
     print_ = std::make_unique<kolmaro::PrintCommand>(this);
     print_->SetBusy([this](const std::string& refusal) { return HoldForPrinting(refusal); },
                     [this] { return report_->StopRequested(); });
@@ -343,6 +347,11 @@ void TKolmaroForm::BuildMenus() {
     // "…" marks the items that ask for more before they act.
     SaveAs1 = File1->addAction(QStringLiteral("&Save As…"));
     SaveAs1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveSnapshot1 = File1->addAction(QStringLiteral("Save S&napshot…"));
+    CompareSnapshot1 = File1->addAction(QStringLiteral("&Compare with Snapshot…"));
+    ClearComparison1 = File1->addAction(QStringLiteral("C&lear Comparison"));
+    for (QAction* item : {SaveSnapshot1, CompareSnapshot1, ClearComparison1})
+        item->setEnabled(false);
     PrintSetup1 = File1->addAction(QStringLiteral("Print Se&tup…"));
     Print1 = File1->addAction(QStringLiteral("&Print…"));
     Print1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -355,6 +364,12 @@ void TKolmaroForm::BuildMenus() {
     connect(PrintSetup1, &QAction::triggered, this,
             [this] { Guarded([this] { PrintSetup1Click(); }); });
     connect(SaveAs1, &QAction::triggered, this, [this] { Guarded([this] { SaveAs1Click(); }); });
+    connect(SaveSnapshot1, &QAction::triggered, this,
+            [this] { Guarded([this] { SaveSnapshot1Click(); }); });
+    connect(CompareSnapshot1, &QAction::triggered, this,
+            [this] { Guarded([this] { CompareSnapshot1Click(); }); });
+    connect(ClearComparison1, &QAction::triggered, this,
+            [this] { Guarded([this] { ClearComparison1Click(); }); });
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
 
     Options1 = bar->addMenu(QStringLiteral("&Options"));
@@ -543,7 +558,29 @@ void TKolmaroForm::RunReport1Click() {
     const ShowPendingOnExit showFinalTexts(*host_);
     // A new report is read from its first column, wherever the last one was scrolled to.
     StringGrid->horizontalScrollBar()->setValue(0);
+    snapshots_->ReportStarted();
+    // Its snapshot tells what the run was asked as it began.
+    SnapshotHeader header = PlannedSnapshotHeader(*controls_, directory_.QueryTarget);
     report_->Run(*controls_, *host_);
+    if (report_->StopRequested())
+        return; // a report cut short is no snapshot of the group
+    FinishSnapshotHeader(header, directory_.DCName, report_->LastControllersAsked());
+    host_->ShowPending();
+    snapshots_->ReportFinished(std::move(header));
+}
+
+void TKolmaroForm::SaveSnapshot1Click() {
+    snapshots_->Save();
+}
+
+void TKolmaroForm::CompareSnapshot1Click() {
+    snapshots_->Compare();
+    EnableSnapshotItems(false);
+}
+
+void TKolmaroForm::ClearComparison1Click() {
+    snapshots_->Clear();
+    EnableSnapshotItems(false);
 }
 
 void TKolmaroForm::SaveAs1Click() {
@@ -588,6 +625,7 @@ void TKolmaroForm::Stop1Click() {
 void TKolmaroForm::ShowBusy(bool busy) {
     for (QAction* command : {RunReport1, SaveAs1, View1->menuAction(), Search1->menuAction()})
         command->setEnabled(!busy);
+    EnableSnapshotItems(busy);
     if (busy)
         focusBeforeRun_ = focusWidget();
     GroupList->setEnabled(!busy);
@@ -606,6 +644,12 @@ void TKolmaroForm::ShowBusy(bool busy) {
         // goes back, so typing after a run goes where it went before.
         focusBeforeRun_->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void TKolmaroForm::EnableSnapshotItems(bool busy) {
+    SaveSnapshot1->setEnabled(!busy && snapshots_->HasReport());
+    CompareSnapshot1->setEnabled(!busy && snapshots_->HasReport());
+    ClearComparison1->setEnabled(!busy && snapshots_->Comparing());
 }
 
 PrintEnvironment TKolmaroForm::PrintEnv() const {

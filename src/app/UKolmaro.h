@@ -35,6 +35,7 @@ class TReportGrid;
 class TAboutBox;
 class TPrintDlg;
 class SaveAsCommand;
+class SnapshotCommands;
 
 // An editable combo box that tells its owner just before its list opens, so the owner can fill
 // it on demand.
@@ -84,6 +85,10 @@ public:
 
     QMenu* File1 = nullptr;
     QAction* SaveAs1 = nullptr;
+    // Offered while a finished report is on screen and nothing runs.
+    QAction* SaveSnapshot1 = nullptr;
+    QAction* CompareSnapshot1 = nullptr;
+    QAction* ClearComparison1 = nullptr; // offered while the grid shows a comparison
     QAction* PrintSetup1 = nullptr;
     QAction* Print1 = nullptr;
     QAction* PrintPreview1 = nullptr;
@@ -115,6 +120,7 @@ public:
     std::function<DateTimeValue()> PrintClock;
     TFormResizer* FMResize = nullptr;
     QFileDialog* SaveDialog = nullptr;
+    SnapshotCommands& Snapshots() { return *snapshots_; }
 
     // Module state of the window's unit.
     DirectoryAccess& Directory() { return directory_; }
@@ -141,6 +147,9 @@ public:
     void PWDAge1Click(QAction* item);
     void RunReport1Click();
     void SaveAs1Click();
+    void SaveSnapshot1Click();
+    void CompareSnapshot1Click();
+    void ClearComparison1Click();
     void Stop1Click();
     void Exit1Click();
     void About1Click();
@@ -161,6 +170,8 @@ private:
     void SetTabOrder();
     // Disables the commands that would disturb a run while it lets window messages through.
     void ShowBusy(bool busy);
+    // The snapshot items for what is on screen; none while busy.
+    void EnableSnapshotItems(bool busy);
     // While one lives, the window waits for the directory: Stop is offered, and the commands that
     // would start other calls or touch the table wait. The program ends when the last one goes
     // if Exit was chosen meanwhile.
@@ -184,6 +195,7 @@ private:
     std::unique_ptr<Controls> controls_;
     std::unique_ptr<QtReportHost> host_;
     std::unique_ptr<SaveAsCommand> saveAs_;
+    std::unique_ptr<SnapshotCommands> snapshots_;
     std::unique_ptr<kolmaro::PrintCommand> print_;
     std::vector<std::string> columnTitles_;
     std::vector<std::string> groupNames_;

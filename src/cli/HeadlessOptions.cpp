@@ -42,20 +42,18 @@ bool ParseFilter(const std::string& value, HeadlessOptions& o) {
 
 } // namespace
 
-std::string FilterText(const HeadlessOptions& o) {
-    switch (o.filter) {
-    case ReportFilter::LockedOnly:
-        return "locked";
-    case ReportFilter::DisabledOnly:
-        return "disabled";
-    case ReportFilter::BadPasswordsOnly:
-        return "bad-passwords=" + std::to_string(o.passwordAttempts);
-    case ReportFilter::PasswordAge:
-        return "password-age=" + std::to_string(o.minPasswordAge);
-    case ReportFilter::None:
-        break;
-    }
-    return "none";
+FixedReportControls ReportControlsOf(const HeadlessOptions& options) {
+    FixedReportControls controls;
+    controls.domainMode = options.domainMode;
+    controls.groupName = options.group;
+    controls.filter = options.filter;
+    controls.passwordAttempts = options.passwordAttempts;
+    controls.minPasswordAge = options.minPasswordAge;
+    controls.getGlobalGroups = options.globalGroups;
+    controls.getLocalGroups = options.localGroups;
+    controls.includeNested = options.nested;
+    controls.askEveryController = options.everyController;
+    return controls;
 }
 
 namespace {
@@ -421,7 +419,8 @@ std::string HeadlessUsage(const std::string& programName) {
            "                    removed and the values changed (matched by RID, so a renamed\n"
            "                    account is one change), as text, json, csv, html or xlsx.\n"
            "                    Last Logon, Last Logoff, Bad Pwds and NumLogons are kept by\n"
-           "                    each controller and are not compared\n"
+           "                    each controller and are not compared. In the window, File >\n"
+           "                    Compare with Snapshot shows the same on the report's rows\n"
            "  --force-compare   compare a snapshot of another group, domain, server or format\n"
            "                    version all the same\n"
            "  --user NAME       log on as NAME (DOMAIN\\NAME or NAME@REALM); the password is\n"

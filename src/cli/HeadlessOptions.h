@@ -71,8 +71,8 @@ const HeadlessFormat& HeadlessFormatOf(HeadlessOptions::Format format);
 // Reads the arguments that follow `report` on the command line.
 HeadlessOptions ParseHeadlessOptions(const std::vector<std::string>& args);
 
-// `--filter`'s value for the options' filter, as it is typed.
-std::string FilterText(const HeadlessOptions& options);
+// What a run of the report the options ask for reads.
+FixedReportControls ReportControlsOf(const HeadlessOptions& options);
 
 // The text of `kolmaro report --help`.
 std::string HeadlessUsage(const std::string& programName);

@@ -36,6 +36,7 @@
 #include "export/ExportFile.h"
 #include "export/HtmlFile.h"
 #include "export/JsonFile.h"
+#include "export/ReportSnapshot.h"
 #include "export/SnapshotCompare.h"
 #include "export/SnapshotFile.h"
 #include "export/StreamDevice.h"
@@ -121,20 +122,6 @@ private:
     std::ostream& err_;
 };
 
-FixedReportControls ControlsOf(const HeadlessOptions& options) {
-    FixedReportControls controls;
-    controls.domainMode = options.domainMode;
-    controls.groupName = options.group;
-    controls.filter = options.filter;
-    controls.passwordAttempts = options.passwordAttempts;
-    controls.minPasswordAge = options.minPasswordAge;
-    controls.getGlobalGroups = options.globalGroups;
-    controls.getLocalGroups = options.localGroups;
-    controls.includeNested = options.nested;
-    controls.askEveryController = options.everyController;
-    return controls;
-}
-
 // The controller of `domain`; where none is found, the message names the domain and both ways
 // to name its controller.
 std::string ControllerOf(DirectoryAccess& access, const std::string& domain) {
@@ -154,7 +141,7 @@ std::string ControllerOf(DirectoryAccess& access, const std::string& domain) {
 // False, with the directory's message on `err`, when the run failed.
 bool RunReport(const HeadlessOptions& options, DirectoryAccess& access, UserReport& report,
                std::string& status, std::ostream& err) {
-    const FixedReportControls controls = ControlsOf(options);
+    const FixedReportControls controls = ReportControlsOf(options);
     ConsoleReportHost host(err, options.showProgress);
     try {
         // The group list is filled first, as opening it in the window does.
@@ -436,7 +423,7 @@ int RunHeadlessReport(const HeadlessOptions& options, NetApi& directory,
     const Snapshot* old = nullptr;
     if (!options.compareFile.empty() && !(old = compared.Wait(options, header, err)))
         return kSnapshotRefused;
-    FinishSnapshotHeader(header, options, access.DCName, report.LastControllersAsked());
+    FinishSnapshotHeader(header, access.DCName, report.LastControllersAsked());
     const int result = WriteResult(options, {table, report.Records(), std::move(header), old},
                                    regional, file, out, err);
     if (result != kHeadlessDirectoryFailed)

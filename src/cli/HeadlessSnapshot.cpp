@@ -1,9 +1,8 @@
 #include "cli/HeadlessSnapshot.h"
 
-#include <chrono>
 #include <ostream>
 
-#include "base/ProgramVersion.h"
+#include "export/ReportSnapshot.h"
 #include "export/SnapshotCompare.h"
 
 namespace kolmaro {
@@ -24,27 +23,7 @@ bool Comparable(const HeadlessOptions& options, const SnapshotHeader& old,
 } // namespace
 
 SnapshotHeader PlannedSnapshotHeader(const HeadlessOptions& options) {
-    SnapshotHeader h;
-    h.programVersion = kProgramVersion;
-    h.domainMode = options.domainMode;
-    h.target = options.target;
-    h.group = options.group;
-    h.filter = FilterText(options);
-    h.globalGroups = options.globalGroups && options.domainMode;
-    h.localGroups = options.localGroups && options.domainMode;
-    h.nested = options.nested;
-    h.everyController = options.everyController && options.domainMode;
-    return h;
-}
-
-void FinishSnapshotHeader(SnapshotHeader& header, const HeadlessOptions& options,
-                          const std::string& controller, const std::vector<std::string>& every) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    header.taken = IsoUtcText(std::chrono::duration_cast<std::chrono::seconds>(now).count());
-    if (!every.empty())
-        header.controllers = every;
-    else
-        header.controllers.assign(1, options.domainMode ? controller : options.target);
+    return PlannedSnapshotHeader(ReportControlsOf(options), options.target);
 }
 
 ComparedSnapshot::~ComparedSnapshot() {

@@ -14,11 +14,6 @@ namespace kolmaro {
 // run (without its time and controllers).
 SnapshotHeader PlannedSnapshotHeader(const HeadlessOptions& options);
 
-// Completes the header once the report has run: its time now, and the controllers asked (the
-// one the run used, or every one it asked).
-void FinishSnapshotHeader(SnapshotHeader& header, const HeadlessOptions& options,
-                          const std::string& controller, const std::vector<std::string>& every);
-
 // The options' --compare snapshot, read while the report runs.
 class ComparedSnapshot {
 public:

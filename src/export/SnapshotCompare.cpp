@@ -174,6 +174,28 @@ SnapshotChanges CompareSnapshots(const Snapshot& before, const Snapshot& after) 
     return changes;
 }
 
+std::string NotComparedNote() {
+    return NotComparedTitles() + " are not compared: each controller keeps its own, and only "
+                                 "reports that asked every controller can be compared.";
+}
+
+std::string FilterNote(const SnapshotHeader& before, const SnapshotHeader& after) {
+    if (before.filter == after.filter)
+        return {};
+    return "The snapshot's report was filtered with " + before.filter + ", this one with " +
+           after.filter + ".";
+}
+
+std::string NestingNote(const SnapshotHeader& before, const SnapshotHeader& after) {
+    // Likewise members that only nesting brings in.
+    if (before.nested == after.nested)
+        return {};
+    return before.nested
+               ? "The snapshot's report included the members of nested groups, this one does not."
+               : "The snapshot's report left out the members of nested groups, this one includes "
+                 "them.";
+}
+
 std::string SnapshotValueText(const SnapshotField& field, const std::optional<std::string>& value) {
     if (!value)
         return field.kind == SnapshotKind::Date ? std::string(kNeverText) : "(not read)";
@@ -225,20 +247,12 @@ void WriteChangesText(const SnapshotChanges& changes, const Snapshot& before, co
         }
     }
     // Members another filter leaves out or lets in are no change of theirs.
-    if (before.header.filter != h.filter)
-        out << "The snapshot's report was filtered with " << before.header.filter
-            << ", this one with " << h.filter << ".\n";
-    // Likewise members that only nesting brings in.
-    if (before.header.nested != h.nested)
-        out << (before.header.nested
-                    ? "The snapshot's report included the members of nested groups, this one "
-                      "does not.\n"
-                    : "The snapshot's report left out the members of nested groups, this one "
-                      "includes them.\n");
+    if (const std::string note = FilterNote(before.header, h); !note.empty())
+        out << note << '\n';
+    if (const std::string note = NestingNote(before.header, h); !note.empty())
+        out << note << '\n';
     if (!changes.perControllerCompared)
-        out << NotComparedTitles()
-            << " are not compared: each controller keeps its own, and only reports that asked "
-               "every controller can be compared.\n";
+        out << NotComparedNote() << '\n';
     if (!changes.Any())
         out << "No changes.\n";
     else

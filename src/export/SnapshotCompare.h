@@ -45,6 +45,15 @@ SnapshotChanges CompareSnapshots(const Snapshot& before, const Snapshot& after);
 // "Yes" or "No", group names quoted.
 std::string SnapshotValueText(const SnapshotField& field, const std::optional<std::string>& value);
 
+// Why the values each controller keeps apart were not compared, naming them.
+std::string NotComparedNote();
+
+// That the two reports were filtered differently, naming both filters; empty when they were not.
+std::string FilterNote(const SnapshotHeader& before, const SnapshotHeader& after);
+// That one of the two reports included the members of nested groups and the other did not; empty
+// when both did the same.
+std::string NestingNote(const SnapshotHeader& before, const SnapshotHeader& after);
+
 // The changes for people, one line each, ending in their count.
 void WriteChangesText(const SnapshotChanges& changes, const Snapshot& before, const Snapshot& after,
                       std::ostream& out);

@@ -123,8 +123,9 @@ protected:
 
 TEST_F(DesktopConventionsTest, TheItemsThatAskForMoreEndInAnEllipsis) {
     EXPECT_EQ(Captions(form.File1),
-              (std::vector<std::string>{"&Save As…", "Print Se&tup…", "&Print…", "Print Pre&view",
-                                        "E&xit"}));
+              (std::vector<std::string>{"&Save As…", "Save S&napshot…", "&Compare with Snapshot…",
+                                        "C&lear Comparison", "Print Se&tup…", "&Print…",
+                                        "Print Pre&view", "E&xit"}));
     EXPECT_EQ(Captions(form.Search1), (std::vector<std::string>{"&Find First…", "Find Ne&xt"}));
     EXPECT_EQ(Captions(form.Options1),
               (std::vector<std::string>{"Get &Global Groups", "Get &Local Groups",

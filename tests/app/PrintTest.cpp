@@ -227,8 +227,9 @@ TEST_F(PrintTest, PrintAndPreviewFollowPrintSetupOnTheFileMenu) {
     QStringList captions;
     for (QAction* a : form->File1->actions())
         captions << a->text();
-    EXPECT_EQ(captions,
-              (QStringList{"&Save As…", "Print Se&tup…", "&Print…", "Print Pre&view", "E&xit"}));
+    EXPECT_EQ(captions, (QStringList{"&Save As…", "Save S&napshot…", "&Compare with Snapshot…",
+                                     "C&lear Comparison", "Print Se&tup…", "&Print…",
+                                     "Print Pre&view", "E&xit"}));
     EXPECT_TRUE(form->Print1->isEnabled());
     EXPECT_TRUE(form->PrintPreview1->isEnabled());
 }

@@ -13,45 +13,14 @@
 #include <vector>
 
 #include "cli/HeadlessOptions.h"
+#include "support/SnapshotWeeks.h"
 #include "support/WorkbookReaders.h"
 
 namespace kolmaro {
 namespace {
 
-// Last week: alice, bob, carol and erin in Staff; alice also in Admins.
-constexpr const char* kLastWeek = R"({"domains": [{
-  "name": "CORP", "controller": "DC1",
-  "users": [
-    {"name": "alice", "user_id": 1103, "password_age": {"days": 40}, "full_name": "Alice Brown"},
-    {"name": "bob", "user_id": 1104, "password_age": {"days": 10}},
-    {"name": "carol", "user_id": 1105, "bad_pw_count": 1},
-    {"name": "dave", "user_id": 1106},
-    {"name": "erin", "user_id": 1107}
-  ],
-  "groups": [
-    {"name": "Staff", "members": ["alice", "bob", "carol", "erin"]},
-    {"name": "Admins", "members": ["alice"]},
-    {"name": "Finance", "members": ["dave"]}
-  ]}]})";
-
-// This week, in Staff: alice is alice.brown with a new password, bob is disabled and an Admin,
-// carol is locked out, dave joined and erin left. Carol's bad passwords, kept by each controller,
-// moved.
-constexpr const char* kThisWeek = R"({"domains": [{
-  "name": "CORP", "controller": "DC1",
-  "users": [
-    {"name": "alice.brown", "user_id": 1103, "password_age": {"days": 1},
-     "full_name": "Alice Brown"},
-    {"name": "bob", "user_id": 1104, "password_age": {"days": 10}, "disabled": true},
-    {"name": "carol", "user_id": 1105, "locked_out": true, "bad_pw_count": 5},
-    {"name": "dave", "user_id": 1106},
-    {"name": "erin", "user_id": 1107}
-  ],
-  "groups": [
-    {"name": "Staff", "members": ["alice.brown", "bob", "carol", "dave"]},
-    {"name": "Admins", "members": ["alice.brown", "bob"]},
-    {"name": "Finance", "members": ["dave"]}
-  ]}]})";
+using test::kLastWeek;
+using test::kThisWeek;
 
 struct Outcome {
     int status = -1;

@@ -19,6 +19,18 @@ constexpr int kPlainCellFlags =
 
 } // namespace
 
+QColor MarkColor(CellMark mark) {
+    switch (mark) {
+    case CellMark::Added:
+        return QColor(0xd4, 0xf4, 0xd0); // pale green
+    case CellMark::Changed:
+        return QColor(0xff, 0xec, 0xa8); // pale amber
+    case CellMark::None:
+        break;
+    }
+    return QColor();
+}
+
 QFont ReportGridFont() {
     // The designed font is 11 pixels high and narrow: its captions just fit the designed
     // bounds. Liberation Sans at 11 pixels is wider and runs over them; its narrow cut is as
@@ -125,6 +137,16 @@ int QtTextMeasurer::TextHeightGh(FontRole font) {
 void PaintCell(QPainter& painter, const QRect& rect, const std::string& text, CellKind kind,
                const CellLook& look) {
     painter.fillRect(rect, look.background);
+    if (look.markFrame.isValid()) {
+        constexpr int kFrame = 2;
+        const QRect inner = rect.adjusted(kFrame, kFrame, -kFrame, -kFrame);
+        painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), kFrame), look.markFrame);
+        painter.fillRect(QRect(rect.left(), inner.bottom() + 1, rect.width(), kFrame),
+                         look.markFrame);
+        painter.fillRect(QRect(rect.left(), rect.top(), kFrame, rect.height()), look.markFrame);
+        painter.fillRect(QRect(inner.right() + 1, rect.top(), kFrame, rect.height()),
+                         look.markFrame);
+    }
     if (text.empty())
         return;
     const QRect textRect = rect.adjusted(2, 2, 0, 0);

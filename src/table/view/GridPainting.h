@@ -1,4 +1,5 @@
 #pragma once
+#include "table/ReportMarks.h"
 #include "table/ReportTable.h"
 
 #include <QColor>
@@ -53,11 +54,17 @@ private:
     AsciiAdvances normalAdvances_, fixedAdvances_;
 };
 
+// The background of a marked cell: light, so that its text reads as on white, on screen and on
+// paper.
+QColor MarkColor(CellMark mark);
+
 // How one cell is drawn.
 struct CellLook {
     QFont font;
     QColor background;
     QColor text;
+    // A selected marked cell keeps the selection's colours inside a frame of its mark's.
+    QColor markFrame;
 };
 
 // Draws a cell's text over its background: left and top aligned with a 2-pixel margin, on a

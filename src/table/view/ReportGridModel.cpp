@@ -1,6 +1,9 @@
 #include "table/view/ReportGridModel.h"
 
+#include <QBrush>
 #include <QMetaObject>
+
+#include "table/view/GridPainting.h"
 
 #include <algorithm>
 
@@ -21,13 +24,42 @@ const std::string& ReportGridModel::CellAt(const QModelIndex& index) const {
     return table_.Cell(table_.StoredColumnOf(ShownColOf(index.column())), TableRowOf(index.row()));
 }
 
+QVariant ReportGridModel::MarkData(int storedCol, int tableRow, int role) const {
+    const ReportMarks::Mark mark = marks_.At(table_, storedCol, tableRow);
+    if (mark.kind == CellMark::None)
+        return QVariant();
+    if (role == Qt::BackgroundRole)
+        return QBrush(MarkColor(mark.kind));
+    return QString::fromStdString(*mark.tip);
+}
+
 QVariant ReportGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    if (!index.isValid())
+        return QVariant();
+    if (role == Qt::BackgroundRole || role == Qt::ToolTipRole)
+        return MarkData(table_.StoredColumnOf(ShownColOf(index.column())), TableRowOf(index.row()),
+                        role);
+    if (role != Qt::DisplayRole)
         return QVariant();
     return QString::fromStdString(CellAt(index));
 }
 
+void ReportGridModel::SetMarks(ReportMarks marks) {
+    if (marks_.Empty() && marks.Empty())
+        return;
+    marks_ = std::move(marks);
+    const int rows = rowCount(), columns = columnCount();
+    if (rows > 0 && columns > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, columns - 1),
+                         {Qt::BackgroundRole, Qt::ToolTipRole});
+    if (rows > 0 && HeaderCols() > 0)
+        emit FixedColumnChanged(0, rows - 1);
+}
+
 QVariant ReportGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical && HeaderCols() > 0 &&
+        (role == Qt::BackgroundRole || role == Qt::ToolTipRole))
+        return MarkData(table_.StoredColumnOf(0), TableRowOf(section), role);
     if (role != Qt::DisplayRole)
         return QVariant();
     if (orientation == Qt::Horizontal) {

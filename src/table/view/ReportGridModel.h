@@ -1,4 +1,5 @@
 #pragma once
+#include "table/ReportMarks.h"
 #include "table/ReportTable.h"
 
 #include <QAbstractTableModel>
@@ -31,6 +32,11 @@ public:
     // Text of the cell at a model index.
     const std::string& CellAt(const QModelIndex& index) const;
 
+    // The marks the cells show from now on, as their background (Qt::BackgroundRole) and tooltip
+    // (Qt::ToolTipRole), the fixed column's through headerData; empty marks show none.
+    void SetMarks(ReportMarks marks);
+    const ReportMarks& Marks() const { return marks_; }
+
     // Rows whose texts changed; reported by FlushChanges, which runs on the next event-loop turn.
     void NoteCellsChanged(int firstRow, int lastRow);
     // Reports the gathered cell changes now.
@@ -53,7 +59,11 @@ signals:
 private:
     enum class Pending { None, InsertRows, RemoveRows, InsertColumns, RemoveColumns, Reset };
 
+    // The role's value for the mark of the table's cell.
+    QVariant MarkData(int storedCol, int tableRow, int role) const;
+
     ReportTable& table_;
+    ReportMarks marks_;
     Pending pending_ = Pending::None;
     int dirtyFirst_ = -1;
     int dirtyLast_ = -1;

@@ -72,7 +72,11 @@ protected:
         const std::string& text = orientation() == Qt::Horizontal
                                       ? t.Cell(t.StoredColumnOf(m.ShownColOf(logicalIndex)), 0)
                                       : t.Cell(t.StoredColumnOf(0), m.TableRowOf(logicalIndex));
-        PaintFixedCell(*painter, rect, text, grid_);
+        const CellMark mark =
+            orientation() == Qt::Horizontal
+                ? CellMark::None
+                : m.Marks().At(t, t.StoredColumnOf(0), m.TableRowOf(logicalIndex)).kind;
+        PaintFixedCell(*painter, rect, text, grid_, mark);
         if (orientation() == Qt::Horizontal)
             grid_.PaintSortGlyph(*painter, rect, m.ShownColOf(logicalIndex), text);
     }
@@ -104,12 +108,12 @@ protected:
 public:
     // Draws a fixed cell with its grid lines on the right and at the bottom.
     static void PaintFixedCell(QPainter& painter, const QRect& rect, const std::string& text,
-                               const TReportGrid& grid) {
+                               const TReportGrid& grid, CellMark mark = CellMark::None) {
         painter.save();
         const QRect inner =
             rect.adjusted(0, 0, -ReportTable::kGridLineWidth, -ReportTable::kGridLineWidth);
         PaintCell(painter, inner, text, grid.Table().CellTextKindOf(text),
-                  grid.LookOf(true, false));
+                  grid.LookOf(true, false, mark));
         painter.setPen(grid.palette().color(QPalette::Dark));
         painter.drawLine(rect.topRight(), rect.bottomRight());
         painter.drawLine(rect.bottomLeft(), rect.bottomRight());
@@ -138,9 +142,10 @@ public:
         const bool fixed = row < t.FixedRows() || col < t.FixedCols();
         const bool selected = !fixed && (option.state & QStyle::State_Selected);
         const std::string& text = m.CellAt(index);
+        const CellMark mark = m.Marks().At(t, t.StoredColumnOf(col), row).kind;
         painter->save();
         PaintCell(*painter, option.rect, text, t.CellTextKindOf(text),
-                  grid_.LookOf(fixed, selected));
+                  grid_.LookOf(fixed, selected, mark));
         painter->restore();
     }
 
@@ -289,13 +294,22 @@ void TReportGrid::SetOwnerResizeHandler(std::function<void()> handler) {
     ownerResizeHandler_ = std::move(handler);
 }
 
-CellLook TReportGrid::LookOf(bool fixed, bool selected) const {
+CellLook TReportGrid::LookOf(bool fixed, bool selected, CellMark mark) const {
+    // A mark's light colour takes dark text whatever the palette's text colour is.
+    const QColor markText(0, 0, 0);
     if (fixed)
-        return CellLook{fixedFont_, palette().color(QPalette::Button),
-                        palette().color(QPalette::WindowText)};
+        return mark == CellMark::None ? CellLook{fixedFont_,
+                                                 palette().color(QPalette::Button),
+                                                 palette().color(QPalette::WindowText),
+                                                 {}}
+                                      : CellLook{fixedFont_, MarkColor(mark), markText, {}};
     if (selected)
-        return CellLook{cellFont_, kSelectionColor, kSelectionTextColor};
-    return CellLook{cellFont_, palette().color(QPalette::Base), palette().color(QPalette::Text)};
+        return CellLook{cellFont_, kSelectionColor, kSelectionTextColor,
+                        mark == CellMark::None ? QColor() : MarkColor(mark)};
+    if (mark != CellMark::None)
+        return CellLook{cellFont_, MarkColor(mark), markText, {}};
+    return CellLook{
+        cellFont_, palette().color(QPalette::Base), palette().color(QPalette::Text), {}};
 }
 
 void TReportGrid::CopyToClipboard() {

@@ -39,8 +39,8 @@ public:
     // Puts the selected block's text on the clipboard.
     void CopyToClipboard();
 
-    // How a cell of the table is drawn: fixed or normal, selected or not.
-    CellLook LookOf(bool fixed, bool selected) const;
+    // How a cell of the table is drawn: fixed or normal, selected or not, and with its mark.
+    CellLook LookOf(bool fixed, bool selected, CellMark mark = CellMark::None) const;
 
     // The regional settings the sort's number and date-time rules and Find read; the user's
     // locale until set.
