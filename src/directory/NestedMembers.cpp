@@ -248,13 +248,25 @@ NestedListing ExpandLocalGroup(DirectoryAccess& directory, const std::string& gr
     return walk.Run();
 }
 
-std::string NotExpandedNotice(const std::vector<GroupNotExpanded>& groups) {
+namespace {
+
+std::string PathsNotice(const char* lead, const std::vector<GroupNotExpanded>& paths) {
     std::string text;
-    for (const GroupNotExpanded& g : groups) {
-        text += text.empty() ? " Not expanded: " : "; ";
+    for (const GroupNotExpanded& g : paths) {
+        text += text.empty() ? lead : "; ";
         text += g.path + " (" + NetErrorMessage(g.status) + ")";
     }
     return text;
+}
+
+} // namespace
+
+std::string NotExpandedNotice(const std::vector<GroupNotExpanded>& groups) {
+    return PathsNotice(" Not expanded: ", groups);
+}
+
+std::string NotReadNotice(const std::vector<GroupNotExpanded>& members) {
+    return PathsNotice(" Not read: ", members);
 }
 
 } // namespace kolmaro

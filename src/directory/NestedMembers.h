@@ -63,5 +63,8 @@ NestedListing ExpandLocalGroup(DirectoryAccess& directory, const std::string& gr
 
 // What the status line adds for the groups that were not expanded; empty for none.
 std::string NotExpandedNotice(const std::vector<GroupNotExpanded>& groups);
+// What the status line adds for the members whose record their domain's controller did not give
+// (`path` down to the member); empty for none.
+std::string NotReadNotice(const std::vector<GroupNotExpanded>& members);
 
 } // namespace kolmaro

@@ -164,6 +164,7 @@ bool UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
     std::vector<std::string> through;
     std::vector<std::string> servers;
     notExpanded_.clear();
+    notRead_.clear();
     if (controls.IncludeNested()) {
         const std::string found = kApplicationTitle + " - Members found: ";
         const NestedProgress progress = [&](std::size_t count) {
@@ -215,9 +216,19 @@ bool UserReport::WriteMemberRow(int row, int i, const ReportControls& controls, 
     const auto at = static_cast<std::size_t>(i - 1);
     UserInfo3 info;
     if (at < recordServer_.size() && !recordServer_[at].empty()) {
-        // A domain user of a member server's local group: its record is on its controller.
-        directory_.Check(
-            directory_.Api().UserGetInfo(recordServer_[at], member, kUserInfoLevel, info));
+        // A user of another domain: its record is on its domain's controller, which may not
+        // answer or may refuse this logon (over a trust). As with a nested group that cannot be
+        // read, the run goes on and the status line names it.
+        const NetStatus status =
+            directory_.Api().UserGetInfo(recordServer_[at], member, kUserInfoLevel, info);
+        if (status != net_status::Success) {
+            const std::string& through = through_[at];
+            notRead_.push_back({controls.GroupName() + std::string(kPathSeparator) +
+                                    (through.empty() ? "" : through + std::string(kPathSeparator)) +
+                                    member,
+                                status});
+            return false;
+        }
     } else {
         info = paged                   ? paged->UserInfo(i, controls)
                : ahead                 ? ahead->UserInfo(i, controls)
@@ -392,7 +403,7 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
         asides.push_back(kReadOverLdapText);
     for (std::size_t k = 0; k < asides.size(); ++k)
         status += (k == 0 ? " (" : ", ") + asides[k] + (k + 1 == asides.size() ? ")" : "");
-    host.SetStatusText(status + "." + notice + silent);
+    host.SetStatusText(status + "." + notice + NotReadNotice(notRead_) + silent);
     // Keeps the header row even when nobody is displayed, so later runs write their titles again.
     table_.SetDataRowCount(displayed);
     if (keepRecords_)

@@ -5,6 +5,7 @@
 
 #include "base/CursorControl.h"
 #include "directory/DirectoryAccess.h"
+#include "directory/NestedMembers.h"
 #include "locale/RegionalSettings.h"
 #include "table/ReportColumns.h"
 
@@ -175,7 +176,8 @@ private:
     void RunSteps(const ReportControls& controls, ReportHost& host);
     // Whether the records come in bulk with the listing (PagedRecords).
     bool ListMembers(const ReportControls& controls, ReportHost& host);
-    // Writes member i's row (1-based) unless the filter leaves it out; false if left out.
+    // Writes member i's row (1-based) unless the filter leaves it out, or its record is on
+    // another domain's controller that did not give it (kept in notRead_); false if left out.
     bool WriteMemberRow(int row, int i, const ReportControls& controls, ReadAhead* ahead,
                         PagedRecords* paged);
     void WriteAccountColumns(int row, const UserInfo3& info);
@@ -191,6 +193,7 @@ private:
                                             // is, when not on the run's own server
     std::vector<bool> notReadAhead_;        // per member: unnamed, or its record elsewhere
     std::string notExpanded_;               // what the status line says of groups left unread
+    std::vector<GroupNotExpanded> notRead_; // members whose record elsewhere was not given
     std::vector<ReportRecord> records_;
     std::vector<std::string> controllersAsked_;
     bool keepRecords_ = false;

@@ -344,6 +344,22 @@ TEST_F(NestedReportTest, AMemberServersDomainUsersComeWithTheirControllersRecord
     EXPECT_EQ(host.status, "Displayed 5 of 5 users.");
 }
 
+TEST_F(NestedReportTest, ADomainUserWhoseControllerGivesNoRecordIsToldAndTheRunGoesOn) {
+    // A trust that refuses the logon, or a controller that stopped answering after the listing.
+    dir.QueryTarget = "\\\\FS1";
+    controls.domainMode = false;
+    controls.groupName = "Share Editors";
+    sample.InjectFault(NetCall::UserGetInfo, net_status::AccessDenied,
+                       {.argument = "jmueller", .server = "\\\\DC1"});
+    sample.InjectFault(NetCall::UserGetInfo, 1722,
+                       {.argument = "siobhan.oconnor", .server = "\\\\DC1"});
+    report.Run(controls, host);
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"scanner", "kasse", "anna.schmidt"}));
+    EXPECT_EQ(host.status, "Displayed 3 of 5 users. Not read: Share Editors > jmueller (Error 5 : "
+                           "Access is denied.); Share Editors > CORP\\Finance > siobhan.oconnor "
+                           "(Error 1722 : The RPC server is unavailable.)");
+}
+
 TEST_F(NestedReportTest, AnUnreadableGroupIsToldAndTheRunGoesOn) {
     sample.InjectFault(NetCall::GroupGetUsers, net_status::AccessDenied, {.argument = "Sales"});
     sample.InjectFault(NetCall::GroupGetMemberGroups, 1722, {.argument = "Core Team"});

@@ -216,9 +216,9 @@ TEST_F(SambaTrust, NestedGroupsOfTheTrustedDomainAreReadAtItsController) {
 }
 
 TEST_F(SambaTrust, ATrustedGroupThatCannotBeReadIsNamedAndTheRunGoesOn) {
+    // Neither the trusted group nor the trusted user olaf, a direct member, can be read there:
+    // both are named, and the run shows the rest.
     const std::string od = Env("OD_DOMAIN");
-    const std::string notExpanded =
-        "Displayed 1 of 1 users. Not expanded: PartnerAccess > " + od + "\\PartnerStaff ";
     struct Case {
         const char* name;
         bool ticket;
@@ -242,7 +242,9 @@ TEST_F(SambaTrust, ATrustedGroupThatCannotBeReadIsNamedAndTheRunGoesOn) {
         PartnerAccessReport report(api, true);
         EXPECT_EQ(report.Run(),
                   (std::map<std::string, Row>{{"plead", {"", "", "in PartnerAccess"}}}));
-        EXPECT_EQ(report.host.status, notExpanded + c.reason);
+        EXPECT_EQ(report.host.status, "Displayed 1 of 2 users. Not expanded: PartnerAccess > " +
+                                          od + "\\PartnerStaff " + c.reason +
+                                          " Not read: PartnerAccess > olaf " + c.reason);
     }
 }
 
