@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     DirectoryThread calls(backend);
     DirectoryAccess dir(calls, cursor);
     dir.QueryTarget = env.at("DC_DOMAIN");
+    dir.Protocol = ReadProtocol::Samr; // the named pipes' path; LDAP has a benchmark of its own
     dir.DCName = dir.GetDCName(dir.QueryTarget);
     ReportTable table;
     UserReport report(dir, table, cursor, RegionalSettings::UnitedStates());
@@ -105,18 +106,21 @@ int main(int argc, char** argv) {
     bool met = true;
     for (const bool groups : {false, true}) {
         controls.getGlobalGroups = controls.getLocalGroups = groups;
-        const std::uint64_t resumes = calls.Resumes();
+        const std::uint64_t resumes = calls.Resumes(), sent = backend.CallsMade();
         const double before = CpuSeconds(RUSAGE_SELF);
         const auto start = Clock::now();
         report.Run(controls, reportHost);
         const Share ours{bench::Seconds(start), CpuSeconds(RUSAGE_SELF) - before};
         met = met && ours.Ratio() <= 0.20;
-        std::printf("%-20s wall %6.3f s  cpu %6.3f s  share %.2f (goal <= 0.20: %s)  switches to "
-                    "calls %.1f a member  [%s]\n",
+        const auto perMember = [&](std::uint64_t n) {
+            return static_cast<double>(n) /
+                   static_cast<double>(std::max<std::size_t>(members.size(), 1));
+        };
+        std::printf("%-20s wall %6.3f s  cpu %6.3f s  share %.2f (goal <= 0.20: %s)  a member: "
+                    "%.1f switches to calls, %.2f SAMR calls  [%s]\n",
                     groups ? "with group columns" : "no group columns", ours.wall, ours.cpu,
                     ours.Ratio(), ours.Ratio() <= 0.20 ? "met" : "MISSED",
-                    static_cast<double>(calls.Resumes() - resumes) /
-                        static_cast<double>(std::max<std::size_t>(members.size(), 1)),
+                    perMember(calls.Resumes() - resumes), perMember(backend.CallsMade() - sent),
                     reportHost.status.c_str());
         std::fflush(stdout);
     }

@@ -360,10 +360,12 @@ struct SambaDirectory::State {
         return kSuccess;
     }
 
-    // A member listing reads the domain's memberships afresh for the records that follow it.
+    // A member listing reads the domain's memberships and group names afresh for the records
+    // that follow it.
     void ForgetDomainFacts(const std::string& host) {
         privileges.erase(AsciiUpper(host));
         ldapDomains.erase(AsciiUpper(host));
+        ksmb_forget_names(session, host.c_str());
     }
 
     SambaCredentials credentials;
@@ -501,6 +503,10 @@ const std::string& SambaDirectory::LogonProblem() const {
     return s_->logonProblem;
 }
 
+std::uint64_t SambaDirectory::CallsMade() const {
+    return s_->session != nullptr ? ksmb_call_count(s_->session) : 0;
+}
+
 void SambaDirectory::SetConnectionsPerServer(int connections) {
     if (s_->session != nullptr)
         ksmb_set_pool(s_->session, connections);
@@ -568,6 +574,7 @@ NetStatus SambaDirectory::LocalGroupGetMembers(const std::string& server, const 
     };
     return s_->ListCall(level, server, members, [&](const std::string& host) {
         s_->privileges.erase(AsciiUpper(host));
+        ksmb_forget_names(s_->session, host.c_str());
         return ksmb_alias_members(s_->session, host.c_str(), group.c_str(), add, &members);
     });
 }

@@ -46,6 +46,13 @@ void ksmb_session_free(ksmb_session* s);
  * connection, with their requests outstanding on it at once). */
 void ksmb_set_pool(ksmb_session* s, int connections);
 
+/* How many SAMR and LSA calls the session has sent to its servers. */
+uint64_t ksmb_call_count(const ksmb_session* s);
+
+/* Forgets the names of groups and local groups of `host` that the group lists keep from one
+ * member to the next: a new member listing names them afresh. */
+void ksmb_forget_names(ksmb_session* s, const char* host);
+
 /* Whether a connection to `host` is kept open from an earlier call. A call that finds it dropped
  * fails with 53 and forgets it, so the next call connects again. */
 int ksmb_connected(ksmb_session* s, const char* host);
