@@ -17,6 +17,7 @@
 #include "base/AsciiCase.h"
 #include "netapi/CallWait.h"
 #include "netapi/DirectoryEvents.h"
+#include "samba/LocalGroupBatches.h"
 #include "samba/LogonDirectory.h"
 #include "samba/NtTimeFields.h"
 #include "samba/SambaLdapReader.h"
@@ -365,7 +366,40 @@ struct SambaDirectory::State {
     void ForgetDomainFacts(const std::string& host) {
         privileges.erase(AsciiUpper(host));
         ldapDomains.erase(AsciiUpper(host));
+        localGroupBatches.erase(AsciiUpper(host));
         ksmb_forget_names(session, host.c_str());
+    }
+
+    // Whether `user`, a member of the last listing of `host`, is known to be a direct member of
+    // no local group there (false where it is not known: the member's own call answers then).
+    NetStatus InNoLocalGroup(const std::string& host, const std::string& user, bool& none) {
+        none = false;
+        const auto it = localGroupBatches.find(AsciiUpper(host));
+        const std::uint32_t rid = RidHint(host, user);
+        if (it == localGroupBatches.end() || rid == 0)
+            return kSuccess;
+        // Kept alive across the waits: a new listing may replace it meanwhile.
+        const std::shared_ptr<LocalGroupBatches> batches = it->second;
+        return batches->InNone(
+            rid,
+            [&](const std::vector<std::uint32_t>& batch, bool& noneOfThem) {
+                int answer = 0;
+                const NetStatus st = Reconnecting(host, [&] {
+                    return static_cast<NetStatus>(ksmb_users_without_aliases(
+                        session, host.c_str(), batch.data(),
+                        static_cast<std::uint32_t>(batch.size()), &answer));
+                });
+                noneOfThem = answer != 0;
+                return st;
+            },
+            none);
+    }
+
+    // What a member's own call found, for the batches that follow.
+    void AnsweredAlone(const std::string& host, const std::string& user, bool none) {
+        const auto it = localGroupBatches.find(AsciiUpper(host));
+        if (it != localGroupBatches.end() && RidHint(host, user) != 0)
+            it->second->AnsweredAlone(none);
     }
 
     SambaCredentials credentials;
@@ -377,7 +411,9 @@ struct SambaDirectory::State {
     std::unordered_map<std::string, std::uint32_t> rids;     // host + user -> relative id
     std::unordered_map<std::string, Privileges> privileges;  // upper-case host -> memberships
     std::unordered_map<std::string, LdapDomain> ldapDomains; // upper-case host -> its groups
-    NetStatus primaryGroupStatus = kSuccess;                 // of the last member listing
+    // upper-case host -> the members of its last listing, for their local groups
+    std::unordered_map<std::string, std::shared_ptr<LocalGroupBatches>> localGroupBatches;
+    NetStatus primaryGroupStatus = kSuccess; // of the last member listing
 };
 
 namespace {
@@ -389,6 +425,7 @@ struct MemberList {
     const std::string& host;
     std::vector<std::string>* users;
     std::unordered_set<std::uint32_t> listed;
+    std::vector<std::uint32_t> order; // the relative ids of `users`
 };
 
 void AddMember(void* ctx, const char* text, std::uint32_t rid, std::uint32_t type) {
@@ -396,6 +433,7 @@ void AddMember(void* ctx, const char* text, std::uint32_t rid, std::uint32_t typ
     if (type != kSidNameUser || !c->listed.insert(rid).second)
         return;
     c->users->emplace_back(text);
+    c->order.push_back(rid);
     c->s->rids[c->s->RidKey(c->host, text)] = rid;
 }
 
@@ -532,7 +570,7 @@ NetStatus SambaDirectory::GroupGetUsers(const std::string& server, const std::st
     return s_->ListCall(level, server, users, [&](const std::string& host) {
         s_->ForgetDomainFacts(host);
         s_->primaryGroupStatus = kSuccess;
-        MemberList collect{s_.get(), host, &users, {}};
+        MemberList collect{s_.get(), host, &users, {}, {}};
         // A Windows controller lists the accounts whose primary group this is among the members
         // (that is how nearly everybody is in Domain Users); Samba's lists only the explicit
         // ones, so the others are read from the directory service and follow them.
@@ -548,6 +586,9 @@ NetStatus SambaDirectory::GroupGetUsers(const std::string& server, const std::st
             else
                 s_->primaryGroupStatus = static_cast<NetStatus>(primary);
         }
+        if (st == kSuccess)
+            s_->localGroupBatches[AsciiUpper(host)] =
+                std::make_shared<LocalGroupBatches>(collect.order);
         return st;
     });
 }
@@ -574,6 +615,7 @@ NetStatus SambaDirectory::LocalGroupGetMembers(const std::string& server, const 
     };
     return s_->ListCall(level, server, members, [&](const std::string& host) {
         s_->privileges.erase(AsciiUpper(host));
+        s_->localGroupBatches.erase(AsciiUpper(host));
         ksmb_forget_names(s_->session, host.c_str());
         return ksmb_alias_members(s_->session, host.c_str(), group.c_str(), add, &members);
     });
@@ -618,10 +660,22 @@ NetStatus SambaDirectory::UserGetGroups(const std::string& server, const std::st
 NetStatus SambaDirectory::UserGetLocalGroups(const std::string& server, const std::string& user,
                                              int level, std::uint32_t flags,
                                              std::vector<std::string>& groups) {
-    return s_->ListCall(level, server, groups, [&](const std::string& host) {
+    const bool direct = (flags & kIncludeIndirect) == 0;
+    if (level == 0 && direct && s_->Ready() == kSuccess) {
+        bool none = false;
+        const NetStatus st = s_->InNoLocalGroup(s_->HostOf(server), user, none);
+        if (st != kSuccess || none) {
+            groups.clear();
+            return st;
+        }
+    }
+    const NetStatus st = s_->ListCall(level, server, groups, [&](const std::string& host) {
         return ksmb_user_aliases(s_->session, host.c_str(), user.c_str(), s_->RidHint(host, user),
-                                 (flags & kIncludeIndirect) != 0 ? 1 : 0, &AppendName, &groups);
+                                 direct ? 0 : 1, &AppendName, &groups);
     });
+    if (st == kSuccess && direct)
+        s_->AnsweredAlone(s_->HostOf(server), user, groups.empty());
+    return st;
 }
 
 NetStatus SambaDirectory::GetDCName(const std::string& server, const std::string& domain,
@@ -766,7 +820,7 @@ NetStatus SambaDirectory::GroupGetUsersInBulk(const std::string& server, const s
                                               bool required, std::vector<std::string>& users) {
     const NetStatus st = s_->ListCall(0, server, users, [&](const std::string& host) {
         s_->ForgetDomainFacts(host);
-        MemberList collect{s_.get(), host, &users, {}};
+        MemberList collect{s_.get(), host, &users, {}, {}};
         return ksmb_ldap_group_members(s_->session, host.c_str(), group.c_str(), &AddMember,
                                        &collect);
     });

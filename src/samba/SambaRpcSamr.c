@@ -570,6 +570,50 @@ uint32_t ksmb_user_aliases(ksmb_session* s, const char* host, const char* user, 
     return NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER) ? ST_USER_NOT_FOUND : result;
 }
 
+/* Whether any of `sids` is a direct member of a local group of `domain`. */
+static NTSTATUS any_alias(struct ksmb_conn* c, TALLOC_CTX* tmp, struct policy_handle* domain,
+                          struct lsa_SidArray* sids, bool* any) {
+    struct samr_Ids rids = {0};
+    struct samr_GetAliasMembership r = {0};
+    r.in.domain_handle = domain;
+    r.in.sids = sids;
+    r.out.rids = &rids;
+    CALL(ksmb_samr_call(c, NDR_SAMR_GETALIASMEMBERSHIP, tmp, &r), r);
+    *any = rids.count > 0;
+    return NT_STATUS_OK;
+}
+
+uint32_t ksmb_users_without_aliases(ksmb_session* s, const char* host, const uint32_t* rids,
+                                    uint32_t count, int* none) {
+    *none = 0;
+    if (count == 0 || count > KSMB_ALIAS_BATCH_MAX)
+        return ST_INVALID_PARAMETER;
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = ksmb_get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        struct lsa_SidPtr* ptrs = talloc_zero_array(tmp, struct lsa_SidPtr, count);
+        struct dom_sid* sids = talloc_zero_array(tmp, struct dom_sid, count);
+        if (ptrs == NULL || sids == NULL)
+            st = NT_STATUS_NO_MEMORY;
+        for (uint32_t i = 0; NT_STATUS_IS_OK(st) && i < count; ++i) {
+            sids[i] = ksmb_sid_with_rid(&c->domain_sid, rids[i]);
+            ptrs[i].sid = &sids[i];
+        }
+        /* The union of their memberships is empty exactly when each one's is. */
+        struct lsa_SidArray array = {.num_sids = count, .sids = ptrs};
+        bool any = false;
+        if (NT_STATUS_IS_OK(st))
+            st = any_alias(c, tmp, &c->domain_h, &array, &any);
+        if (NT_STATUS_IS_OK(st) && !any)
+            st = any_alias(c, tmp, &c->builtin_h, &array, &any);
+        if (NT_STATUS_IS_OK(st))
+            *none = any ? 0 : 1;
+        talloc_free(tmp);
+    }
+    return ksmb_finish(s, c, st);
+}
+
 static NTSTATUS open_lsa(struct ksmb_session* s, struct ksmb_conn* c) {
     if (c->lsa != NULL)
         return NT_STATUS_OK;
