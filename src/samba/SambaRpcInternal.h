@@ -136,6 +136,14 @@ uint32_t ksmb_finish(struct ksmb_session* s, struct ksmb_conn* c, NTSTATUS st);
 NTSTATUS ksmb_lookup_name(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
                           const char* name, uint32_t* rid, uint32_t* type);
 
+/* Names the relative ids of one domain, in their order; unnamed ones are left out. */
+NTSTATUS ksmb_lookup_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
+                          const uint32_t* ids, uint32_t count, ksmb_entry_fn fn, void* ctx);
+/* The same for groups or local groups, asking the server only for the ids it has not named
+ * since the last member listing (ksmb_forget_names). */
+NTSTATUS ksmb_lookup_group_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
+                                const uint32_t* ids, uint32_t count, ksmb_entry_fn fn, void* ctx);
+
 /* Waits for done(arg) on `ev` as the session's calls wait (KSMB_WAIT_*); -1 without a runtime,
  * when the caller waits on its own. */
 int ksmb_runtime_wait(struct tevent_context* ev, int (*done)(void*), void* arg);

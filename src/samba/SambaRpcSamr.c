@@ -38,9 +38,8 @@ NTSTATUS ksmb_lookup_name(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_ha
     return NT_STATUS_OK;
 }
 
-/* Names the relative ids of one domain, in their order; unnamed ones are left out. */
-static NTSTATUS lookup_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
-                            const uint32_t* ids, uint32_t count, ksmb_entry_fn fn, void* ctx) {
+NTSTATUS ksmb_lookup_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
+                          const uint32_t* ids, uint32_t count, ksmb_entry_fn fn, void* ctx) {
     for (uint32_t start = 0; start < count; start += LOOKUP_CHUNK) {
         uint32_t n = count - start < LOOKUP_CHUNK ? count - start : LOOKUP_CHUNK;
         struct lsa_Strings names = {0};
@@ -65,89 +64,6 @@ static NTSTATUS lookup_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_
             if (name != NULL && *name != '\0')
                 fn(ctx, name, ids[start + i], i < types.count ? types.ids[i] : 0);
         }
-    }
-    return NT_STATUS_OK;
-}
-
-/* Where the name of relative id `rid` of the given domain stands, or would stand, in the
- * connection's ordered list of names. */
-static uint32_t name_slot(const struct ksmb_conn* c, bool builtin, uint32_t rid) {
-    uint32_t lo = 0, hi = c->name_count;
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        const struct ksmb_name* n = &c->names[mid];
-        if (n->builtin < builtin || (n->builtin == builtin && n->rid < rid))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
-}
-
-static const struct ksmb_name* known_name(const struct ksmb_conn* c, bool builtin, uint32_t rid) {
-    const uint32_t at = name_slot(c, builtin, rid);
-    if (at < c->name_count && c->names[at].builtin == builtin && c->names[at].rid == rid)
-        return &c->names[at];
-    return NULL;
-}
-
-struct name_keeper {
-    struct ksmb_conn* c;
-    bool builtin;
-    bool out_of_memory;
-};
-
-static void keep_name(void* ctx, const char* name, uint32_t rid, uint32_t type) {
-    struct name_keeper* k = ctx;
-    struct ksmb_conn* c = k->c;
-    if (k->out_of_memory || known_name(c, k->builtin, rid) != NULL)
-        return;
-    if (c->name_count == c->name_capacity) {
-        const uint32_t capacity = c->name_capacity == 0 ? 32 : 2 * c->name_capacity;
-        struct ksmb_name* grown = talloc_realloc(c, c->names, struct ksmb_name, capacity);
-        if (grown == NULL) {
-            k->out_of_memory = true;
-            return;
-        }
-        c->names = grown;
-        c->name_capacity = capacity;
-    }
-    const char* copy = talloc_strdup(c->names, name);
-    if (copy == NULL) {
-        k->out_of_memory = true;
-        return;
-    }
-    const uint32_t at = name_slot(c, k->builtin, rid);
-    memmove(&c->names[at + 1], &c->names[at], (c->name_count - at) * sizeof c->names[0]);
-    c->names[at] = (struct ksmb_name){k->builtin, rid, type, copy};
-    c->name_count++;
-}
-
-/* Names the relative ids of groups or local groups of one domain, as lookup_rids does, asking the
- * server only for those it has not named since the last member listing. */
-static NTSTATUS lookup_group_rids(struct ksmb_conn* c, TALLOC_CTX* mem,
-                                  struct policy_handle* domain, const uint32_t* ids, uint32_t count,
-                                  ksmb_entry_fn fn, void* ctx) {
-    const bool builtin = domain == &c->builtin_h;
-    uint32_t* unknown = talloc_array(mem, uint32_t, count);
-    if (unknown == NULL)
-        return NT_STATUS_NO_MEMORY;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        if (known_name(c, builtin, ids[i]) == NULL)
-            unknown[n++] = ids[i];
-    if (n > 0) {
-        struct name_keeper keeper = {c, builtin, false};
-        NTSTATUS st = lookup_rids(c, mem, domain, unknown, n, keep_name, &keeper);
-        if (!NT_STATUS_IS_OK(st))
-            return st;
-        if (keeper.out_of_memory)
-            return NT_STATUS_NO_MEMORY;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const struct ksmb_name* known = known_name(c, builtin, ids[i]);
-        if (known != NULL) /* else the server could not name it */
-            fn(ctx, known->name, ids[i], known->type);
     }
     return NT_STATUS_OK;
 }
@@ -342,7 +258,7 @@ static NTSTATUS group_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* 
     if (NT_STATUS_IS_OK(st) && rids != NULL && !LIST_OK(rids->count, rids->rids))
         st = NT_STATUS_INVALID_NETWORK_RESPONSE;
     if (NT_STATUS_IS_OK(st) && rids != NULL && rids->count > 0)
-        st = lookup_rids(c, tmp, &c->domain_h, rids->rids, rids->count, fn, ctx);
+        st = ksmb_lookup_rids(c, tmp, &c->domain_h, rids->rids, rids->count, fn, ctx);
     return st;
 }
 
@@ -507,7 +423,7 @@ uint32_t ksmb_user_groups(ksmb_session* s, const char* host, const char* user, u
             for (uint32_t i = 0; ids != NULL && i < groups->count; ++i)
                 ids[i] = groups->rids[i].rid;
             if (ids != NULL)
-                st = lookup_group_rids(c, tmp, &c->domain_h, ids, groups->count, fn, ctx);
+                st = ksmb_lookup_group_rids(c, tmp, &c->domain_h, ids, groups->count, fn, ctx);
         }
         talloc_free(tmp);
     }
@@ -527,7 +443,7 @@ static NTSTATUS aliases_in(struct ksmb_conn* c, TALLOC_CTX* tmp, struct policy_h
         return NT_STATUS_OK;
     if (rids.ids == NULL)
         return NT_STATUS_INVALID_NETWORK_RESPONSE;
-    return lookup_group_rids(c, tmp, domain, rids.ids, rids.count, fn, ctx);
+    return ksmb_lookup_group_rids(c, tmp, domain, rids.ids, rids.count, fn, ctx);
 }
 
 uint32_t ksmb_user_aliases(ksmb_session* s, const char* host, const char* user, uint32_t rid_hint,
@@ -825,7 +741,7 @@ static NTSTATUS builtin_alias_accounts(struct ksmb_conn* c, TALLOC_CTX* tmp, uin
     struct rid_list typed = {talloc_array(tmp, uint32_t, 2 * n), 0};
     if (typed.rids == NULL)
         return NT_STATUS_NO_MEMORY;
-    st = lookup_rids(c, tmp, &c->domain_h, rids, n, collect_rid, &typed);
+    st = ksmb_lookup_rids(c, tmp, &c->domain_h, rids, n, collect_rid, &typed);
     for (uint32_t i = 0; NT_STATUS_IS_OK(st) && i < typed.count; i += 2) {
         fn(ctx, NULL, typed.rids[i], typed.rids[i + 1]);
         if (typed.rids[i + 1] != SID_NAME_DOM_GRP)

@@ -494,15 +494,6 @@ uint64_t ksmb_call_count(const ksmb_session* s) {
     return s->calls;
 }
 
-void ksmb_forget_names(ksmb_session* s, const char* host) {
-    for (struct ksmb_conn* c = s->conns; c != NULL; c = c->next) {
-        if (strcasecmp(c->host, host) != 0)
-            continue;
-        TALLOC_FREE(c->names);
-        c->name_count = c->name_capacity = 0;
-    }
-}
-
 void ksmb_set_pool(ksmb_session* s, int connections) {
     s->pool = connections < 1 ? 1 : connections;
 }

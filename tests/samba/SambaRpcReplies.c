@@ -1,6 +1,7 @@
 /* The RPC layer against replies that no well-behaved server sends, without any server: every call
  * goes to fake_binding_handle_call below instead of the network, on a connection set up by hand. */
 #define dcerpc_binding_handle_call fake_binding_handle_call
+#include "samba/SambaRpcGroupNames.c"
 #include "samba/SambaRpcLdap.c"
 #include "samba/SambaRpcSamr.c"
 #include "samba/SambaRpcSession.c"
