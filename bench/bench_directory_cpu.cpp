@@ -1,12 +1,26 @@
 // How much of a report's wall time the client spends on its own processors: a report of Domain
-// Users on the test domain controller through the Samba backend on a directory thread, as the
-// program makes it, without and with the group columns, against rpcclient asking for the same
-// accounts (queryuser) over one connection. The report's processor time is the whole process's
-// (every thread, user and system); rpcclient's is its own. Goal: the report's share at most 0.20 of
-// its wall time (its calls wait for the server and should not keep a processor busy meanwhile).
+// Users on the test domain controller through the Samba backend over SAMR (--protocol samr) on a
+// directory thread, as the program makes it, without and with the group columns, against rpcclient
+// asking for the same accounts (queryuser) over one connection. The report's processor time is the
+// whole process's (every thread, user and system); rpcclient's is its own. It also prints the SAMR
+// calls a member. Goal: the report's share at most 0.20 of its wall time (its calls wait for the
+// server and should not keep a processor busy meanwhile).
 //
 //   bash scripts/samba-test-servers.sh start
 //   bash scripts/samba-test-servers.sh run build/bench/bench_directory_cpu [--group NAME]
+//
+// Measured (2031 members, loopback, five runs, min / median / max; wall and processor seconds):
+//
+//                          wall                   processor              share
+//   no group columns       1.600 / 1.847 / 2.151  0.681 / 0.782 / 0.926  0.41 / 0.43 / 0.44
+//   with group columns     3.664 / 3.802 / 4.433  0.959 / 1.004 / 1.223  0.25 / 0.27 / 0.29
+//   rpcclient queryuser    8.432 / 9.207 / 12.480 1.586 / 1.834 / 2.139  0.17 / 0.19 / 0.20
+//
+// Before the group columns reused the user handle, named each group once per listing and asked
+// about local groups several members at a time, the same runs gave 5.481 / 5.676 / 5.811 s wall,
+// 1.892 / 1.910 / 2.067 s processor and 0.33 / 0.35 / 0.36 with the group columns (about 7.5 calls
+// a member then, 4.4 now); without them nothing changed (3.05 calls a member). The goal is missed:
+// docs/samba-backend.md ("The processor's share of a SAMR report") says where the time goes.
 #include <QCoreApplication>
 #include <QProcess>
 
