@@ -1,12 +1,26 @@
 // How much of a report's wall time the client spends on its own processors: a report of Domain
-// Users on the test domain controller through the Samba backend on a directory thread, as the
-// program makes it, without and with the group columns, against rpcclient asking for the same
-// accounts (queryuser) over one connection. The report's processor time is the whole process's
-// (every thread, user and system); rpcclient's is its own. Goal: the report's share at most 0.20 of
-// its wall time (its calls wait for the server and should not keep a processor busy meanwhile).
+// Users on the test domain controller through the Samba backend over SAMR (--protocol samr) on a
+// directory thread, as the program makes it, without and with the group columns, against rpcclient
+// asking for the same accounts (queryuser) over one connection. The report's processor time is the
+// whole process's (every thread, user and system); rpcclient's is its own. It also prints the SAMR
+// calls a member. Goal: the report's share at most 0.20 of its wall time (its calls wait for the
+// server and should not keep a processor busy meanwhile).
 //
 //   bash scripts/samba-test-servers.sh start
 //   bash scripts/samba-test-servers.sh run build/bench/bench_directory_cpu [--group NAME]
+//
+// Measured (2031 members, loopback, five runs, min / median / max; wall and processor seconds):
+//
+//                          wall                   processor              share
+//   no group columns       1.600 / 1.847 / 2.151  0.681 / 0.782 / 0.926  0.41 / 0.43 / 0.44
+//   with group columns     3.664 / 3.802 / 4.433  0.959 / 1.004 / 1.223  0.25 / 0.27 / 0.29
+//   rpcclient queryuser    8.432 / 9.207 / 12.480 1.586 / 1.834 / 2.139  0.17 / 0.19 / 0.20
+//
+// Before the group columns reused the user handle, named each group once per listing and asked
+// about local groups several members at a time, the same runs gave 5.481 / 5.676 / 5.811 s wall,
+// 1.892 / 1.910 / 2.067 s processor and 0.33 / 0.35 / 0.36 with the group columns (about 7.5 calls
+// a member then, 4.4 now); without them nothing changed (3.05 calls a member). The goal is missed:
+// docs/samba-backend.md ("The processor's share of a SAMR report") says where the time goes.
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -89,6 +103,7 @@ int main(int argc, char** argv) {
     DirectoryThread calls(backend);
     DirectoryAccess dir(calls, cursor);
     dir.QueryTarget = env.at("DC_DOMAIN");
+    dir.Protocol = ReadProtocol::Samr; // the named pipes' path; LDAP has a benchmark of its own
     dir.DCName = dir.GetDCName(dir.QueryTarget);
     ReportTable table;
     UserReport report(dir, table, cursor, RegionalSettings::UnitedStates());
@@ -105,18 +120,21 @@ int main(int argc, char** argv) {
     bool met = true;
     for (const bool groups : {false, true}) {
         controls.getGlobalGroups = controls.getLocalGroups = groups;
-        const std::uint64_t resumes = calls.Resumes();
+        const std::uint64_t resumes = calls.Resumes(), sent = backend.CallsMade();
         const double before = CpuSeconds(RUSAGE_SELF);
         const auto start = Clock::now();
         report.Run(controls, reportHost);
         const Share ours{bench::Seconds(start), CpuSeconds(RUSAGE_SELF) - before};
         met = met && ours.Ratio() <= 0.20;
-        std::printf("%-20s wall %6.3f s  cpu %6.3f s  share %.2f (goal <= 0.20: %s)  switches to "
-                    "calls %.1f a member  [%s]\n",
+        const auto perMember = [&](std::uint64_t n) {
+            return static_cast<double>(n) /
+                   static_cast<double>(std::max<std::size_t>(members.size(), 1));
+        };
+        std::printf("%-20s wall %6.3f s  cpu %6.3f s  share %.2f (goal <= 0.20: %s)  a member: "
+                    "%.1f switches to calls, %.2f SAMR calls  [%s]\n",
                     groups ? "with group columns" : "no group columns", ours.wall, ours.cpu,
                     ours.Ratio(), ours.Ratio() <= 0.20 ? "met" : "MISSED",
-                    static_cast<double>(calls.Resumes() - resumes) /
-                        static_cast<double>(std::max<std::size_t>(members.size(), 1)),
+                    perMember(calls.Resumes() - resumes), perMember(backend.CallsMade() - sent),
                     reportHost.status.c_str());
         std::fflush(stdout);
     }

@@ -18,12 +18,14 @@
 #include "base/AsciiCase.h"
 #include "netapi/CallWait.h"
 #include "netapi/DirectoryEvents.h"
+#include "samba/LocalGroupBatches.h"
 #include "samba/LogonDirectory.h"
 #include "samba/NtTimeFields.h"
 #include "samba/SambaLdapGroups.h"
 #include "samba/SambaLdapReader.h"
 #include "samba/SambaRpc.h"
 #include "samba/SamrFromLdap.h"
+#include "samba/SamrUserRecord.h"
 
 namespace kolmaro {
 namespace {
@@ -32,51 +34,13 @@ constexpr NetStatus kSuccess = net_status::Success;
 constexpr NetStatus kNoSuchLogonSession = 1312;
 constexpr NetStatus kGenFailure = 31; // what the netapi library answers without its settings file
 
-constexpr std::uint32_t kRidAdministrator = 500;
-constexpr std::uint32_t kRidGuest = 501;
 constexpr std::uint32_t kAliasAdministrators = 544, kAliasUsers = 545, kAliasGuests = 546;
 constexpr std::uint32_t kSidNameGroup = 2;
-constexpr std::uint32_t kUserPrivGuest = 0, kUserPrivUser = 1, kUserPrivAdmin = 2;
 constexpr std::uint32_t kSidNameUser = 1;
 constexpr std::uint32_t kIncludeIndirect = 1;
 
-// The account-control bits of SAMR and the USER_INFO flags they become.
-struct FlagPair {
-    std::uint32_t acb, uf;
-};
-constexpr FlagPair kAccountFlags[] = {
-    {0x00000001, 0x0002},    // disabled
-    {0x00000002, 0x0008},    // home directory required
-    {0x00000004, 0x0020},    // password not required
-    {0x00000008, 0x0100},    // temporary duplicate account
-    {0x00000010, 0x0200},    // normal account
-    {0x00000040, 0x0800},    // interdomain trust
-    {0x00000080, 0x1000},    // workstation trust
-    {0x00000100, 0x2000},    // server trust
-    {0x00000200, 0x10000},   // password never expires
-    {0x00000400, 0x0010},    // locked out
-    {0x00000800, 0x0080},    // encrypted text password allowed
-    {0x00001000, 0x40000},   // smart card required
-    {0x00002000, 0x80000},   // trusted for delegation
-    {0x00004000, 0x100000},  // not delegated
-    {0x00008000, 0x200000},  // DES keys only
-    {0x00010000, 0x400000},  // no Kerberos pre-authentication
-    {0x00020000, 0x800000},  // password expired
-    {0x00040000, 0x1000000}, // trusted to authenticate for delegation
-    {0x00080000, 0x2000000}, // no authorisation data required
-};
-constexpr std::uint32_t kUfScript = 0x0001; // always set by the platform
-
 std::string WithoutLeadingBackslashes(const std::string& server) {
     return server.substr(std::min(server.find_first_not_of('\\'), server.size()));
-}
-
-std::uint32_t UserFlags(std::uint32_t acb) {
-    std::uint32_t flags = kUfScript;
-    for (const FlagPair& f : kAccountFlags)
-        if ((acb & f.acb) != 0)
-            flags |= f.uf;
-    return flags;
 }
 
 // The SID without its last part: the domain of an account SID, in text.
@@ -100,56 +64,6 @@ std::vector<std::string> SearchDomains() {
 // A list entry from the C layer, appended as it comes.
 void AppendName(void* ctx, const char* text, std::uint32_t, std::uint32_t) {
     static_cast<std::vector<std::string>*>(ctx)->emplace_back(text);
-}
-
-// The account domain's members of one builtin local group: users directly or through a global
-// group (its members, or its primary-group members).
-struct BuiltinMembers {
-    std::unordered_set<std::uint32_t> users, groups;
-    bool Has(std::uint32_t rid, std::uint32_t primaryGroup) const {
-        return users.count(rid) != 0 || groups.count(primaryGroup) != 0;
-    }
-};
-
-// What decides an account's privilege level on one server, as the platform decides it: member of
-// Administrators, else of Users, else of Guests.
-struct Privileges {
-    BuiltinMembers admins, users, guests;
-
-    std::uint32_t Of(std::uint32_t rid, std::uint32_t primaryGroup) const {
-        if (rid == kRidAdministrator || admins.Has(rid, primaryGroup))
-            return kUserPrivAdmin;
-        if (users.Has(rid, primaryGroup))
-            return kUserPrivUser;
-        if (rid == kRidGuest || guests.Has(rid, primaryGroup))
-            return kUserPrivGuest;
-        return kUserPrivUser;
-    }
-};
-
-// The level-3 record of one SAMR account record (the privilege level is the caller's).
-void FillUserInfo(const ksmb_user& record, UserInfo3& info) {
-    info.name = record.account_name;
-    const std::uint32_t changed = NtTimeToSeconds(record.last_password_change);
-    const auto now = static_cast<std::uint64_t>(std::max<std::time_t>(std::time(nullptr), 0));
-    info.password_age = static_cast<std::uint32_t>(
-        now > changed ? std::min<std::uint64_t>(now - changed, 0xFFFFFFFFu) : 0);
-    info.home_dir = record.home_directory;
-    info.comment = record.description;
-    info.flags = UserFlags(record.acct_flags);
-    info.script_path = record.logon_script;
-    info.full_name = record.full_name;
-    info.usr_comment = record.comment;
-    info.last_logon = LastLogonField(record.last_logon);
-    info.last_logoff = LastLogoffField(record.last_logoff);
-    info.acct_expires = AccountExpiresField(record.acct_expiry);
-    info.bad_pw_count = record.bad_password_count;
-    info.num_logons = record.logon_count;
-    info.profile = record.profile_path;
-    info.home_dir_drive = record.home_drive;
-    info.password_expired = record.password_expired != 0 ? 1 : 0;
-    info.user_id = record.rid;
-    info.primary_group_id = record.primary_gid;
 }
 
 // Samba's calls wait as every directory call waits: on the directory thread alongside the other
@@ -379,11 +293,46 @@ struct SambaDirectory::State {
         return st;
     }
 
-    // A member listing reads the domain's memberships afresh for the records that follow it.
+    // A member listing reads the domain's memberships and group names afresh for the records
+    // that follow it.
     void ForgetDomainFacts(const std::string& host) {
         privileges.erase(AsciiUpper(host));
         ldapDomains.erase(AsciiUpper(host));
+        localGroupBatches.erase(AsciiUpper(host));
         observationWindows.clear();
+        ksmb_forget_names(session, host.c_str());
+    }
+
+    // Whether `user`, a member of the last listing of `host`, is known to be a direct member of
+    // no local group there (false where it is not known: the member's own call answers then).
+    NetStatus InNoLocalGroup(const std::string& host, const std::string& user, bool& none) {
+        none = false;
+        const auto it = localGroupBatches.find(AsciiUpper(host));
+        const std::uint32_t rid = RidHint(host, user);
+        if (it == localGroupBatches.end() || rid == 0)
+            return kSuccess;
+        // Kept alive across the waits: a new listing may replace it meanwhile.
+        const std::shared_ptr<LocalGroupBatches> batches = it->second;
+        return batches->InNone(
+            rid,
+            [&](const std::vector<std::uint32_t>& batch, bool& noneOfThem) {
+                int answer = 0;
+                const NetStatus st = Reconnecting(host, [&] {
+                    return static_cast<NetStatus>(ksmb_users_without_aliases(
+                        session, host.c_str(), batch.data(),
+                        static_cast<std::uint32_t>(batch.size()), &answer));
+                });
+                noneOfThem = answer != 0;
+                return st;
+            },
+            none);
+    }
+
+    // What a member's own call found, for the batches that follow.
+    void AnsweredAlone(const std::string& host, const std::string& user, bool none) {
+        const auto it = localGroupBatches.find(AsciiUpper(host));
+        if (it != localGroupBatches.end() && RidHint(host, user) != 0)
+            it->second->AnsweredAlone(none);
     }
 
     SambaCredentials credentials;
@@ -396,7 +345,9 @@ struct SambaDirectory::State {
     std::unordered_map<std::string, Privileges> privileges;  // upper-case host -> memberships
     std::unordered_map<std::string, LdapDomain> ldapDomains; // upper-case host -> its groups
     std::unordered_map<std::string, std::int64_t> observationWindows; // upper-case host -> it
-    NetStatus primaryGroupStatus = kSuccess;                          // of the last member listing
+    // upper-case host -> the members of its last listing, for their local groups
+    std::unordered_map<std::string, std::shared_ptr<LocalGroupBatches>> localGroupBatches;
+    NetStatus primaryGroupStatus = kSuccess; // of the last member listing
 };
 
 namespace {
@@ -408,6 +359,7 @@ struct MemberList {
     const std::string& host;
     std::vector<std::string>* users;
     std::unordered_set<std::uint32_t> listed;
+    std::vector<std::uint32_t> order; // the relative ids of `users`
 };
 
 void AddMember(void* ctx, const char* text, std::uint32_t rid, std::uint32_t type) {
@@ -415,6 +367,7 @@ void AddMember(void* ctx, const char* text, std::uint32_t rid, std::uint32_t typ
     if (type != kSidNameUser || !c->listed.insert(rid).second)
         return;
     c->users->emplace_back(text);
+    c->order.push_back(rid);
     c->s->rids[c->s->RidKey(c->host, text)] = rid;
 }
 
@@ -577,6 +530,10 @@ const std::string& SambaDirectory::LogonProblem() const {
     return s_->logonProblem;
 }
 
+std::uint64_t SambaDirectory::CallsMade() const {
+    return s_->session != nullptr ? ksmb_call_count(s_->session) : 0;
+}
+
 void SambaDirectory::SetConnectionsPerServer(int connections) {
     if (s_->session != nullptr)
         ksmb_set_pool(s_->session, connections);
@@ -602,7 +559,7 @@ NetStatus SambaDirectory::GroupGetUsers(const std::string& server, const std::st
     return s_->ListCall(level, server, users, [&](const std::string& host) {
         s_->ForgetDomainFacts(host);
         s_->primaryGroupStatus = kSuccess;
-        MemberList collect{s_.get(), host, &users, {}};
+        MemberList collect{s_.get(), host, &users, {}, {}};
         // A Windows controller lists the accounts whose primary group this is among the members
         // (that is how nearly everybody is in Domain Users); Samba's lists only the explicit
         // ones, so the others are read from the directory service and follow them.
@@ -618,6 +575,9 @@ NetStatus SambaDirectory::GroupGetUsers(const std::string& server, const std::st
             else
                 s_->primaryGroupStatus = static_cast<NetStatus>(primary);
         }
+        if (st == kSuccess)
+            s_->localGroupBatches[AsciiUpper(host)] =
+                std::make_shared<LocalGroupBatches>(collect.order);
         return st;
     });
 }
@@ -644,6 +604,8 @@ NetStatus SambaDirectory::LocalGroupGetMembers(const std::string& server, const 
     };
     return s_->ListCall(level, server, members, [&](const std::string& host) {
         s_->privileges.erase(AsciiUpper(host));
+        s_->localGroupBatches.erase(AsciiUpper(host));
+        ksmb_forget_names(s_->session, host.c_str());
         return ksmb_alias_members(s_->session, host.c_str(), group.c_str(), add, &members);
     });
 }
@@ -687,10 +649,22 @@ NetStatus SambaDirectory::UserGetGroups(const std::string& server, const std::st
 NetStatus SambaDirectory::UserGetLocalGroups(const std::string& server, const std::string& user,
                                              int level, std::uint32_t flags,
                                              std::vector<std::string>& groups) {
-    return s_->ListCall(level, server, groups, [&](const std::string& host) {
+    const bool direct = (flags & kIncludeIndirect) == 0;
+    if (level == 0 && direct && s_->Ready() == kSuccess) {
+        bool none = false;
+        const NetStatus st = s_->InNoLocalGroup(s_->HostOf(server), user, none);
+        if (st != kSuccess || none) {
+            groups.clear();
+            return st;
+        }
+    }
+    const NetStatus st = s_->ListCall(level, server, groups, [&](const std::string& host) {
         return ksmb_user_aliases(s_->session, host.c_str(), user.c_str(), s_->RidHint(host, user),
-                                 (flags & kIncludeIndirect) != 0 ? 1 : 0, &AppendName, &groups);
+                                 direct ? 0 : 1, &AppendName, &groups);
     });
+    if (st == kSuccess && direct)
+        s_->AnsweredAlone(s_->HostOf(server), user, groups.empty());
+    return st;
 }
 
 NetStatus SambaDirectory::GetDCName(const std::string& server, const std::string& domain,
@@ -835,7 +809,7 @@ NetStatus SambaDirectory::GroupGetUsersInBulk(const std::string& server, const s
                                               bool required, std::vector<std::string>& users) {
     const NetStatus st = s_->ListCall(0, server, users, [&](const std::string& host) {
         s_->ForgetDomainFacts(host);
-        MemberList collect{s_.get(), host, &users, {}};
+        MemberList collect{s_.get(), host, &users, {}, {}};
         return ksmb_ldap_group_members(s_->session, host.c_str(), group.c_str(), &AddMember,
                                        &collect);
     });

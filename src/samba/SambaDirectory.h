@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ public:
     // per named-pipe connection, so overlapping calls need connections of their own to wait for
     // the server together; they are made only when calls overlap.
     void SetConnectionsPerServer(int connections);
+    // How many SAMR and LSA calls the backend has sent to servers.
+    std::uint64_t CallsMade() const;
     static constexpr int kDefaultConnectionsPerServer = 16;
 
     NetStatus GroupEnum(const std::string& server, int level,

@@ -46,6 +46,13 @@ void ksmb_session_free(ksmb_session* s);
  * connection, with their requests outstanding on it at once). */
 void ksmb_set_pool(ksmb_session* s, int connections);
 
+/* How many SAMR and LSA calls the session has sent to its servers. */
+uint64_t ksmb_call_count(const ksmb_session* s);
+
+/* Forgets the names of groups and local groups of `host` that the group lists keep from one
+ * member to the next: a new member listing names them afresh. */
+void ksmb_forget_names(ksmb_session* s, const char* host);
+
 /* Whether a connection to `host` is kept open from an earlier call. A call that finds it dropped
  * fails with 53 and forgets it, so the next call connects again. */
 int ksmb_connected(ksmb_session* s, const char* host);
@@ -86,6 +93,12 @@ uint32_t ksmb_user_groups(ksmb_session* s, const char* host, const char* user, u
  * global groups): the account domain's, then the builtin domain's. */
 uint32_t ksmb_user_aliases(ksmb_session* s, const char* host, const char* user, uint32_t rid_hint,
                            int indirect, ksmb_entry_fn fn, void* ctx);
+/* Whether none of the accounts `rids` of `host`'s account domain (at most KSMB_ALIAS_BATCH_MAX)
+ * is a direct member of a local group of its account domain or its builtin domain: `none` gets
+ * 1 then, else 0 (one of them is, or more). Two calls, however many accounts are asked about. */
+enum { KSMB_ALIAS_BATCH_MAX = 256 };
+uint32_t ksmb_users_without_aliases(ksmb_session* s, const char* host, const uint32_t* rids,
+                                    uint32_t count, int* none);
 /* Names one SID on `host` through LSA: fn gets the account name (NULL if the server cannot name
  * it), with `rid` unused and `type` the SID type; `domain` (capacity `domain_size`) gets the
  * domain name or is left empty. */

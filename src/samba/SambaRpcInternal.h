@@ -34,8 +34,16 @@ enum {
     ST_TIMEOUT = 1460,
 };
 
+/* A group's or local group's name as LookupRids gave it. */
+struct ksmb_name {
+    bool builtin; /* of the builtin domain, else of the account domain */
+    uint32_t rid, type;
+    const char* name;
+};
+
 struct ksmb_conn {
     struct ksmb_conn* next;
+    struct ksmb_session* session;
     char* host;
     struct dcerpc_pipe* samr;
     struct policy_handle connect_h, domain_h, builtin_h;
@@ -53,6 +61,10 @@ struct ksmb_conn {
     bool user_busy;
     uint32_t user_rid;
     struct policy_handle user_h;
+    /* The names the group columns have looked up since the last member listing, ordered by
+     * domain and relative id: nearly every member is in the same few groups. */
+    struct ksmb_name* names;
+    uint32_t name_count, name_capacity;
     /* The loop the connection was made on, which carries its traffic. */
     struct tevent_context* ev;
     /* Calls using the connection now; a dropped one is freed when the last of them ends. */
@@ -67,7 +79,8 @@ struct ksmb_session {
     struct loadparm_context* lp;
     struct cli_credentials* creds;
     struct ksmb_conn* conns;
-    int pool; /* connections per host that overlapping calls may spread over */
+    int pool;       /* connections per host that overlapping calls may spread over */
+    uint64_t calls; /* SAMR and LSA calls sent */
 };
 
 /* A reply's list as it was decoded: a count the server sent with no array behind it is no list
@@ -112,12 +125,24 @@ NTSTATUS ksmb_pipe_connect(struct ksmb_session* s, struct ksmb_conn* c, struct d
 
 /* A connection to `host` for one call; the call ends with ksmb_finish(). */
 NTSTATUS ksmb_get_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** out);
+/* The same for a call about user `rid` (0 = not known): an idle connection that keeps the user's
+ * handle open from the call before is taken first, so the handle serves again. */
+NTSTATUS ksmb_get_user_conn(struct ksmb_session* s, const char* host, uint32_t rid,
+                            struct ksmb_conn** out);
 /* Ends a call on `c` (NULL when it got none) and answers its platform status. */
 uint32_t ksmb_finish(struct ksmb_session* s, struct ksmb_conn* c, NTSTATUS st);
 
 /* The relative id and type of one name in a SAMR domain; NONE_MAPPED when it has none. */
 NTSTATUS ksmb_lookup_name(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
                           const char* name, uint32_t* rid, uint32_t* type);
+
+/* Names the relative ids of one domain, in their order; unnamed ones are left out. */
+NTSTATUS ksmb_lookup_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
+                          const uint32_t* ids, uint32_t count, ksmb_entry_fn fn, void* ctx);
+/* The same for groups or local groups, asking the server only for the ids it has not named
+ * since the last member listing (ksmb_forget_names). */
+NTSTATUS ksmb_lookup_group_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
+                                const uint32_t* ids, uint32_t count, ksmb_entry_fn fn, void* ctx);
 
 /* Waits for done(arg) on `ev` as the session's calls wait (KSMB_WAIT_*); -1 without a runtime,
  * when the caller waits on its own. */

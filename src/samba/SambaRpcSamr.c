@@ -38,9 +38,8 @@ NTSTATUS ksmb_lookup_name(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_ha
     return NT_STATUS_OK;
 }
 
-/* Names the relative ids of one domain, in their order; unnamed ones are left out. */
-static NTSTATUS lookup_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
-                            const uint32_t* ids, uint32_t count, ksmb_entry_fn fn, void* ctx) {
+NTSTATUS ksmb_lookup_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct policy_handle* domain,
+                          const uint32_t* ids, uint32_t count, ksmb_entry_fn fn, void* ctx) {
     for (uint32_t start = 0; start < count; start += LOOKUP_CHUNK) {
         uint32_t n = count - start < LOOKUP_CHUNK ? count - start : LOOKUP_CHUNK;
         struct lsa_Strings names = {0};
@@ -259,7 +258,7 @@ static NTSTATUS group_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* 
     if (NT_STATUS_IS_OK(st) && rids != NULL && !LIST_OK(rids->count, rids->rids))
         st = NT_STATUS_INVALID_NETWORK_RESPONSE;
     if (NT_STATUS_IS_OK(st) && rids != NULL && rids->count > 0)
-        st = lookup_rids(c, tmp, &c->domain_h, rids->rids, rids->count, fn, ctx);
+        st = ksmb_lookup_rids(c, tmp, &c->domain_h, rids->rids, rids->count, fn, ctx);
     return st;
 }
 
@@ -354,7 +353,7 @@ static NTSTATUS user_info21(struct ksmb_conn* c, TALLOC_CTX* tmp, struct user_us
 uint32_t ksmb_user_info(ksmb_session* s, const char* host, const char* user, uint32_t rid_hint,
                         ksmb_user_fn fn, void* ctx) {
     struct ksmb_conn* c = NULL;
-    NTSTATUS st = ksmb_get_conn(s, host, &c);
+    NTSTATUS st = ksmb_get_user_conn(s, host, rid_hint, &c);
     if (NT_STATUS_IS_OK(st)) {
         TALLOC_CTX* tmp = talloc_new(c);
         struct samr_UserInfo21* i = NULL;
@@ -409,7 +408,7 @@ static NTSTATUS groups_of_user(struct ksmb_conn* c, TALLOC_CTX* tmp, struct user
 uint32_t ksmb_user_groups(ksmb_session* s, const char* host, const char* user, uint32_t rid_hint,
                           ksmb_entry_fn fn, void* ctx) {
     struct ksmb_conn* c = NULL;
-    NTSTATUS st = ksmb_get_conn(s, host, &c);
+    NTSTATUS st = ksmb_get_user_conn(s, host, rid_hint, &c);
     if (NT_STATUS_IS_OK(st)) {
         TALLOC_CTX* tmp = talloc_new(c);
         uint32_t rid = 0;
@@ -424,7 +423,7 @@ uint32_t ksmb_user_groups(ksmb_session* s, const char* host, const char* user, u
             for (uint32_t i = 0; ids != NULL && i < groups->count; ++i)
                 ids[i] = groups->rids[i].rid;
             if (ids != NULL)
-                st = lookup_rids(c, tmp, &c->domain_h, ids, groups->count, fn, ctx);
+                st = ksmb_lookup_group_rids(c, tmp, &c->domain_h, ids, groups->count, fn, ctx);
         }
         talloc_free(tmp);
     }
@@ -444,13 +443,13 @@ static NTSTATUS aliases_in(struct ksmb_conn* c, TALLOC_CTX* tmp, struct policy_h
         return NT_STATUS_OK;
     if (rids.ids == NULL)
         return NT_STATUS_INVALID_NETWORK_RESPONSE;
-    return lookup_rids(c, tmp, domain, rids.ids, rids.count, fn, ctx);
+    return ksmb_lookup_group_rids(c, tmp, domain, rids.ids, rids.count, fn, ctx);
 }
 
 uint32_t ksmb_user_aliases(ksmb_session* s, const char* host, const char* user, uint32_t rid_hint,
                            int indirect, ksmb_entry_fn fn, void* ctx) {
     struct ksmb_conn* c = NULL;
-    NTSTATUS st = ksmb_get_conn(s, host, &c);
+    NTSTATUS st = ksmb_get_user_conn(s, host, rid_hint, &c);
     if (NT_STATUS_IS_OK(st)) {
         TALLOC_CTX* tmp = talloc_new(c);
         uint32_t rid = 0;
@@ -485,6 +484,50 @@ uint32_t ksmb_user_aliases(ksmb_session* s, const char* host, const char* user, 
     }
     uint32_t result = ksmb_finish(s, c, st);
     return NT_STATUS_EQUAL(st, NT_STATUS_NO_SUCH_USER) ? ST_USER_NOT_FOUND : result;
+}
+
+/* Whether any of `sids` is a direct member of a local group of `domain`. */
+static NTSTATUS any_alias(struct ksmb_conn* c, TALLOC_CTX* tmp, struct policy_handle* domain,
+                          struct lsa_SidArray* sids, bool* any) {
+    struct samr_Ids rids = {0};
+    struct samr_GetAliasMembership r = {0};
+    r.in.domain_handle = domain;
+    r.in.sids = sids;
+    r.out.rids = &rids;
+    CALL(ksmb_samr_call(c, NDR_SAMR_GETALIASMEMBERSHIP, tmp, &r), r);
+    *any = rids.count > 0;
+    return NT_STATUS_OK;
+}
+
+uint32_t ksmb_users_without_aliases(ksmb_session* s, const char* host, const uint32_t* rids,
+                                    uint32_t count, int* none) {
+    *none = 0;
+    if (count == 0 || count > KSMB_ALIAS_BATCH_MAX)
+        return ST_INVALID_PARAMETER;
+    struct ksmb_conn* c = NULL;
+    NTSTATUS st = ksmb_get_conn(s, host, &c);
+    if (NT_STATUS_IS_OK(st)) {
+        TALLOC_CTX* tmp = talloc_new(c);
+        struct lsa_SidPtr* ptrs = talloc_zero_array(tmp, struct lsa_SidPtr, count);
+        struct dom_sid* sids = talloc_zero_array(tmp, struct dom_sid, count);
+        if (ptrs == NULL || sids == NULL)
+            st = NT_STATUS_NO_MEMORY;
+        for (uint32_t i = 0; NT_STATUS_IS_OK(st) && i < count; ++i) {
+            sids[i] = ksmb_sid_with_rid(&c->domain_sid, rids[i]);
+            ptrs[i].sid = &sids[i];
+        }
+        /* The union of their memberships is empty exactly when each one's is. */
+        struct lsa_SidArray array = {.num_sids = count, .sids = ptrs};
+        bool any = false;
+        if (NT_STATUS_IS_OK(st))
+            st = any_alias(c, tmp, &c->domain_h, &array, &any);
+        if (NT_STATUS_IS_OK(st) && !any)
+            st = any_alias(c, tmp, &c->builtin_h, &array, &any);
+        if (NT_STATUS_IS_OK(st))
+            *none = any ? 0 : 1;
+        talloc_free(tmp);
+    }
+    return ksmb_finish(s, c, st);
 }
 
 static NTSTATUS open_lsa(struct ksmb_session* s, struct ksmb_conn* c) {
@@ -698,7 +741,7 @@ static NTSTATUS builtin_alias_accounts(struct ksmb_conn* c, TALLOC_CTX* tmp, uin
     struct rid_list typed = {talloc_array(tmp, uint32_t, 2 * n), 0};
     if (typed.rids == NULL)
         return NT_STATUS_NO_MEMORY;
-    st = lookup_rids(c, tmp, &c->domain_h, rids, n, collect_rid, &typed);
+    st = ksmb_lookup_rids(c, tmp, &c->domain_h, rids, n, collect_rid, &typed);
     for (uint32_t i = 0; NT_STATUS_IS_OK(st) && i < typed.count; i += 2) {
         fn(ctx, NULL, typed.rids[i], typed.rids[i + 1]);
         if (typed.rids[i + 1] != SID_NAME_DOM_GRP)

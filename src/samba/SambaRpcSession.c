@@ -160,10 +160,13 @@ static void req_done(struct tevent_req* req) {
 static NTSTATUS rpc_call(struct ksmb_conn* c, struct dcerpc_binding_handle* h,
                          const struct ndr_interface_table* table, uint32_t opnum, TALLOC_CTX* mem,
                          void* r) {
-    if (rt_wait == NULL || c->ev == NULL)
+    if (rt_wait == NULL || c->ev == NULL) {
+        c->session->calls++;
         return dcerpc_binding_handle_call(h, NULL, table, opnum, mem, r);
+    }
     if (c->dead)
         return NT_STATUS_CONNECTION_DISCONNECTED;
+    c->session->calls++;
     struct tevent_req* req =
         dcerpc_binding_handle_call_send(mem, c->ev, h, NULL, table, opnum, mem, r);
     if (req == NULL)
@@ -403,9 +406,20 @@ static bool tickets_usable(struct ksmb_session* s) {
     return cli_credentials_get_ccache(s->creds, s->ev, s->lp, &ccc, &error) == 0;
 }
 
-/* A connection to `host` for one call, made on first use: the least busy of the host's, or a new
- * one while the host has fewer than the session's pool. The call ends with ksmb_finish(). */
+/* Whether `c` is idle and keeps a handle of user `rid` that no call uses. */
+static bool keeps_user(const struct ksmb_conn* c, uint32_t rid) {
+    return rid != 0 && c->users == 0 && c->user_open && !c->user_busy && c->user_rid == rid;
+}
+
 NTSTATUS ksmb_get_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** out) {
+    return ksmb_get_user_conn(s, host, 0, out);
+}
+
+/* A connection to `host` for one call, made on first use: an idle one that keeps user `rid`
+ * open, else the least busy of the host's, or a new one while the host has fewer than the
+ * session's pool. The call ends with ksmb_finish(). */
+NTSTATUS ksmb_get_user_conn(struct ksmb_session* s, const char* host, uint32_t rid,
+                            struct ksmb_conn** out) {
     *out = NULL;
     if (s->creds == NULL)
         return NT_STATUS_LOGON_FAILURE; /* never an anonymous session */
@@ -420,7 +434,8 @@ NTSTATUS ksmb_get_conn(struct ksmb_session* s, const char* host, struct ksmb_con
             ++count;
             if (!c->ready)
                 connecting = c;
-            else if (best == NULL || c->users < best->users)
+            else if (best == NULL || c->users < best->users ||
+                     (keeps_user(c, rid) && !keeps_user(best, rid)))
                 best = c;
         }
         if (best != NULL && (best->users == 0 || count >= s->pool)) {
@@ -450,6 +465,7 @@ NTSTATUS ksmb_get_conn(struct ksmb_session* s, const char* host, struct ksmb_con
         talloc_free(c);
         return NT_STATUS_NO_MEMORY;
     }
+    c->session = s;
     c->ev = conn_ev(s);
     c->users = 1;
     c->next = s->conns;
@@ -472,6 +488,10 @@ int ksmb_connected(ksmb_session* s, const char* host) {
         if (!c->dead && c->ready && strcasecmp(c->host, host) == 0)
             return 1;
     return 0;
+}
+
+uint64_t ksmb_call_count(const ksmb_session* s) {
+    return s->calls;
 }
 
 void ksmb_set_pool(ksmb_session* s, int connections) {

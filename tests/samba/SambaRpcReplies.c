@@ -1,6 +1,7 @@
 /* The RPC layer against replies that no well-behaved server sends, without any server: every call
  * goes to fake_binding_handle_call below instead of the network, on a connection set up by hand. */
 #define dcerpc_binding_handle_call fake_binding_handle_call
+#include "samba/SambaRpcGroupNames.c"
 #include "samba/SambaRpcLdap.c"
 #include "samba/SambaRpcSamr.c"
 #include "samba/SambaRpcSession.c"
@@ -19,11 +20,21 @@ static uint32_t type_of(const char* name) {
     return name[0] == 'G' ? SID_NAME_DOM_GRP : name[0] == 'A' ? SID_NAME_ALIAS : SID_NAME_USER;
 }
 
+/* What a sequence of calls sends, one line a request: the connection's letter and the call. */
+static char* sent_log;
+
 NTSTATUS fake_binding_handle_call(struct dcerpc_binding_handle* h, const struct GUID* object,
                                   const struct ndr_interface_table* table, uint32_t opnum,
                                   TALLOC_CTX* mem, void* r) {
-    (void)h;
     (void)object;
+    if (sent_log != NULL && table == &ndr_table_samr) {
+        sent_log = talloc_asprintf_append(sent_log, "%c %s", h != NULL ? *(const char*)h : '?',
+                                          table->calls[opnum].name);
+        const struct samr_LookupRids* q = r;
+        for (uint32_t i = 0; opnum == NDR_SAMR_LOOKUPRIDS && i < q->in.num_rids; ++i)
+            sent_log = talloc_asprintf_append(sent_log, " %u", q->in.rids[i]);
+        sent_log = talloc_asprintf_append(sent_log, "\n");
+    }
     static struct dom_sid sids[2];
     ksmb_parse_sid("S-1-5-21-1-2-3-1001", &sids[0]);
     ksmb_parse_sid("S-1-5-21-1-2-3-1002", &sids[1]);
@@ -76,7 +87,7 @@ NTSTATUS fake_binding_handle_call(struct dcerpc_binding_handle* h, const struct 
             q->out.names->names = talloc_zero_array(mem, struct lsa_String, q->in.num_rids);
             q->out.types->ids = talloc_zero_array(mem, uint32_t, q->in.num_rids);
             for (uint32_t i = 0; i < q->in.num_rids; ++i) {
-                q->out.names->names[i].string = "member";
+                q->out.names->names[i].string = talloc_asprintf(mem, "name%u", q->in.rids[i]);
                 q->out.types->ids[i] = SID_NAME_USER;
             }
         }
@@ -111,9 +122,17 @@ NTSTATUS fake_binding_handle_call(struct dcerpc_binding_handle* h, const struct 
         q->out.rids->count = 2;
         if (!broken(KSMB_REPLY_USER_ALIASES)) {
             q->out.rids->ids = talloc_array(mem, uint32_t, 2);
-            q->out.rids->ids[0] = 1200;
-            q->out.rids->ids[1] = 1201;
+            q->out.rids->ids[0] = 1100;
+            q->out.rids->ids[1] = 1200;
         }
+        q->out.result = NT_STATUS_OK;
+        break;
+    }
+    case NDR_SAMR_QUERYUSERINFO: {
+        struct samr_QueryUserInfo* q = r;
+        *q->out.info = talloc_zero(mem, union samr_UserInfo);
+        (*q->out.info)->info21.account_name.string = "U";
+        (*q->out.info)->info21.rid = 1001;
         q->out.result = NT_STATUS_OK;
         break;
     }
@@ -140,6 +159,7 @@ uint32_t ksmb_reply_check(int kind, int call, int* entries) {
     }
     /* The connection a first call would have made, with its pipes answered by the fake. */
     struct ksmb_conn* c = talloc_zero(s, struct ksmb_conn);
+    c->session = s;
     c->host = talloc_strdup(c, "fake");
     c->samr = talloc_zero(c, struct dcerpc_pipe);
     c->lsa = talloc_zero(c, struct dcerpc_pipe);
@@ -175,4 +195,72 @@ uint32_t ksmb_reply_check(int kind, int call, int* entries) {
     }
     ksmb_session_free(s);
     return st;
+}
+
+static void log_entry(void* ctx, const char* text, uint32_t rid, uint32_t type) {
+    (void)ctx;
+    sent_log = talloc_asprintf_append(sent_log, "= %s %u %u\n", text, rid, type);
+}
+
+static void log_user(void* ctx, const ksmb_user* u) {
+    (void)ctx;
+    (void)u;
+    sent_log = talloc_asprintf_append(sent_log, "= record\n");
+}
+
+/* A connection set up by hand on `s`, its pipes answered by the fake and tagged `letter`. */
+static struct ksmb_conn* fake_conn(ksmb_session* s, const char* letter) {
+    struct ksmb_conn* c = talloc_zero(s, struct ksmb_conn);
+    c->session = s;
+    c->host = talloc_strdup(c, "fake");
+    c->samr = talloc_zero(c, struct dcerpc_pipe);
+    c->samr->binding_handle = (struct dcerpc_binding_handle*)letter;
+    ksmb_parse_sid("S-1-5-21-1-2-3", &c->domain_sid);
+    c->ready = true;
+    c->next = s->conns;
+    s->conns = c;
+    return c;
+}
+
+const char* ksmb_reply_sequence(const int* calls, int count, uint32_t kept_rid) {
+    static char text[4096];
+    text[0] = '\0';
+    reply_kind = KSMB_REPLY_GOOD;
+    ksmb_session* s = ksmb_session_new();
+    if (s == NULL || ksmb_logon_password(s, "FAKE", "user", "password") != ST_OK) {
+        ksmb_session_free(s);
+        return "no session";
+    }
+    /* A second connection, listed first, and one that keeps a user's handle open. */
+    struct ksmb_conn* b = fake_conn(s, "B");
+    fake_conn(s, "A");
+    if (kept_rid != 0) {
+        b->user_open = true;
+        b->user_rid = kept_rid;
+    }
+    sent_log = talloc_strdup(s, "");
+    for (int i = 0; i < count; ++i) {
+        uint32_t st = ST_OK;
+        switch (calls[i]) {
+        case KSMB_CALL_USER_INFO:
+            st = ksmb_user_info(s, "fake", "U", 1001, log_user, NULL);
+            break;
+        case KSMB_CALL_USER_GROUPS:
+            st = ksmb_user_groups(s, "fake", "U", 1001, log_entry, NULL);
+            break;
+        case KSMB_CALL_USER_ALIASES:
+            st = ksmb_user_aliases(s, "fake", "U", 1001, 0, log_entry, NULL);
+            break;
+        case KSMB_CALL_FORGET_NAMES:
+            ksmb_forget_names(s, "FAKE");
+            sent_log = talloc_asprintf_append(sent_log, "forget\n");
+            break;
+        }
+        if (st != ST_OK)
+            sent_log = talloc_asprintf_append(sent_log, "status %u\n", st);
+    }
+    snprintf(text, sizeof text, "%s", sent_log != NULL ? sent_log : "out of memory");
+    sent_log = NULL;
+    ksmb_session_free(s);
+    return text;
 }

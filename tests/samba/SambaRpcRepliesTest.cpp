@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "SambaRpcReplies.h"
 
@@ -56,6 +58,71 @@ TEST_P(SambaRpcReplies, ListsWithoutTheirArrayAreNotRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, SambaRpcReplies, ::testing::ValuesIn(kCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// What a member's calls send when the group columns follow its record: the user's handle serves
+// again on the connection that keeps it, and names looked up once are not asked for again until
+// the next member listing (per domain: a relative id names another group in Builtin); the entries
+// handed on stay what the server named.
+struct Sequence {
+    const char* name;
+    std::vector<int> calls;
+    std::uint32_t keptRid;
+    const char* sent;
+};
+
+#define GROUPS "= name513 513 1\n= name1100 1100 1\n"
+#define ALIASES "= name1100 1100 1\n= name1200 1200 1\n"
+
+const Sequence kSequences[] = {
+    {"RecordThenGroups",
+     {KSMB_CALL_USER_INFO, KSMB_CALL_USER_GROUPS},
+     0,
+     "A samr_OpenUser\nA samr_QueryUserInfo\n= record\n"
+     "A samr_GetGroupsForUser\nA samr_LookupRids 513 1100\n" GROUPS},
+    {"GroupsOnTheConnectionKeepingTheUser",
+     {KSMB_CALL_USER_GROUPS},
+     1001,
+     "B samr_GetGroupsForUser\nB samr_LookupRids 513 1100\n" GROUPS},
+    {"AnotherUsersHandleIsNoReason",
+     {KSMB_CALL_USER_GROUPS},
+     1002,
+     "A samr_OpenUser\nA samr_GetGroupsForUser\nA samr_LookupRids 513 1100\n" GROUPS},
+    {"GroupNamesAskedOnce",
+     {KSMB_CALL_USER_GROUPS, KSMB_CALL_USER_GROUPS},
+     0,
+     "A samr_OpenUser\nA samr_GetGroupsForUser\nA samr_LookupRids 513 1100\n" GROUPS
+     "A samr_GetGroupsForUser\n" GROUPS},
+    {"AMemberListingAsksAgain",
+     {KSMB_CALL_USER_GROUPS, KSMB_CALL_FORGET_NAMES, KSMB_CALL_USER_GROUPS},
+     0,
+     "A samr_OpenUser\nA samr_GetGroupsForUser\nA samr_LookupRids 513 1100\n" GROUPS
+     "forget\nA samr_GetGroupsForUser\nA samr_LookupRids 513 1100\n" GROUPS},
+    {"OnlyUnknownIdsOfTheDomainAsked",
+     {KSMB_CALL_USER_GROUPS, KSMB_CALL_USER_ALIASES, KSMB_CALL_USER_ALIASES},
+     0,
+     "A samr_OpenUser\nA samr_GetGroupsForUser\nA samr_LookupRids 513 1100\n" GROUPS
+     "A samr_GetAliasMembership\nA samr_LookupRids 1200\n" ALIASES
+     "A samr_GetAliasMembership\nA samr_LookupRids 1100 1200\n" ALIASES
+     "A samr_GetAliasMembership\n" ALIASES "A samr_GetAliasMembership\n" ALIASES},
+};
+
+#undef GROUPS
+#undef ALIASES
+
+void PrintTo(const Sequence& q, std::ostream* os) {
+    *os << q.name;
+}
+
+class SambaRpcSequences : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(SambaRpcSequences, GroupColumnsAskOnlyWhatIsNotKnown) {
+    const Sequence& q = GetParam();
+    EXPECT_EQ(ksmb_reply_sequence(q.calls.data(), static_cast<int>(q.calls.size()), q.keptRid),
+              std::string(q.sent));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, SambaRpcSequences, ::testing::ValuesIn(kSequences),
                          [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
