@@ -385,7 +385,7 @@ void AddNested(void* ctx, const char* group, const char* member, std::uint32_t r
     auto* c = static_cast<NestedListings*>(ctx);
     if (member == nullptr) {
         c->listings->push_back({group, {}, {}});
-        c->current.emplace(MemberList{c->s, c->host, &c->listings->back().users, {}});
+        c->current.emplace(MemberList{c->s, c->host, &c->listings->back().users, {}, {}});
     } else if (type == kSidNameUser)
         AddMember(&*c->current, member, rid, type);
     else if (type == static_cast<std::uint32_t>(SidType::Group) ||

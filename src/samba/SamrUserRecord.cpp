@@ -36,6 +36,8 @@ constexpr FlagPair kAccountFlags[] = {
 };
 constexpr std::uint32_t kUfScript = 0x0001; // always set by the platform
 
+} // namespace
+
 std::uint32_t UserFlags(std::uint32_t acb) {
     std::uint32_t flags = kUfScript;
     for (const FlagPair& f : kAccountFlags)
@@ -43,8 +45,6 @@ std::uint32_t UserFlags(std::uint32_t acb) {
             flags |= f.uf;
     return flags;
 }
-
-} // namespace
 
 void FillUserInfo(const ksmb_user& record, UserInfo3& info) {
     info.name = record.account_name;

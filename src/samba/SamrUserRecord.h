@@ -35,6 +35,9 @@ struct Privileges {
     }
 };
 
+// The USER_INFO flags of SAMR's account-control bits `acb`.
+std::uint32_t UserFlags(std::uint32_t acb);
+
 // The level-3 record of one SAMR account record (the privilege level is the caller's).
 void FillUserInfo(const ksmb_user& record, UserInfo3& info);
 
