@@ -173,9 +173,9 @@ bool UserReport::ListMembers(const ReportControls& controls, ReportHost& host) {
             return !stopRequested_;
         };
         // Over LDAP the whole nesting comes in a few searches and the records follow in pages,
-        // as for a listing in bulk; asking every controller reads member by member.
+        // as for a listing in bulk (every controller is then asked a page at a time too).
         std::vector<GroupListing> listings;
-        inBulk = controls.DomainMode() && !controls.AskEveryController() &&
+        inBulk = controls.DomainMode() &&
                  directory_.GetNestedListingsForReport(controls.GroupName(), listings);
         NestedListing listing = controls.DomainMode()
                                     ? ExpandGlobalGroup(directory_, controls.GroupName(), progress,

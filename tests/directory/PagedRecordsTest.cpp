@@ -188,7 +188,7 @@ TEST(PagedRecords, NestedGroupsAreReadInBulkWhereTheMembersWouldBe) {
         {"auto, not offered", ReadProtocol::Auto, net_status::NotSupported, false, false},
         {"ldap", ReadProtocol::Ldap, net_status::Success, false, true},
         {"samr", ReadProtocol::Samr, net_status::Success, false, false},
-        {"every controller", ReadProtocol::Auto, net_status::Success, true, false},
+        {"every controller", ReadProtocol::Auto, net_status::Success, true, true},
     };
     const auto nested = [](ReadProtocol protocol) {
         auto run = std::make_unique<ReportRun>(

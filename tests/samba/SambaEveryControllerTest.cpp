@@ -454,19 +454,23 @@ TEST_F(SambaEveryController, TheReportWithEveryControllerHasWhatOnlyDc2Knows) {
     const CommandRun everySamr = ReportCommand({"--every-controller", "--protocol", "samr"});
     const CommandRun lockedEverySamr =
         ReportCommand({"--every-controller", "--filter", "locked", "--protocol", "samr"});
-    for (const CommandRun* run : {&plain, &every, &lockedEvery, &everySamr, &lockedEverySamr})
+    const CommandRun everyNested = ReportCommand({"--every-controller", "--nested"});
+    for (const CommandRun* run :
+         {&plain, &every, &lockedEvery, &everySamr, &lockedEverySamr, &everyNested})
         ASSERT_EQ(run->exitCode, 0) << run->err;
     EXPECT_EQ(plain.err, "Displayed 2 of 2 users (from DC1, read over LDAP).\n");
     EXPECT_EQ(every.err, "Displayed 2 of 2 users (2 controllers asked, read over LDAP).\n");
     EXPECT_EQ(lockedEvery.err, "Displayed 1 of 2 users (2 controllers asked, read over LDAP).\n");
     EXPECT_EQ(everySamr.err, "Displayed 2 of 2 users (2 controllers asked).\n");
     EXPECT_EQ(lockedEverySamr.err, "Displayed 1 of 2 users (2 controllers asked).\n");
+    EXPECT_EQ(everyNested.err, "Displayed 2 of 2 users (2 controllers asked, read over LDAP).\n");
 
     // Read over LDAP, one search per controller and page, the merged cells are SAMR's.
     for (const char* user : {kAskLogonUser, kAskLockUser})
         for (const char* column : {"Last Logon", "Last Logoff", "NumLogons", "Bad Pwds"})
-            EXPECT_EQ(Cell(every, user, column), Cell(everySamr, user, column))
-                << user << " " << column;
+            for (const CommandRun* run : {&every, &everyNested})
+                EXPECT_EQ(Cell(*run, user, column), Cell(everySamr, user, column))
+                    << user << " " << column;
     EXPECT_EQ(lockedEverySamr.rows.count(kAskLockUser), 1u);
 
     // DC1 alone knows of no logon; asked together, the controllers do.
