@@ -390,7 +390,7 @@ void TKolmaroForm::BuildMenus() {
     IncludeNested->setChecked(ReadIncludeNested(*store_));
     connect(IncludeNested, &QAction::toggled, this,
             [this](bool on) { Guarded([this, on] { WriteIncludeNested(*store_, on); }); });
-    AskEveryController = Options1->addAction(QStringLiteral("Ask every controller"));
+    AskEveryController = Options1->addAction(QStringLiteral("Ask &every controller"));
     AskEveryController->setObjectName("AskEveryController");
     AskEveryController->setCheckable(true);
     AskEveryController->setChecked(ReadAskEveryController(store_.get()));

@@ -56,7 +56,7 @@ TEST_F(AskEveryControllerWindow, TheItemIsKeptAndOfferedInDomainModeOnly) {
     {
         auto form = Form();
         ASSERT_TRUE(form->AskEveryController->isCheckable());
-        EXPECT_EQ(form->AskEveryController->text(), "Ask every controller");
+        EXPECT_EQ(form->AskEveryController->text(), "Ask &every controller");
         EXPECT_FALSE(form->AskEveryController->isChecked());
         EXPECT_TRUE(form->AskEveryController->isEnabled());
         form->QueryServer->click();

@@ -129,7 +129,7 @@ TEST_F(DesktopConventionsTest, TheItemsThatAskForMoreEndInAnEllipsis) {
     EXPECT_EQ(Captions(form.Search1), (std::vector<std::string>{"&Find First…", "Find Ne&xt"}));
     EXPECT_EQ(Captions(form.Options1),
               (std::vector<std::string>{"Get &Global Groups", "Get &Local Groups",
-                                        "Include &nested groups", "Ask every controller"}));
+                                        "Include &nested groups", "Ask &every controller"}));
     EXPECT_EQ(form.RunReport1->text(), "&Run Report");
     EXPECT_EQ(form.About1->text(), "&About");
 }
