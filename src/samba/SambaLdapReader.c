@@ -79,99 +79,150 @@ static int search_callback(struct ldb_request* req, struct ldb_reply* ares) {
     return LDB_SUCCESS;
 }
 
-static int search_over(void* arg) {
-    return ((const struct search*)arg)->done;
-}
-
-/* Sends one request and waits for its end as the session's calls wait: up to the call's
- * deadline. A search cut short leaves the connection out of step; it is not used again. A search
- * whose answer is more than the server gives without paging sets `too_many` and fails with
- * BUFFER_OVERFLOW, the connection still usable. */
-static NTSTATUS run_request(struct ksmb_conn* c, struct ldb_request* req, struct search* s,
-                            bool* too_many) {
-    int ret = ldb_request(c->ldb, req);
-    if (ret == LDB_SUCCESS) {
-        int how = ksmb_runtime_wait(ldb_get_event_context(c->ldb), search_over, s);
-        if (how < 0)
-            ret = ldb_wait(req->handle, LDB_WAIT_ALL);
-        else if (how != KSMB_WAIT_DONE) {
-            talloc_free(req);
-            TALLOC_FREE(c->ldb);
-            return how == KSMB_WAIT_TIMED_OUT ? NT_STATUS_IO_TIMEOUT : NT_STATUS_CONNECTION_ABORTED;
-        }
-        if (ret == LDB_SUCCESS || s->done)
-            ret = s->error;
-    }
-    talloc_free(req);
-    if (ret == LDB_ERR_SIZE_LIMIT_EXCEEDED && too_many != NULL) {
-        *too_many = true;
-        return NT_STATUS_BUFFER_OVERFLOW;
-    }
-    if (ret != LDB_SUCCESS) {
-        NTSTATUS st = ksmb_ldap_status(c->ldb, ret);
-        TALLOC_FREE(c->ldb);
-        return st;
-    }
-    return NT_STATUS_OK;
-}
-
 /* How a search asks for its answer: in one piece, or in pages where the server needs them
  * (Windows controllers answer at most 1000 entries unpaged; Samba's paging costs it three times
  * the search). */
 enum paging { WHOLE, PAGED_WHERE_NEEDED };
 
-/* One request of a search: unpaged, or the page after `cookie`; the next page's cookie comes back
- * in `next` (allocated on `mem`). */
-static NTSTATUS search_once(struct ksmb_conn* c, TALLOC_CTX* mem, struct ldb_dn* base,
-                            enum ldb_scope scope, const char* filter, const char* const* attrs,
-                            const DATA_BLOB* cookie, DATA_BLOB* next, bool* too_many,
-                            entry_fn entry, void* ctx) {
-    TALLOC_CTX* page = talloc_new(mem);
-    if (page == NULL)
+/* One of the searches that go to the server together: what it asks, where its entries go (and,
+ * where it must be paged after all, `restart` forgets those of its unpaged attempt), and how its
+ * request went. */
+struct together {
+    struct ldb_dn* base;
+    enum ldb_scope scope;
+    const char* filter;
+    const char* const* attrs;
+    enum paging paging;
+    entry_fn entry;
+    void (*restart)(void*);
+    void* ctx;
+    const DATA_BLOB* cookie; /* the page after this one; NULL: unpaged */
+    struct search s;
+    struct ldb_request* req;
+    bool too_many; /* more than the server gives unpaged */
+};
+
+/* A search to send with others. */
+static struct together search_of(struct ldb_dn* base, enum ldb_scope scope, const char* filter,
+                                 const char* const* attrs, enum paging paging, entry_fn entry,
+                                 void (*restart)(void*), void* ctx) {
+    return (struct together){.base = base,
+                             .scope = scope,
+                             .filter = filter,
+                             .attrs = attrs,
+                             .paging = paging,
+                             .entry = entry,
+                             .restart = restart,
+                             .ctx = ctx};
+}
+
+struct round {
+    struct together* t;
+    size_t n;
+};
+
+static int round_over(void* arg) {
+    const struct round* r = arg;
+    for (size_t i = 0; i < r->n; ++i)
+        if (!r->t[i].s.done)
+            return 0;
+    return 1;
+}
+
+/* Sends the requests of `t[0..n)` at once, each waiting for the server at the same time as the
+ * others, and waits for all of them as the session's calls wait: up to the call's deadline.
+ * Searches cut short leave the connection out of step, and one that fails may have; it is not
+ * used again. A search asked PAGED_WHERE_NEEDED whose answer is more than the server gives
+ * without paging sets its `too_many` instead of failing. Cookies of next pages go on `mem`. */
+static NTSTATUS exchange(struct ksmb_conn* c, TALLOC_CTX* mem, struct together* t, size_t n) {
+    TALLOC_CTX* round_mem = talloc_new(mem);
+    if (round_mem == NULL)
         return NT_STATUS_NO_MEMORY;
-    struct search s = {.entry = entry, .ctx = ctx, .cookie_mem = mem};
-    struct ldb_request* req = NULL;
-    int ret = ldb_build_search_req(&req, c->ldb, page, base, scope, filter, attrs, NULL, &s,
-                                   search_callback, NULL);
-    if (ret == LDB_SUCCESS && cookie != NULL) {
-        struct ldb_paged_control* pc = talloc_zero(req, struct ldb_paged_control);
-        if (pc == NULL)
-            ret = LDB_ERR_OPERATIONS_ERROR;
-        else {
-            pc->size = PAGE_SIZE;
-            pc->cookie = (char*)cookie->data;
-            pc->cookie_len = (int)cookie->length;
-            ret = ldb_request_add_control(req, LDB_CONTROL_PAGED_RESULTS_OID, true, pc);
+    int ret = LDB_SUCCESS;
+    for (size_t i = 0; i < n; ++i) {
+        t[i].s = (struct search){.entry = t[i].entry, .ctx = t[i].ctx, .cookie_mem = mem};
+        t[i].req = NULL;
+        t[i].too_many = false;
+        if (ret == LDB_SUCCESS)
+            ret =
+                ldb_build_search_req(&t[i].req, c->ldb, round_mem, t[i].base, t[i].scope,
+                                     t[i].filter, t[i].attrs, NULL, &t[i].s, search_callback, NULL);
+        if (ret == LDB_SUCCESS && t[i].cookie != NULL) {
+            struct ldb_paged_control* pc = talloc_zero(t[i].req, struct ldb_paged_control);
+            if (pc == NULL)
+                ret = LDB_ERR_OPERATIONS_ERROR;
+            else {
+                pc->size = PAGE_SIZE;
+                pc->cookie = (char*)t[i].cookie->data;
+                pc->cookie_len = (int)t[i].cookie->length;
+                ret = ldb_request_add_control(t[i].req, LDB_CONTROL_PAGED_RESULTS_OID, true, pc);
+            }
         }
+        if (ret == LDB_SUCCESS)
+            ret = ldb_request(c->ldb, t[i].req);
+        if (ret != LDB_SUCCESS) /* nothing of it is under way: it has ended */
+            t[i].s = (struct search){.done = true, .error = ret};
     }
-    NTSTATUS st = ret == LDB_SUCCESS ? run_request(c, req, &s, too_many) : NT_STATUS_NO_MEMORY;
-    if (next != NULL)
-        *next = s.cookie;
-    talloc_free(page);
+    struct round r = {t, n};
+    int how = ksmb_runtime_wait(ldb_get_event_context(c->ldb), round_over, &r);
+    for (size_t i = 0; how < 0 && i < n; ++i)
+        if (!t[i].s.done) {
+            int waited = ldb_wait(t[i].req->handle, LDB_WAIT_ALL);
+            if (!t[i].s.done)
+                t[i].s = (struct search){.done = true,
+                                         .error = waited != LDB_SUCCESS ? waited
+                                                                        : LDB_ERR_OPERATIONS_ERROR};
+        }
+    if (how > 0) {
+        talloc_free(round_mem);
+        TALLOC_FREE(c->ldb);
+        return how == KSMB_WAIT_TIMED_OUT ? NT_STATUS_IO_TIMEOUT : NT_STATUS_CONNECTION_ABORTED;
+    }
+    NTSTATUS st = NT_STATUS_OK;
+    for (size_t i = 0; i < n; ++i) {
+        const int error = t[i].s.error;
+        if (error == LDB_ERR_SIZE_LIMIT_EXCEEDED && t[i].paging == PAGED_WHERE_NEEDED &&
+            t[i].cookie == NULL)
+            t[i].too_many = true;
+        else if (error != LDB_SUCCESS && NT_STATUS_IS_OK(st))
+            st = error == LDB_ERR_OPERATIONS_ERROR && t[i].req == NULL
+                     ? NT_STATUS_NO_MEMORY
+                     : ksmb_ldap_status(c->ldb, error);
+    }
+    talloc_free(round_mem);
+    if (!NT_STATUS_IS_OK(st))
+        TALLOC_FREE(c->ldb);
     return st;
 }
 
-/* A search with its whole answer. Where the server must page it, the entries of the unpaged
- * attempt may have come already: `restart` (if any) forgets them before the pages come. */
+/* The searches `t[0..n)` with their whole answers, sent together; those the server must page
+ * are read page by page afterwards. */
+static NTSTATUS search_together(struct ksmb_conn* c, TALLOC_CTX* mem, struct together* t,
+                                size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        t[i].cookie = NULL;
+    NTSTATUS st = exchange(c, mem, t, n);
+    for (size_t i = 0; NT_STATUS_IS_OK(st) && i < n; ++i) {
+        if (!t[i].too_many)
+            continue;
+        if (t[i].restart != NULL)
+            t[i].restart(t[i].ctx);
+        DATA_BLOB cookie = data_blob_null;
+        do {
+            t[i].cookie = &cookie;
+            st = exchange(c, mem, &t[i], 1);
+            cookie = t[i].s.cookie;
+        } while (NT_STATUS_IS_OK(st) && cookie.length > 0);
+    }
+    return st;
+}
+
+/* One search with its whole answer. */
 static NTSTATUS search_all(struct ksmb_conn* c, TALLOC_CTX* mem, struct ldb_dn* base,
                            enum ldb_scope scope, const char* filter, const char* const* attrs,
                            enum paging paging, entry_fn entry, void (*restart)(void*), void* ctx) {
-    bool too_many = false;
-    NTSTATUS st = search_once(c, mem, base, scope, filter, attrs, NULL, NULL,
-                              paging == PAGED_WHERE_NEEDED ? &too_many : NULL, entry, ctx);
-    if (!too_many)
-        return st;
-    if (restart != NULL)
-        restart(ctx);
-    DATA_BLOB cookie = data_blob_null;
-    do {
-        DATA_BLOB next = data_blob_null;
-        st = search_once(c, mem, base, scope, filter, attrs, &cookie, &next, NULL, entry, ctx);
-        if (!NT_STATUS_IS_OK(st))
-            return st;
-        cookie = next;
-    } while (cookie.length > 0);
-    return NT_STATUS_OK;
+    struct together t = search_of(base, scope, filter, attrs, paging, entry, restart, ctx);
+    return search_together(c, mem, &t, 1);
 }
 
 /* The relative id of a SID given as bytes: in the account domain of `c`, or (`builtin` set) in
@@ -222,15 +273,6 @@ struct members {
     uint32_t group_rid, group_type;
 };
 
-static void take_group(void* ctx, const struct ldb_message* msg) {
-    struct members* m = ctx;
-    m->group_dn = ldb_dn_copy(m->mem, msg->dn);
-    m->group_rid = ksmb_domain_rid_of(m->c, ldb_msg_find_ldb_val(msg, "objectSid"));
-    m->group_type = sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0));
-    if (m->group_dn == NULL)
-        m->no_memory = true;
-}
-
 static void take_range(void* ctx, const struct ldb_message* msg) {
     struct members* m = ctx;
     m->complete = true;
@@ -262,6 +304,17 @@ static void take_range(void* ctx, const struct ldb_message* msg) {
     }
 }
 
+/* The group found by name, with the first of its `member` values. */
+static void take_group(void* ctx, const struct ldb_message* msg) {
+    struct members* m = ctx;
+    m->group_dn = ldb_dn_copy(m->mem, msg->dn);
+    m->group_rid = ksmb_domain_rid_of(m->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    m->group_type = sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0));
+    if (m->group_dn == NULL)
+        m->no_memory = true;
+    take_range(ctx, msg);
+}
+
 static void take_member_name(void* ctx, const struct ldb_message* msg) {
     struct members* m = ctx;
     const char* name = ldb_msg_find_attr_as_string(msg, "sAMAccountName", NULL);
@@ -290,16 +343,27 @@ static void forget_member_names(void* ctx) {
     ((struct members*)ctx)->name_count = 0;
 }
 
-/* The group named `group` (a global group of the account domain), and its `member` values. */
+/* The domain's facts read along with a listing (below). */
+struct facts_reading;
+/* Adds to `t` (from `*n` on) the searches of the facts that go with round `round` (0, 1, 2) of a
+ * listing: each round's are built from what the round before found. */
+static void facts_searches(struct facts_reading* f, int round, struct together* t, size_t* n);
+/* Whether the facts' searches of the round before could be read: NO_MEMORY when memory ran out. */
+static NTSTATUS facts_status(struct facts_reading* f);
+
+/* The group named `group` (a global group of the account domain), and its `member` values: the
+ * first of them come with the group, and any other ranges after it. The searches `with[0..n)`
+ * go to the server together with the group's. */
 static NTSTATUS read_group(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* group,
-                           struct members* m) {
-    static const char* const group_attrs[] = {"objectSid", "sAMAccountType", NULL};
+                           struct members* m, struct together* with, size_t n) {
+    static const char* const group_attrs[] = {"objectSid", "sAMAccountType", "member", NULL};
     char* filter = talloc_asprintf(tmp, "(&(objectClass=group)(sAMAccountName=%s))",
                                    ldb_binary_encode_string(tmp, group));
     if (filter == NULL)
         return NT_STATUS_NO_MEMORY;
-    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, group_attrs,
-                             WHOLE, take_group, NULL, m);
+    with[n] = search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, group_attrs, WHOLE,
+                        take_group, NULL, m);
+    NTSTATUS st = search_together(c, tmp, with, n + 1);
     if (NT_STATUS_IS_OK(st) && m->no_memory)
         st = NT_STATUS_NO_MEMORY;
     if (!NT_STATUS_IS_OK(st))
@@ -322,49 +386,67 @@ static NTSTATUS read_group(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* gro
     return NT_STATUS_OK;
 }
 
+/* The listing in two rounds of searches: the group, then the accounts its `member` values name
+ * together with those whose primary group it is; with `facts` (may be NULL), the domain's facts
+ * in the same rounds and one more. */
 static NTSTATUS group_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* group,
-                              ksmb_entry_fn fn, void* ctx) {
-    struct members m = {.c = c, .mem = tmp};
-    NTSTATUS st = read_group(c, tmp, group, &m);
+                              ksmb_entry_fn fn, void* ctx, struct facts_reading* facts) {
+    struct members m = {.c = c, .mem = tmp}, primary = {.c = c, .mem = tmp};
+    struct together t[8];
+    size_t n = 0;
+    if (facts != NULL)
+        facts_searches(facts, 0, t, &n);
+    NTSTATUS st = read_group(c, tmp, group, &m, t, n);
+    if (NT_STATUS_IS_OK(st) && facts != NULL)
+        st = facts_status(facts);
     if (!NT_STATUS_IS_OK(st))
         return st;
     static const char* const name_attrs[] = {"sAMAccountName", "objectSid", "sAMAccountType", NULL};
-    char* filter = NULL;
+    n = 0;
     if (m.dn_count > 0) {
         const char* dn = ldb_dn_get_linearized(m.group_dn);
-        filter = dn != NULL
-                     ? talloc_asprintf(tmp, "(memberOf=%s)", ldb_binary_encode_string(tmp, dn))
-                     : NULL;
+        char* filter =
+            dn != NULL ? talloc_asprintf(tmp, "(memberOf=%s)", ldb_binary_encode_string(tmp, dn))
+                       : NULL;
         if (filter == NULL)
             return NT_STATUS_NO_MEMORY;
-        st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
-                        PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &m);
-        if (NT_STATUS_IS_OK(st) && m.no_memory)
-            st = NT_STATUS_NO_MEMORY;
-        if (!NT_STATUS_IS_OK(st))
-            return st;
-        if (m.name_count > 0)
-            qsort(m.names, m.name_count, sizeof *m.names, by_dn);
-        for (size_t i = 0; i < m.dn_count; ++i) {
-            struct named_member key = {.dn = m.dns[i]};
-            const struct named_member* n =
-                m.name_count > 0 ? bsearch(&key, m.names, m.name_count, sizeof key, by_dn) : NULL;
-            if (n != NULL)
-                fn(ctx, n->name, n->rid, n->type);
-        }
+        t[n++] = search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
+                           PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &m);
     }
     /* The accounts whose primary group it is, in the directory's order. */
-    m.name_count = 0;
-    filter = talloc_asprintf(tmp, "(primaryGroupID=%u)", m.group_rid);
+    char* filter = talloc_asprintf(tmp, "(primaryGroupID=%u)", m.group_rid);
     if (filter == NULL)
         return NT_STATUS_NO_MEMORY;
-    st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
-                    PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &m);
-    if (NT_STATUS_IS_OK(st) && m.no_memory)
+    t[n++] = search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs, PAGED_WHERE_NEEDED,
+                       take_member_name, forget_member_names, &primary);
+    if (facts != NULL)
+        facts_searches(facts, 1, t, &n);
+    st = search_together(c, tmp, t, n);
+    if (NT_STATUS_IS_OK(st) && (m.no_memory || primary.no_memory))
         st = NT_STATUS_NO_MEMORY;
-    for (size_t i = 0; NT_STATUS_IS_OK(st) && i < m.name_count; ++i)
-        fn(ctx, m.names[i].name, m.names[i].rid, m.names[i].type);
-    return st;
+    if (NT_STATUS_IS_OK(st) && facts != NULL)
+        st = facts_status(facts);
+    n = 0;
+    if (NT_STATUS_IS_OK(st) && facts != NULL)
+        facts_searches(facts, 2, t, &n);
+    if (NT_STATUS_IS_OK(st) && n > 0)
+        st = search_together(c, tmp, t, n);
+    if (NT_STATUS_IS_OK(st) && facts != NULL)
+        st = facts_status(facts);
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    if (m.name_count > 0)
+        qsort(m.names, m.name_count, sizeof *m.names, by_dn);
+    for (size_t i = 0; i < m.dn_count; ++i) {
+        struct named_member key = {.dn = m.dns[i]};
+        const struct named_member* named =
+            m.name_count > 0 ? bsearch(&key, m.names, m.name_count, sizeof key, by_dn) : NULL;
+        if (named != NULL)
+            fn(ctx, named->name, named->rid, named->type);
+    }
+    for (size_t i = 0; i < primary.name_count; ++i)
+        fn(ctx, primary.names[i].name, primary.names[i].rid, primary.names[i].type);
+    return NT_STATUS_OK;
 }
 
 /* ------------------------------------------------------------------------------ records --- */
@@ -496,6 +578,10 @@ static void take_domain_group(void* ctx, const struct ldb_message* msg) {
               (uint32_t)ldb_msg_find_attr_as_int(msg, "groupType", 0), guid->data);
 }
 
+static const char* const domain_group_attrs[] = {"sAMAccountName", "objectSid", "objectGUID",
+                                                 "groupType", NULL};
+static const char* const window_attrs[] = {"lockOutObservationWindow", NULL};
+
 static void take_window(void* ctx, const struct ldb_message* msg) {
     *(int64_t*)ctx = ldb_msg_find_attr_as_int64(msg, "lockOutObservationWindow", 0);
 }
@@ -522,6 +608,7 @@ struct builtin {
     char* group_filter;
     bool no_memory;
     bool too_many_groups; /* more member groups than the bits above hold: read over SAMR */
+    int stage;            /* the next search's */
 };
 
 static void take_alias(void* ctx, const struct ldb_message* msg) {
@@ -608,56 +695,116 @@ static void take_group_member(void* ctx, const struct ldb_message* msg) {
             b->fn(b->ctx, k, rid, SID_NAME_USER);
 }
 
+static const char* const builtin_attrs[] = {"objectSid", "sAMAccountType", "memberOf", NULL};
+
+/* Starts reading the accounts of Builtin's groups `alias_rids`; false when memory ran out. */
+static bool builtin_begin(struct builtin* b, struct ksmb_conn* c, TALLOC_CTX* tmp,
+                          const uint32_t* alias_rids, uint32_t alias_count, ksmb_alias_entry_fn fn,
+                          void* ctx) {
+    *b = (struct builtin){.c = c,
+                          .mem = tmp,
+                          .fn = fn,
+                          .ctx = ctx,
+                          .alias_rids = alias_rids,
+                          .alias_count = alias_count,
+                          .group_filter = talloc_strdup(tmp, "(|")};
+    return b->group_filter != NULL;
+}
+
+/* The next of the (at most three) searches that read the memberships, each built from what the
+ * one before it found: the groups, their members, the members of their member groups. False when
+ * none is left, the memberships cannot be read this way (`too_many_groups`) or memory ran out
+ * (`no_memory`). */
+static bool builtin_step(struct builtin* b, struct together* t) {
+    if (b->no_memory || b->too_many_groups)
+        return false;
+    *t = search_of(b->c->naming_context, LDB_SCOPE_SUBTREE, NULL, builtin_attrs, PAGED_WHERE_NEEDED,
+                   NULL, NULL, b);
+    char* filter = NULL;
+    switch (b->stage++) {
+    case 0:
+        filter = talloc_strdup(b->mem, "(|");
+        for (uint32_t k = 0; filter != NULL && k < b->alias_count; ++k)
+            filter =
+                talloc_asprintf_append_buffer(filter, "(objectSid=S-1-5-32-%u)", b->alias_rids[k]);
+        t->paging = WHOLE;
+        t->entry = take_alias;
+        break;
+    case 1: {
+        bool any = false;
+        filter = talloc_strdup(b->mem, "(|");
+        for (uint32_t k = 0; filter != NULL && k < b->alias_count; ++k)
+            if (b->alias_filter_dns[k] != NULL) {
+                any = true;
+                filter = talloc_asprintf_append_buffer(
+                    filter, "(memberOf=%s)",
+                    ldb_binary_encode_string(b->mem, b->alias_filter_dns[k]));
+            }
+        if (!any)
+            return false; /* a server without these builtin groups */
+        t->entry = take_alias_member;
+        break;
+    }
+    case 2:
+        /* The member groups' own members, all in one search. */
+        if (b->group_count == 0)
+            return false;
+        filter = b->group_filter;
+        t->entry = take_group_member;
+        break;
+    default:
+        return false;
+    }
+    t->filter = filter != NULL ? talloc_strdup_append_buffer(filter, ")") : NULL;
+    if (t->filter == NULL)
+        b->no_memory = true;
+    return t->filter != NULL;
+}
+
 static NTSTATUS builtin_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const uint32_t* alias_rids,
                                 uint32_t alias_count, ksmb_alias_entry_fn fn, void* ctx) {
-    static const char* const attrs[] = {"objectSid", "sAMAccountType", "memberOf", NULL};
     if (alias_count > MAX_ALIASES)
         return NT_STATUS_INVALID_PARAMETER;
-    struct builtin b = {.c = c,
-                        .mem = tmp,
-                        .fn = fn,
-                        .ctx = ctx,
-                        .alias_rids = alias_rids,
-                        .alias_count = alias_count,
-                        .group_filter = talloc_strdup(tmp, "(|")};
-    char* filter = talloc_strdup(tmp, "(|");
-    for (uint32_t k = 0; filter != NULL && k < alias_count; ++k)
-        filter = talloc_asprintf_append_buffer(filter, "(objectSid=S-1-5-32-%u)", alias_rids[k]);
-    filter = filter != NULL ? talloc_strdup_append_buffer(filter, ")") : NULL;
-    if (filter == NULL || b.group_filter == NULL)
+    struct builtin b;
+    if (!builtin_begin(&b, c, tmp, alias_rids, alias_count, fn, ctx))
         return NT_STATUS_NO_MEMORY;
-    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs, WHOLE,
-                             take_alias, NULL, &b);
-    if (NT_STATUS_IS_OK(st) && b.no_memory)
-        st = NT_STATUS_NO_MEMORY;
-    if (!NT_STATUS_IS_OK(st))
-        return st;
-    filter = talloc_strdup(tmp, "(|");
-    bool any = false;
-    for (uint32_t k = 0; filter != NULL && k < alias_count; ++k)
-        if (b.alias_filter_dns[k] != NULL) {
-            any = true;
-            filter = talloc_asprintf_append_buffer(
-                filter, "(memberOf=%s)", ldb_binary_encode_string(tmp, b.alias_filter_dns[k]));
-        }
-    filter = filter != NULL ? talloc_strdup_append_buffer(filter, ")") : NULL;
-    if (filter == NULL)
-        return NT_STATUS_NO_MEMORY;
-    if (!any)
-        return NT_STATUS_OK; /* a server without these builtin groups */
-    st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs, PAGED_WHERE_NEEDED,
-                    take_alias_member, NULL, &b);
+    struct together t;
+    NTSTATUS st = NT_STATUS_OK;
+    while (NT_STATUS_IS_OK(st) && builtin_step(&b, &t))
+        st = search_together(c, tmp, &t, 1);
     if (NT_STATUS_IS_OK(st) && b.no_memory)
         st = NT_STATUS_NO_MEMORY;
     if (NT_STATUS_IS_OK(st) && b.too_many_groups)
         st = NT_STATUS_NOT_SUPPORTED;
-    if (!NT_STATUS_IS_OK(st) || b.group_count == 0)
-        return st;
-    /* The member groups' own members, all in one search. */
-    filter = talloc_strdup_append_buffer(b.group_filter, ")");
-    return filter != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs,
-                                       PAGED_WHERE_NEEDED, take_group_member, NULL, &b)
-                          : NT_STATUS_NO_MEMORY;
+    return st;
+}
+
+/* ------------------------------------------------------------------------ domain's facts --- */
+
+struct facts_reading {
+    ksmb_ldap_domain_facts* out;
+    struct groups groups;
+    struct builtin builtin;
+};
+
+static void facts_searches(struct facts_reading* f, int round, struct together* t, size_t* n) {
+    struct ksmb_conn* c = f->groups.c;
+    if (round == 0) {
+        t[(*n)++] =
+            search_of(c->naming_context, LDB_SCOPE_SUBTREE, "(objectClass=group)",
+                      domain_group_attrs, PAGED_WHERE_NEEDED, take_domain_group, NULL, &f->groups);
+        t[(*n)++] = search_of(c->naming_context, LDB_SCOPE_BASE, NULL, window_attrs, WHOLE,
+                              take_window, NULL, &f->out->observation_window);
+    }
+    if (builtin_step(&f->builtin, &t[*n]))
+        ++*n;
+}
+
+static NTSTATUS facts_status(struct facts_reading* f) {
+    if (f->builtin.no_memory)
+        return NT_STATUS_NO_MEMORY;
+    f->out->builtin_status = f->builtin.too_many_groups ? ST_NOT_SUPPORTED : ST_OK;
+    return NT_STATUS_OK;
 }
 
 /* ------------------------------------------------------------------------------ the calls --- */
@@ -682,12 +829,26 @@ static uint32_t finish(struct ksmb_session* s, struct ksmb_conn* c, NTSTATUS st)
 }
 
 uint32_t ksmb_ldap_group_members(ksmb_session* s, const char* host, const char* group,
-                                 ksmb_entry_fn fn, void* ctx) {
+                                 ksmb_entry_fn fn, void* ctx, ksmb_ldap_domain_facts* facts) {
+    if (facts != NULL && facts->alias_count > MAX_ALIASES)
+        return ST_INVALID_PARAMETER;
+    if (facts != NULL) {
+        facts->observation_window = 0;
+        facts->builtin_status = ST_OK;
+    }
     struct ksmb_conn* c = NULL;
     NTSTATUS st = directory_conn(s, host, &c);
     if (NT_STATUS_IS_OK(st)) {
         TALLOC_CTX* tmp = talloc_new(c);
-        st = tmp != NULL ? group_members(c, tmp, group, fn, ctx) : NT_STATUS_NO_MEMORY;
+        struct facts_reading f = {.out = facts};
+        if (facts != NULL)
+            f.groups = (struct groups){c, facts->group_fn, facts->group_ctx};
+        if (tmp == NULL || (facts != NULL &&
+                            !builtin_begin(&f.builtin, c, tmp, facts->alias_rids,
+                                           facts->alias_count, facts->alias_fn, facts->alias_ctx)))
+            st = NT_STATUS_NO_MEMORY;
+        else
+            st = group_members(c, tmp, group, fn, ctx, facts != NULL ? &f : NULL);
         talloc_free(tmp);
     }
     return finish(s, c, st);
@@ -712,13 +873,11 @@ uint32_t ksmb_ldap_groups(ksmb_session* s, const char* host, ksmb_ldap_group_fn 
     struct ksmb_conn* c = NULL;
     NTSTATUS st = directory_conn(s, host, &c);
     if (NT_STATUS_IS_OK(st)) {
-        static const char* const attrs[] = {"sAMAccountName", "objectSid", "objectGUID",
-                                            "groupType", NULL};
         TALLOC_CTX* tmp = talloc_new(c);
         struct groups g = {c, fn, ctx};
         st = tmp != NULL
                  ? search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, "(objectClass=group)",
-                              attrs, PAGED_WHERE_NEEDED, take_domain_group, NULL, &g)
+                              domain_group_attrs, PAGED_WHERE_NEEDED, take_domain_group, NULL, &g)
                  : NT_STATUS_NO_MEMORY;
         talloc_free(tmp);
     }
@@ -730,10 +889,9 @@ uint32_t ksmb_ldap_observation_window(ksmb_session* s, const char* host, int64_t
     struct ksmb_conn* c = NULL;
     NTSTATUS st = directory_conn(s, host, &c);
     if (NT_STATUS_IS_OK(st)) {
-        static const char* const attrs[] = {"lockOutObservationWindow", NULL};
         TALLOC_CTX* tmp = talloc_new(c);
-        st = tmp != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_BASE, NULL, attrs, WHOLE,
-                                      take_window, NULL, window)
+        st = tmp != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_BASE, NULL, window_attrs,
+                                      WHOLE, take_window, NULL, window)
                          : NT_STATUS_NO_MEMORY;
         talloc_free(tmp);
     }
