@@ -19,9 +19,10 @@ class ReportControls;
 // group columns were switched on after their page was read) is fetched as usual.
 class PagedRecords {
 public:
-    // Members per call: one search whose filter names them all. A Samba controller's cost per
-    // name grows with the filter's length; 100 a search was the fastest of 50 to 1000.
-    static constexpr std::size_t kPageSize = 100;
+    // Members per call. The backend asks for them in several searches at once, so a call costs
+    // about one round trip and the controller's time for each search; a larger page would spare
+    // round trips but hold more records.
+    static constexpr std::size_t kPageSize = 300;
 
     // With `thread` (the directory's calls go through it), pages are read ahead.
     PagedRecords(DirectoryAccess& directory, const std::vector<std::string>& members,

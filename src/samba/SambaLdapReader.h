@@ -40,8 +40,9 @@ typedef void (*ksmb_ldap_user_fn)(void* ctx, const ksmb_ldap_user* user);
 typedef void (*ksmb_ldap_group_fn)(void* ctx, const char* name, const char* dn, uint32_t rid,
                                    int builtin, uint32_t group_type, const uint8_t* guid);
 
-/* The records of the accounts named `names[0..count)` in one search; fn gets each one found, in
- * the directory's order. With `groups`, each record carries its memberOf. */
+/* The records of the accounts named `names[0..count)`, in searches of 100 names sent together,
+ * so that they cost one round trip; fn gets each one found, in no set order. With `groups`, each
+ * record carries its memberOf. */
 uint32_t ksmb_ldap_users(ksmb_session* s, const char* host, const char* const* names,
                          uint32_t count, int groups, ksmb_ldap_user_fn fn, void* ctx);
 
