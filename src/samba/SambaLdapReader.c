@@ -601,7 +601,16 @@ static void take_window(void* ctx, const struct ldb_message* msg) {
 
 #define MAX_ALIASES 8
 
-/* Builtin groups, their members and the members' groups, matched by case-folded DN. */
+/* A DN named in `member` values, and which of the Builtin groups it counts in (bit k: alias k). */
+struct member_dn {
+    const char* dn;    /* case-folded */
+    const char* plain; /* as the value gave it, for filters */
+    uint32_t aliases;
+};
+
+/* The members of Builtin groups, read from the groups' `member` values and then the entries they
+ * name, each found by its DN (an index lookup, where searching by memberOf reads every entry):
+ * the groups, their members, the members of their member groups. */
 struct builtin {
     struct ksmb_conn* c;
     TALLOC_CTX* mem;
@@ -609,50 +618,64 @@ struct builtin {
     void* ctx;
     const uint32_t* alias_rids;
     uint32_t alias_count;
-    const char* alias_dns[MAX_ALIASES]; /* case-folded; NULL: no such group */
-    const char* alias_filter_dns[MAX_ALIASES];
-    struct member_group {
-        const char* dn;   /* case-folded */
-        uint32_t aliases; /* bit k: a member of alias k */
-    } * groups;
-    size_t group_count;
-    char* group_filter;
+    struct member_dn* named[2]; /* the groups' members; the members of their member groups */
+    size_t named_count[2];
     bool no_memory;
-    bool too_many_groups; /* more member groups than the bits above hold: read over SAMR */
-    int stage;            /* the next search's */
+    bool partial; /* `member` came in ranges (Windows, over 1500 values): read over SAMR */
+    int stage;    /* the next search's */
 };
+
+static int by_member_dn(const void* a, const void* b) {
+    return strcmp(((const struct member_dn*)a)->dn, ((const struct member_dn*)b)->dn);
+}
+
+/* Adds the `member` values of `msg` to the DNs of list `which`, counting in `aliases`. */
+static void take_member_values(struct builtin* b, const struct ldb_message* msg, int which,
+                               uint32_t aliases) {
+    for (unsigned i = 0; i < msg->num_elements; ++i) {
+        const struct ldb_message_element* el = &msg->elements[i];
+        if (strncasecmp(el->name, "member;range=", 13) == 0)
+            b->partial = true;
+        else if (strcasecmp(el->name, "member") != 0)
+            continue;
+        struct member_dn* more = talloc_realloc(b->mem, b->named[which], struct member_dn,
+                                                b->named_count[which] + el->num_values);
+        if (more == NULL) {
+            b->no_memory = true;
+            return;
+        }
+        b->named[which] = more;
+        for (unsigned k = 0; k < el->num_values; ++k) {
+            const char* dn = folded_dn(b->mem, b->c->ldb, &el->values[k]);
+            const char* plain =
+                talloc_strndup(b->mem, (const char*)el->values[k].data, el->values[k].length);
+            if (dn == NULL || plain == NULL) {
+                b->no_memory = true;
+                return;
+            }
+            more[b->named_count[which]++] = (struct member_dn){dn, plain, aliases};
+        }
+    }
+}
+
+/* Which Builtin groups the entry `msg` counts in through list `which`. */
+static uint32_t aliases_of(struct builtin* b, const struct ldb_message* msg, int which) {
+    const char* dn = ldb_dn_get_casefold(msg->dn);
+    struct member_dn key = {.dn = dn};
+    const struct member_dn* found =
+        dn != NULL && b->named_count[which] > 0
+            ? bsearch(&key, b->named[which], b->named_count[which], sizeof key, by_member_dn)
+            : NULL;
+    return found != NULL ? found->aliases : 0;
+}
 
 static void take_alias(void* ctx, const struct ldb_message* msg) {
     struct builtin* b = ctx;
     int builtin = 0;
     uint32_t rid = rid_of_sid(b->c, ldb_msg_find_ldb_val(msg, "objectSid"), &builtin);
     for (uint32_t k = 0; builtin && k < b->alias_count; ++k)
-        if (b->alias_rids[k] == rid) {
-            const char* folded = ldb_dn_get_casefold(msg->dn);
-            const char* plain = ldb_dn_get_linearized(msg->dn);
-            b->alias_dns[k] = folded != NULL ? talloc_strdup(b->mem, folded) : NULL;
-            b->alias_filter_dns[k] = plain != NULL ? talloc_strdup(b->mem, plain) : NULL;
-            if (b->alias_dns[k] == NULL || b->alias_filter_dns[k] == NULL)
-                b->no_memory = true;
-        }
-}
-
-/* Which of `dns` (count `n`) the memberOf values of `msg` name, as bits. */
-static uint32_t named_in_member_of(struct builtin* b, const struct ldb_message* msg,
-                                   const char* const* dns, size_t n, size_t stride) {
-    uint32_t bits = 0;
-    const struct ldb_message_element* el = ldb_msg_find_element(msg, "memberOf");
-    for (unsigned v = 0; el != NULL && v < el->num_values; ++v) {
-        TALLOC_CTX* tmp = talloc_new(b->mem);
-        const char* dn = tmp != NULL ? folded_dn(tmp, b->c->ldb, &el->values[v]) : NULL;
-        for (size_t k = 0; dn != NULL && k < n && k < 32; ++k) {
-            const char* other = *(const char* const*)((const char*)dns + k * stride);
-            if (other != NULL && strcmp(other, dn) == 0)
-                bits |= 1u << k;
-        }
-        talloc_free(tmp);
-    }
-    return bits;
+        if (b->alias_rids[k] == rid)
+            take_member_values(b, msg, 0, 1u << k);
 }
 
 static void take_alias_member(void* ctx, const struct ldb_message* msg) {
@@ -661,31 +684,12 @@ static void take_alias_member(void* ctx, const struct ldb_message* msg) {
     uint32_t type = sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0));
     if (rid == 0 || (type != SID_NAME_USER && type != SID_NAME_DOM_GRP))
         return;
-    uint32_t in = named_in_member_of(b, msg, b->alias_dns, b->alias_count, sizeof(const char*));
+    uint32_t in = aliases_of(b, msg, 0);
     for (uint32_t k = 0; k < b->alias_count; ++k)
         if (in & (1u << k))
             b->fn(b->ctx, k, rid, type);
-    const char* folded = ldb_dn_get_casefold(msg->dn);
-    const char* plain = ldb_dn_get_linearized(msg->dn);
-    if (type != SID_NAME_DOM_GRP || in == 0 || folded == NULL || plain == NULL)
-        return;
-    struct member_group* more =
-        talloc_realloc(b->mem, b->groups, struct member_group, b->group_count + 1);
-    const char* copy = talloc_strdup(b->mem, folded);
-    if (more == NULL || copy == NULL) {
-        b->no_memory = true;
-        return;
-    }
-    if (b->group_count >= 32) {
-        b->too_many_groups = true;
-        return;
-    }
-    b->groups = more;
-    b->groups[b->group_count++] = (struct member_group){copy, in};
-    b->group_filter = talloc_asprintf_append_buffer(b->group_filter, "(memberOf=%s)",
-                                                    ldb_binary_encode_string(b->mem, plain));
-    if (b->group_filter == NULL)
-        b->no_memory = true;
+    if (type == SID_NAME_DOM_GRP && in != 0)
+        take_member_values(b, msg, 1, in);
 }
 
 /* A member of the aliases' member groups counts as a user of those aliases, whatever it is, as
@@ -693,23 +697,41 @@ static void take_alias_member(void* ctx, const struct ldb_message* msg) {
 static void take_group_member(void* ctx, const struct ldb_message* msg) {
     struct builtin* b = ctx;
     uint32_t rid = ksmb_domain_rid_of(b->c, ldb_msg_find_ldb_val(msg, "objectSid"));
-    if (rid == 0)
-        return;
-    uint32_t in =
-        named_in_member_of(b, msg, &b->groups[0].dn, b->group_count, sizeof(struct member_group));
-    uint32_t aliases = 0;
-    for (size_t g = 0; g < b->group_count; ++g)
-        if (in & (1u << g))
-            aliases |= b->groups[g].aliases;
+    uint32_t in = rid != 0 ? aliases_of(b, msg, 1) : 0;
     for (uint32_t k = 0; k < b->alias_count; ++k)
-        if (aliases & (1u << k))
+        if (in & (1u << k))
             b->fn(b->ctx, k, rid, SID_NAME_USER);
 }
 
-static const char* const builtin_attrs[] = {"objectSid", "sAMAccountType", "memberOf", NULL};
+/* The filter finding the entries of list `which` by DN, each once, counting in every group that
+ * names it; NULL when there are none or memory ran out. */
+static char* named_filter(struct builtin* b, int which) {
+    struct member_dn* dns = b->named[which];
+    size_t n = 0;
+    if (b->named_count[which] > 0)
+        qsort(dns, b->named_count[which], sizeof *dns, by_member_dn);
+    for (size_t i = 0; i < b->named_count[which]; ++i) {
+        if (n > 0 && strcmp(dns[n - 1].dn, dns[i].dn) == 0)
+            dns[n - 1].aliases |= dns[i].aliases;
+        else
+            dns[n++] = dns[i];
+    }
+    b->named_count[which] = n;
+    if (n == 0)
+        return NULL;
+    char* filter = talloc_strdup(b->mem, "(|");
+    for (size_t i = 0; filter != NULL && i < n; ++i)
+        filter = talloc_asprintf_append_buffer(filter, "(distinguishedName=%s)",
+                                               ldb_binary_encode_string(b->mem, dns[i].plain));
+    if (filter == NULL)
+        b->no_memory = true;
+    return filter;
+}
 
-/* Starts reading the accounts of Builtin's groups `alias_rids`; false when memory ran out. */
-static bool builtin_begin(struct builtin* b, struct ksmb_conn* c, TALLOC_CTX* tmp,
+static const char* const builtin_attrs[] = {"objectSid", "sAMAccountType", "member", NULL};
+
+/* Starts reading the accounts of Builtin's groups `alias_rids`. */
+static void builtin_begin(struct builtin* b, struct ksmb_conn* c, TALLOC_CTX* tmp,
                           const uint32_t* alias_rids, uint32_t alias_count, ksmb_alias_entry_fn fn,
                           void* ctx) {
     *b = (struct builtin){.c = c,
@@ -717,17 +739,14 @@ static bool builtin_begin(struct builtin* b, struct ksmb_conn* c, TALLOC_CTX* tm
                           .fn = fn,
                           .ctx = ctx,
                           .alias_rids = alias_rids,
-                          .alias_count = alias_count,
-                          .group_filter = talloc_strdup(tmp, "(|")};
-    return b->group_filter != NULL;
+                          .alias_count = alias_count};
 }
 
 /* The next of the (at most three) searches that read the memberships, each built from what the
- * one before it found: the groups, their members, the members of their member groups. False when
- * none is left, the memberships cannot be read this way (`too_many_groups`) or memory ran out
- * (`no_memory`). */
+ * one before it found. False when none is left, the memberships cannot be read this way
+ * (`partial`) or memory ran out (`no_memory`). */
 static bool builtin_step(struct builtin* b, struct together* t) {
-    if (b->no_memory || b->too_many_groups)
+    if (b->no_memory || b->partial)
         return false;
     *t = search_of(b->c->naming_context, LDB_SCOPE_SUBTREE, NULL, builtin_attrs, PAGED_WHERE_NEEDED,
                    NULL, NULL, b);
@@ -741,33 +760,19 @@ static bool builtin_step(struct builtin* b, struct together* t) {
         t->paging = WHOLE;
         t->entry = take_alias;
         break;
-    case 1: {
-        bool any = false;
-        filter = talloc_strdup(b->mem, "(|");
-        for (uint32_t k = 0; filter != NULL && k < b->alias_count; ++k)
-            if (b->alias_filter_dns[k] != NULL) {
-                any = true;
-                filter = talloc_asprintf_append_buffer(
-                    filter, "(memberOf=%s)",
-                    ldb_binary_encode_string(b->mem, b->alias_filter_dns[k]));
-            }
-        if (!any)
-            return false; /* a server without these builtin groups */
+    case 1:
+        filter = named_filter(b, 0);
         t->entry = take_alias_member;
         break;
-    }
     case 2:
-        /* The member groups' own members, all in one search. */
-        if (b->group_count == 0)
-            return false;
-        filter = b->group_filter;
+        filter = named_filter(b, 1);
         t->entry = take_group_member;
         break;
     default:
         return false;
     }
     t->filter = filter != NULL ? talloc_strdup_append_buffer(filter, ")") : NULL;
-    if (t->filter == NULL)
+    if (filter != NULL && t->filter == NULL)
         b->no_memory = true;
     return t->filter != NULL;
 }
@@ -777,15 +782,14 @@ static NTSTATUS builtin_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const uint
     if (alias_count > MAX_ALIASES)
         return NT_STATUS_INVALID_PARAMETER;
     struct builtin b;
-    if (!builtin_begin(&b, c, tmp, alias_rids, alias_count, fn, ctx))
-        return NT_STATUS_NO_MEMORY;
+    builtin_begin(&b, c, tmp, alias_rids, alias_count, fn, ctx);
     struct together t;
     NTSTATUS st = NT_STATUS_OK;
     while (NT_STATUS_IS_OK(st) && builtin_step(&b, &t))
         st = search_together(c, tmp, &t, 1);
     if (NT_STATUS_IS_OK(st) && b.no_memory)
         st = NT_STATUS_NO_MEMORY;
-    if (NT_STATUS_IS_OK(st) && b.too_many_groups)
+    if (NT_STATUS_IS_OK(st) && b.partial)
         st = NT_STATUS_NOT_SUPPORTED;
     return st;
 }
@@ -814,7 +818,7 @@ static void facts_searches(struct facts_reading* f, int round, struct together* 
 static NTSTATUS facts_status(struct facts_reading* f) {
     if (f->builtin.no_memory)
         return NT_STATUS_NO_MEMORY;
-    f->out->builtin_status = f->builtin.too_many_groups ? ST_NOT_SUPPORTED : ST_OK;
+    f->out->builtin_status = f->builtin.partial ? ST_NOT_SUPPORTED : ST_OK;
     return NT_STATUS_OK;
 }
 
@@ -852,11 +856,12 @@ uint32_t ksmb_ldap_group_members(ksmb_session* s, const char* host, const char* 
     if (NT_STATUS_IS_OK(st)) {
         TALLOC_CTX* tmp = talloc_new(c);
         struct facts_reading f = {.out = facts};
-        if (facts != NULL)
+        if (facts != NULL) {
             f.groups = (struct groups){c, facts->group_fn, facts->group_ctx};
-        if (tmp == NULL || (facts != NULL &&
-                            !builtin_begin(&f.builtin, c, tmp, facts->alias_rids,
-                                           facts->alias_count, facts->alias_fn, facts->alias_ctx)))
+            builtin_begin(&f.builtin, c, tmp, facts->alias_rids, facts->alias_count,
+                          facts->alias_fn, facts->alias_ctx);
+        }
+        if (tmp == NULL)
             st = NT_STATUS_NO_MEMORY;
         else
             st = group_members(c, tmp, group, fn, ctx, facts != NULL ? &f : NULL);

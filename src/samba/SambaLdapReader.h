@@ -55,7 +55,8 @@ typedef void (*ksmb_alias_entry_fn)(void* ctx, uint32_t alias, uint32_t rid, uin
 /* The accounts of the account domain in Builtin's local groups `alias_rids` (at most 8), as
  * ksmb_builtin_alias_accounts gives them over SAMR, in three searches for them all: fn gets each
  * member user (type 1) and member group (type 2) with its relative id, and the members of those
- * groups (type 1). 50 when they have more than 32 member groups between them. */
+ * groups (type 1). 50 when a group's `member` values come in ranges (a Windows controller
+ * gives at most 1500 at once), which SAMR lists whole. */
 uint32_t ksmb_ldap_builtin_members(ksmb_session* s, const char* host, const uint32_t* alias_rids,
                                    uint32_t alias_count, ksmb_alias_entry_fn fn, void* ctx);
 
