@@ -12,7 +12,10 @@
 //
 // Options: --host NAME (default: the DC's host name, for a run on loopback), --group NAME
 // (default Grp500), --rounds N (at least 5), --skip-rpcclient (on the rig rpcclient needs about
-// four round trips a query, 2000 queries here: minutes a round).
+// four round trips a query, 2000 queries here: minutes a round). With --max-seconds S, a goal of
+// its own instead: the report over LDAP under S seconds, the report over SAMR and rpcclient left
+// out (a 10,000-member group under 10 s: start the servers with KOLMARO_SAMBA_BULK=10000 and give
+// --group BigGroup --max-seconds 10).
 #include <QCoreApplication>
 
 #include <cstdlib>
@@ -34,6 +37,7 @@ int main(int argc, char** argv) {
     std::string host = env.at("DC_HOST"), group = "Grp500";
     int rounds = 5;
     bool skipRpcclient = false;
+    double maxSeconds = 0;
     for (int i = 1; i < argc; ++i)
         skipRpcclient = skipRpcclient || std::strcmp(argv[i], "--skip-rpcclient") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -43,6 +47,8 @@ int main(int argc, char** argv) {
             group = argv[i + 1];
         else if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(5, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--max-seconds") == 0)
+            maxSeconds = std::atof(argv[i + 1]);
     }
     const std::string auth = env.at("DC_AUTH"), base = "DC=samdom,DC=test";
     QTemporaryDir config;
@@ -54,8 +60,10 @@ int main(int argc, char** argv) {
     }
     auto contenders = bench::ReportContenders(KOLMARO_EXECUTABLE, env.at("DC_DOMAIN"), host, auth,
                                               base, group, *facts);
-    if (skipRpcclient)
+    if (skipRpcclient || maxSeconds > 0)
         contenders.erase(contenders.begin() + 2);
+    if (maxSeconds > 0)
+        contenders.erase(contenders.begin());
     std::printf("%zu members of %s on %s, both group columns\n", facts->members.size(),
                 group.c_str(), host.c_str());
     std::fflush(stdout);
@@ -63,6 +71,11 @@ int main(int argc, char** argv) {
     if (!spreads)
         return 1;
     bench::PrintSpreads(contenders, *spreads, rounds);
+    if (maxSeconds > 0) {
+        std::printf("report over LDAP / ldbsearch %.3f\n",
+                    (*spreads)[0].median / (*spreads)[1].median);
+        return bench::Goal("report over LDAP, seconds", (*spreads)[0].median, maxSeconds) ? 0 : 1;
+    }
     const double search = (*spreads)[skipRpcclient ? 2 : 3].median;
     return bench::Goal("report over LDAP / ldbsearch", (*spreads)[1].median / search, 2.0) ? 0 : 1;
 }

@@ -22,7 +22,7 @@ public:
     // Members per call. The backend asks for them in several searches at once, so a call costs
     // about one round trip and the controller's time for each search; a larger page would spare
     // round trips but hold more records.
-    static constexpr std::size_t kPageSize = 300;
+    static constexpr std::size_t kPageSize = 500;
 
     // With `thread` (the directory's calls go through it), pages are read ahead.
     PagedRecords(DirectoryAccess& directory, const std::vector<std::string>& members,

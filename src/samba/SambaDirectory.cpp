@@ -325,22 +325,8 @@ struct SambaDirectory::State {
     }
 
     // What records read over LDAP need besides their own attributes, read once per member
-    // listing as the privileges are: the domain's groups and its lockout observation window.
-    struct LdapDomain {
-        DomainGroups groups, builtin;
-        std::unordered_map<std::string, MemberOfGroup> byDn; // case-folded DN -> group
-        std::int64_t observationWindow = 0;
-        // One group as the LDAP reader finds it (`ctx` an LdapDomain).
-        static void Add(void* ctx, const char* name, const char* dn, std::uint32_t rid, int builtin,
-                        std::uint32_t groupType, const std::uint8_t* guid) {
-            auto* domain = static_cast<LdapDomain*>(ctx);
-            (builtin != 0 ? domain->builtin : domain->groups)[rid] = DomainGroup{name, groupType};
-            MemberOfGroup& g = domain->byDn[dn];
-            g.rid = rid;
-            g.builtin = builtin != 0;
-            std::copy(guid, guid + g.guid.size(), g.guid.begin());
-        }
-    };
+    // listing as the privileges are.
+    using LdapDomain = LdapDomainFacts;
     NetStatus LdapDomainOf(const std::string& host, const LdapDomain*& out) {
         out = nullptr;
         const std::string key = AsciiUpper(host);
@@ -352,7 +338,7 @@ struct SambaDirectory::State {
         NetStatus st = Reconnecting(host, [&] {
             d = LdapDomain{};
             return static_cast<NetStatus>(
-                ksmb_ldap_groups(session, host.c_str(), &LdapDomain::Add, &d));
+                ksmb_ldap_groups(session, host.c_str(), &LdapDomainFacts::Add, &d));
         });
         if (st == kSuccess)
             st = Reconnecting(host, [&] {
@@ -776,7 +762,7 @@ NetStatus SambaDirectory::GroupGetUsersInBulk(const std::string& server, const s
         // The records' domain facts come in the same round trips as the listing.
         Privileges privileges;
         State::LdapDomain domain;
-        ksmb_ldap_domain_facts facts{&State::LdapDomain::Add,
+        ksmb_ldap_domain_facts facts{&LdapDomainFacts::Add,
                                      &domain,
                                      kPrivilegeAliases,
                                      3,

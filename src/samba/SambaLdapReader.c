@@ -2,6 +2,7 @@
  * domain's groups and its lockout observation window. Each entry is handed on as it arrives and
  * freed with its page, so memory does not grow with the group. */
 #include "samba/SambaLdapReader.h"
+#include "samba/SambaLdapSearch.h"
 #include "samba/SambaRpcInternal.h"
 
 #include <stdbool.h>
@@ -16,9 +17,6 @@
 #include <ldb.h>
 #include <talloc.h>
 #include <util/data_blob.h>
-
-/* Entries asked for per page; Windows controllers answer at most 1000 at a time. */
-#define PAGE_SIZE 1000
 
 /* The sAMAccountType values and the SID types SAMR names them with. */
 static uint32_t sid_type_of(uint32_t account_type) {
@@ -40,189 +38,13 @@ static uint32_t sid_type_of(uint32_t account_type) {
 
 /* ---------------------------------------------------------------------------- searching --- */
 
-typedef void (*entry_fn)(void* ctx, const struct ldb_message* msg);
-
-/* One search under way: where its entries go and how it ended. */
-struct search {
-    entry_fn entry;
-    void* ctx;
-    TALLOC_CTX* cookie_mem;
-    DATA_BLOB cookie;
-    bool done;
-    int error;
-};
-
-static int search_callback(struct ldb_request* req, struct ldb_reply* ares) {
-    struct search* s = req->context;
-    if (ares == NULL || ares->error != LDB_SUCCESS) {
-        s->error = ares == NULL ? LDB_ERR_OPERATIONS_ERROR : ares->error;
-        s->done = true;
-        talloc_free(ares);
-        return ldb_request_done(req, s->error);
-    }
-    if (ares->type == LDB_REPLY_ENTRY) {
-        s->entry(s->ctx, ares->message);
-    } else if (ares->type == LDB_REPLY_DONE) {
-        for (unsigned i = 0; ares->controls != NULL && ares->controls[i] != NULL; ++i) {
-            const struct ldb_control* ctl = ares->controls[i];
-            if (ctl->oid != NULL && strcmp(ctl->oid, LDB_CONTROL_PAGED_RESULTS_OID) == 0 &&
-                ctl->data != NULL) {
-                const struct ldb_paged_control* next = ctl->data;
-                s->cookie = data_blob_talloc(s->cookie_mem, next->cookie, (size_t)next->cookie_len);
-            }
-        }
-        s->done = true;
-        talloc_free(ares);
-        return ldb_request_done(req, LDB_SUCCESS);
-    }
-    talloc_free(ares);
-    return LDB_SUCCESS;
-}
-
-/* How a search asks for its answer: in one piece, or in pages where the server needs them
- * (Windows controllers answer at most 1000 entries unpaged; Samba's paging costs it three times
- * the search). */
-enum paging { WHOLE, PAGED_WHERE_NEEDED };
-
-/* One of the searches that go to the server together: what it asks, where its entries go (and,
- * where it must be paged after all, `restart` forgets those of its unpaged attempt), and how its
- * request went. */
-struct together {
-    struct ldb_dn* base;
-    enum ldb_scope scope;
-    const char* filter;
-    const char* const* attrs;
-    enum paging paging;
-    entry_fn entry;
-    void (*restart)(void*);
-    void* ctx;
-    const DATA_BLOB* cookie; /* the page after this one; NULL: unpaged */
-    struct search s;
-    struct ldb_request* req;
-    bool too_many; /* more than the server gives unpaged */
-};
-
-/* A search to send with others. */
-static struct together search_of(struct ldb_dn* base, enum ldb_scope scope, const char* filter,
-                                 const char* const* attrs, enum paging paging, entry_fn entry,
-                                 void (*restart)(void*), void* ctx) {
-    return (struct together){.base = base,
-                             .scope = scope,
-                             .filter = filter,
-                             .attrs = attrs,
-                             .paging = paging,
-                             .entry = entry,
-                             .restart = restart,
-                             .ctx = ctx};
-}
-
-struct round {
-    struct together* t;
-    size_t n;
-};
-
-static int round_over(void* arg) {
-    const struct round* r = arg;
-    for (size_t i = 0; i < r->n; ++i)
-        if (!r->t[i].s.done)
-            return 0;
-    return 1;
-}
-
-/* Sends the requests of `t[0..n)` at once, each waiting for the server at the same time as the
- * others, and waits for all of them as the session's calls wait: up to the call's deadline.
- * Searches cut short leave the connection out of step, and one that fails may have; it is not
- * used again. A search asked PAGED_WHERE_NEEDED whose answer is more than the server gives
- * without paging sets its `too_many` instead of failing. Cookies of next pages go on `mem`. */
-static NTSTATUS exchange(struct ksmb_conn* c, TALLOC_CTX* mem, struct together* t, size_t n) {
-    TALLOC_CTX* round_mem = talloc_new(mem);
-    if (round_mem == NULL)
-        return NT_STATUS_NO_MEMORY;
-    int ret = LDB_SUCCESS;
-    for (size_t i = 0; i < n; ++i) {
-        t[i].s = (struct search){.entry = t[i].entry, .ctx = t[i].ctx, .cookie_mem = mem};
-        t[i].req = NULL;
-        t[i].too_many = false;
-        if (ret == LDB_SUCCESS)
-            ret =
-                ldb_build_search_req(&t[i].req, c->ldb, round_mem, t[i].base, t[i].scope,
-                                     t[i].filter, t[i].attrs, NULL, &t[i].s, search_callback, NULL);
-        if (ret == LDB_SUCCESS && t[i].cookie != NULL) {
-            struct ldb_paged_control* pc = talloc_zero(t[i].req, struct ldb_paged_control);
-            if (pc == NULL)
-                ret = LDB_ERR_OPERATIONS_ERROR;
-            else {
-                pc->size = PAGE_SIZE;
-                pc->cookie = (char*)t[i].cookie->data;
-                pc->cookie_len = (int)t[i].cookie->length;
-                ret = ldb_request_add_control(t[i].req, LDB_CONTROL_PAGED_RESULTS_OID, true, pc);
-            }
-        }
-        if (ret == LDB_SUCCESS)
-            ret = ldb_request(c->ldb, t[i].req);
-        if (ret != LDB_SUCCESS) /* nothing of it is under way: it has ended */
-            t[i].s = (struct search){.done = true, .error = ret};
-    }
-    struct round r = {t, n};
-    int how = ksmb_runtime_wait(ldb_get_event_context(c->ldb), round_over, &r);
-    for (size_t i = 0; how < 0 && i < n; ++i)
-        if (!t[i].s.done) {
-            int waited = ldb_wait(t[i].req->handle, LDB_WAIT_ALL);
-            if (!t[i].s.done)
-                t[i].s = (struct search){.done = true,
-                                         .error = waited != LDB_SUCCESS ? waited
-                                                                        : LDB_ERR_OPERATIONS_ERROR};
-        }
-    if (how > 0) {
-        talloc_free(round_mem);
-        TALLOC_FREE(c->ldb);
-        return how == KSMB_WAIT_TIMED_OUT ? NT_STATUS_IO_TIMEOUT : NT_STATUS_CONNECTION_ABORTED;
-    }
-    NTSTATUS st = NT_STATUS_OK;
-    for (size_t i = 0; i < n; ++i) {
-        const int error = t[i].s.error;
-        if (error == LDB_ERR_SIZE_LIMIT_EXCEEDED && t[i].paging == PAGED_WHERE_NEEDED &&
-            t[i].cookie == NULL)
-            t[i].too_many = true;
-        else if (error != LDB_SUCCESS && NT_STATUS_IS_OK(st))
-            st = error == LDB_ERR_OPERATIONS_ERROR && t[i].req == NULL
-                     ? NT_STATUS_NO_MEMORY
-                     : ksmb_ldap_status(c->ldb, error);
-    }
-    talloc_free(round_mem);
-    if (!NT_STATUS_IS_OK(st))
-        TALLOC_FREE(c->ldb);
-    return st;
-}
-
-/* The searches `t[0..n)` with their whole answers, sent together; those the server must page
- * are read page by page afterwards. */
-static NTSTATUS search_together(struct ksmb_conn* c, TALLOC_CTX* mem, struct together* t,
-                                size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        t[i].cookie = NULL;
-    NTSTATUS st = exchange(c, mem, t, n);
-    for (size_t i = 0; NT_STATUS_IS_OK(st) && i < n; ++i) {
-        if (!t[i].too_many)
-            continue;
-        if (t[i].restart != NULL)
-            t[i].restart(t[i].ctx);
-        DATA_BLOB cookie = data_blob_null;
-        do {
-            t[i].cookie = &cookie;
-            st = exchange(c, mem, &t[i], 1);
-            cookie = t[i].s.cookie;
-        } while (NT_STATUS_IS_OK(st) && cookie.length > 0);
-    }
-    return st;
-}
-
 /* One search with its whole answer. */
 static NTSTATUS search_all(struct ksmb_conn* c, TALLOC_CTX* mem, struct ldb_dn* base,
                            enum ldb_scope scope, const char* filter, const char* const* attrs,
                            enum paging paging, entry_fn entry, void (*restart)(void*), void* ctx) {
-    struct together t = search_of(base, scope, filter, attrs, paging, entry, restart, ctx);
-    return search_together(c, mem, &t, 1);
+    struct together t =
+        ksmb_ldap_search_of(base, scope, filter, attrs, paging, entry, restart, ctx);
+    return ksmb_ldap_search_together(c, mem, &t, 1);
 }
 
 /* The relative id of a SID given as bytes: in the account domain of `c`, or (`builtin` set) in
@@ -361,9 +183,9 @@ static NTSTATUS read_group(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* gro
                                    ldb_binary_encode_string(tmp, group));
     if (filter == NULL)
         return NT_STATUS_NO_MEMORY;
-    with[n] = search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, group_attrs, WHOLE,
-                        take_group, NULL, m);
-    NTSTATUS st = search_together(c, tmp, with, n + 1);
+    with[n] = ksmb_ldap_search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, group_attrs, WHOLE,
+                                  take_group, NULL, m);
+    NTSTATUS st = ksmb_ldap_search_together(c, tmp, with, n + 1);
     if (NT_STATUS_IS_OK(st) && m->no_memory)
         st = NT_STATUS_NO_MEMORY;
     if (!NT_STATUS_IS_OK(st))
@@ -410,18 +232,19 @@ static NTSTATUS group_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* 
                        : NULL;
         if (filter == NULL)
             return NT_STATUS_NO_MEMORY;
-        t[n++] = search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
-                           PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &m);
+        t[n++] = ksmb_ldap_search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
+                                     PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &m);
     }
     /* The accounts whose primary group it is, in the directory's order. */
     char* filter = talloc_asprintf(tmp, "(primaryGroupID=%u)", m.group_rid);
     if (filter == NULL)
         return NT_STATUS_NO_MEMORY;
-    t[n++] = search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs, PAGED_WHERE_NEEDED,
-                       take_member_name, forget_member_names, &primary);
+    t[n++] =
+        ksmb_ldap_search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
+                            PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &primary);
     if (facts != NULL)
         facts_searches(facts, 1, t, &n);
-    st = search_together(c, tmp, t, n);
+    st = ksmb_ldap_search_together(c, tmp, t, n);
     if (NT_STATUS_IS_OK(st) && (m.no_memory || primary.no_memory))
         st = NT_STATUS_NO_MEMORY;
     if (NT_STATUS_IS_OK(st) && facts != NULL)
@@ -430,7 +253,7 @@ static NTSTATUS group_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* 
     if (NT_STATUS_IS_OK(st) && facts != NULL)
         facts_searches(facts, 2, t, &n);
     if (NT_STATUS_IS_OK(st) && n > 0)
-        st = search_together(c, tmp, t, n);
+        st = ksmb_ldap_search_together(c, tmp, t, n);
     if (NT_STATUS_IS_OK(st) && facts != NULL)
         st = facts_status(facts);
     if (!NT_STATUS_IS_OK(st))
@@ -561,10 +384,10 @@ static NTSTATUS user_records(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* c
             filter = talloc_strdup_append_buffer(filter, "))");
         if (filter == NULL)
             return NT_STATUS_NO_MEMORY;
-        t[k] = search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, asked, PAGED_WHERE_NEEDED,
-                         take_user, NULL, &u);
+        t[k] = ksmb_ldap_search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, asked,
+                                   PAGED_WHERE_NEEDED, take_user, NULL, &u);
     }
-    NTSTATUS st = search_together(c, tmp, t, searches);
+    NTSTATUS st = ksmb_ldap_search_together(c, tmp, t, searches);
     return NT_STATUS_IS_OK(st) && u.no_memory ? NT_STATUS_NO_MEMORY : st;
 }
 
@@ -748,8 +571,8 @@ static void builtin_begin(struct builtin* b, struct ksmb_conn* c, TALLOC_CTX* tm
 static bool builtin_step(struct builtin* b, struct together* t) {
     if (b->no_memory || b->partial)
         return false;
-    *t = search_of(b->c->naming_context, LDB_SCOPE_SUBTREE, NULL, builtin_attrs, PAGED_WHERE_NEEDED,
-                   NULL, NULL, b);
+    *t = ksmb_ldap_search_of(b->c->naming_context, LDB_SCOPE_SUBTREE, NULL, builtin_attrs,
+                             PAGED_WHERE_NEEDED, NULL, NULL, b);
     char* filter = NULL;
     switch (b->stage++) {
     case 0:
@@ -786,7 +609,7 @@ static NTSTATUS builtin_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const uint
     struct together t;
     NTSTATUS st = NT_STATUS_OK;
     while (NT_STATUS_IS_OK(st) && builtin_step(&b, &t))
-        st = search_together(c, tmp, &t, 1);
+        st = ksmb_ldap_search_together(c, tmp, &t, 1);
     if (NT_STATUS_IS_OK(st) && b.no_memory)
         st = NT_STATUS_NO_MEMORY;
     if (NT_STATUS_IS_OK(st) && b.partial)
@@ -805,11 +628,11 @@ struct facts_reading {
 static void facts_searches(struct facts_reading* f, int round, struct together* t, size_t* n) {
     struct ksmb_conn* c = f->groups.c;
     if (round == 0) {
-        t[(*n)++] =
-            search_of(c->naming_context, LDB_SCOPE_SUBTREE, "(objectClass=group)",
-                      domain_group_attrs, PAGED_WHERE_NEEDED, take_domain_group, NULL, &f->groups);
-        t[(*n)++] = search_of(c->naming_context, LDB_SCOPE_BASE, NULL, window_attrs, WHOLE,
-                              take_window, NULL, &f->out->observation_window);
+        t[(*n)++] = ksmb_ldap_search_of(c->naming_context, LDB_SCOPE_SUBTREE, "(objectClass=group)",
+                                        domain_group_attrs, PAGED_WHERE_NEEDED, take_domain_group,
+                                        NULL, &f->groups);
+        t[(*n)++] = ksmb_ldap_search_of(c->naming_context, LDB_SCOPE_BASE, NULL, window_attrs,
+                                        WHOLE, take_window, NULL, &f->out->observation_window);
     }
     if (builtin_step(&f->builtin, &t[*n]))
         ++*n;

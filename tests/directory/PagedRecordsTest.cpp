@@ -248,12 +248,15 @@ TEST(PagedRecords, AFailedPageOrRecordFailsTheRunWhereAMemberWould) {
         NetStatus status;
         int rowsKept;
     };
-    const std::size_t full = PagedRecords::kPageSize;
+    const int full = static_cast<int>(PagedRecords::kPageSize);
+    // The sample's five members come first: "userN" is member N + 6, on the second page.
+    const int second = full + 50;
     for (const bool onThread : {false, true})
-        for (const Case& c : {Case{2, "", net_status::BadNetPath, static_cast<int>(full)},
-                              Case{0, "user300", net_status::UserNotFound, 305}}) {
+        for (const Case& c :
+             {Case{2, "", net_status::BadNetPath, full},
+              Case{0, "user" + std::to_string(second), net_status::UserNotFound, second + 5}}) {
             SCOPED_TRACE(::testing::Message() << c.status << (onThread ? " read ahead" : ""));
-            ReportRun run(Sample(400), ReadProtocol::Auto, onThread);
+            ReportRun run(Sample(full + 100), ReadProtocol::Auto, onThread);
             run.api.failingPage = c.failingPage;
             run.api.pageStatus = c.status;
             run.api.failingUser = c.failingUser;
