@@ -6,6 +6,18 @@
 //
 // Goal: the report over LDAP at most 2x that one ldbsearch.
 //
+// Measured (--host 10.77.0.1 --skip-rpcclient; seconds, min / median / max, on a DC of 12,000
+// accounts started with KOLMARO_SAMBA_BULK=10000, the machine shared with other builds):
+//   kolmaro report --protocol samr   31.487 / 31.988 / 33.512
+//   kolmaro report --protocol ldap    1.944 /  1.998 /  2.022   (before its searches were sent
+//                                                               together: 2.866 / 3.376 / 3.645)
+//   ldbsearch, the same attributes    0.838 /  0.840 /  0.882   (that run: 0.855 / 0.920 / 1.031)
+//   samba-tool group listmembers      0.708 /  0.712 /  0.752
+// 2.38x the ldbsearch (before: 3.67x): missed. About 0.85 s of it is the SAMR connection and the
+// group list the run opens with, which the LDAP connection waits for.
+// BigGroup (9999 members, --max-seconds 10): the report over LDAP 6.451 / 6.731 / 6.947 (met;
+// one run before: 19.6), ldbsearch 2.418 / 2.525 / 2.936, samba-tool 1.102 / 1.186 / 1.225.
+//
 //   bash scripts/samba-test-servers.sh start
 //   bash scripts/samba-test-servers.sh rig 25
 //   bash scripts/samba-test-servers.sh rig-run build/bench/bench_latency --host 10.77.0.1
