@@ -433,7 +433,7 @@ std::string HeadlessUsage(const std::string& programName) {
            "                    answer before it fails (default: the window's CallTimeout\n"
            "                    setting, else 20)\n"
            "  --protocol auto   how a domain's members and records are read: over LDAP, a\n"
-           "                    page of members per search, where the controller answers it\n"
+           "                    hundred members per search, where the controller answers it\n"
            "                    with the logon in use, else over SAMR, a few calls per member\n"
            "                    (the default: the window's Protocol setting, else auto)\n"
            "  --protocol ldap   always over LDAP; the report fails where LDAP cannot be used\n"

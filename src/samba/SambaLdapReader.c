@@ -552,6 +552,7 @@ static char* named_filter(struct builtin* b, int which) {
 }
 
 static const char* const builtin_attrs[] = {"objectSid", "sAMAccountType", "member", NULL};
+static const char* const group_member_attrs[] = {"objectSid", NULL};
 
 /* Starts reading the accounts of Builtin's groups `alias_rids`. */
 static void builtin_begin(struct builtin* b, struct ksmb_conn* c, TALLOC_CTX* tmp,
@@ -589,6 +590,7 @@ static bool builtin_step(struct builtin* b, struct together* t) {
         break;
     case 2:
         filter = named_filter(b, 1);
+        t->attrs = group_member_attrs;
         t->entry = take_group_member;
         break;
     default:
