@@ -12,7 +12,17 @@
 //
 // With --group and --max-seconds S, a goal of its own instead: the report over LDAP under S
 // seconds, and rpcclient left out (a 10,000-member group under 10 s: start the servers with
-// KOLMARO_SAMBA_BULK=10000 and give --group BigGroup --max-seconds 10).
+// KOLMARO_SAMBA_BULK=10000 and give --group BigGroup --max-seconds 10). --skip-rpcclient leaves
+// rpcclient out (on servers started with KOLMARO_SAMBA_BULK=10000 Domain Users has 10,030
+// members: about 40,000 queries a round).
+//
+// Measured with --skip-rpcclient on such servers (seconds, min / median / max, the machine shared
+// with other builds):
+//   kolmaro report --protocol samr   29.807 / 32.040 / 33.546
+//   kolmaro report --protocol ldap    2.005 /  2.181 /  2.272
+//   ldbsearch, the same attributes    1.715 /  1.771 /  1.880
+//   samba-tool group listmembers      0.441 /  0.489 /  0.610
+// 1.23x the ldbsearch and 0.068x the report over SAMR: both goals met.
 #include <QCoreApplication>
 
 #include <cstdlib>
@@ -28,6 +38,9 @@ int main(int argc, char** argv) {
     int rounds = 5;
     std::string group = "Domain Users";
     double maxSeconds = 0;
+    bool skipRpcclient = false;
+    for (int i = 1; i < argc; ++i)
+        skipRpcclient = skipRpcclient || std::strcmp(argv[i], "--skip-rpcclient") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(5, std::atoi(argv[i + 1]));
@@ -56,7 +69,7 @@ int main(int argc, char** argv) {
     auto contenders = bench::ReportContenders(KOLMARO_EXECUTABLE, env.at("DC_DOMAIN"), host, auth,
                                               base, group, *facts);
     // For a group of its own size rpcclient would take minutes a round: it stays out.
-    if (maxSeconds > 0)
+    if (maxSeconds > 0 || skipRpcclient)
         contenders.erase(contenders.begin() + 2);
     std::printf("%zu members of %s on %s, both group columns\n", facts->members.size(),
                 group.c_str(), host.c_str());
@@ -66,7 +79,7 @@ int main(int argc, char** argv) {
         return 1;
     bench::PrintSpreads(contenders, *spreads, rounds);
     const double samr = (*spreads)[0].median, ldap = (*spreads)[1].median;
-    const double search = (*spreads)[maxSeconds > 0 ? 2 : 3].median;
+    const double search = (*spreads)[maxSeconds > 0 || skipRpcclient ? 2 : 3].median;
     if (maxSeconds > 0) {
         std::printf("report over LDAP / ldbsearch %.3f\n", ldap / search);
         return bench::Goal("report over LDAP, seconds", ldap, maxSeconds) ? 0 : 1;

@@ -433,7 +433,7 @@ std::string HeadlessUsage(const std::string& programName) {
            "                    answer before it fails (default: the window's CallTimeout\n"
            "                    setting, else 20)\n"
            "  --protocol auto   how a domain's members (with --nested, its nested groups) and\n"
-           "                    records are read: over LDAP, a page of members per search,\n"
+           "                    records are read: over LDAP, a hundred members per search,\n"
            "                    where the controller answers it with the logon in use,\n"
            "                    else over SAMR, a few calls per member\n"
            "                    (the default: the window's Protocol setting, else auto)\n"

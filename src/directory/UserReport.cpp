@@ -332,13 +332,15 @@ void UserReport::RunSteps(const ReportControls& controls, ReportHost& host) {
     const std::string progress = kApplicationTitle + " - Querying User ";
     const std::string ofTotal = " of " + std::to_string(n);
 
-    // Members listed in bulk come with their records a page at a time; otherwise, on the
-    // directory thread, the next members' calls are under way while a row is written.
+    // Members listed in bulk come with their records a page at a time; on the directory thread
+    // the next page's call, or otherwise the next members' calls, are under way while a row is
+    // written.
     std::unique_ptr<PagedRecords> paged;
     std::unique_ptr<ReadAhead> ahead;
+    auto* thread = dynamic_cast<DirectoryThread*>(&directory_.Api());
     if (inBulk)
-        paged = std::make_unique<PagedRecords>(directory_, memberNames_);
-    else if (auto* thread = dynamic_cast<DirectoryThread*>(&directory_.Api()))
+        paged = std::make_unique<PagedRecords>(directory_, memberNames_, thread);
+    else if (thread != nullptr)
         ahead = std::make_unique<ReadAhead>(*thread, directory_, memberNames_, notReadAhead_);
 
     for (int i = 1; i <= n; ++i) {

@@ -66,6 +66,16 @@ void AppendName(void* ctx, const char* text, std::uint32_t, std::uint32_t) {
     static_cast<std::vector<std::string>*>(ctx)->emplace_back(text);
 }
 
+// The Builtin groups that decide the privilege level, in the order the LDAP reader numbers them.
+constexpr std::uint32_t kPrivilegeAliases[] = {kAliasAdministrators, kAliasUsers, kAliasGuests};
+
+// One account of a Builtin group as the LDAP reader finds it (`ctx` a Privileges).
+void AddPrivilegeMember(void* ctx, std::uint32_t alias, std::uint32_t rid, std::uint32_t type) {
+    auto* all = static_cast<Privileges*>(ctx);
+    BuiltinMembers* m[] = {&all->admins, &all->users, &all->guests};
+    (type == kSidNameGroup ? m[alias]->groups : m[alias]->users).insert(rid);
+}
+
 // Samba's calls wait as every directory call waits: on the directory thread alongside the other
 // calls, until their deadline or until they are abandoned.
 void* ThreadEvents() {
@@ -205,17 +215,10 @@ struct SambaDirectory::State {
         const std::pair<std::uint32_t, BuiltinMembers*> aliases[] = {
             {kAliasAdministrators, &p.admins}, {kAliasUsers, &p.users}, {kAliasGuests, &p.guests}};
         if (overLdap) {
-            const std::uint32_t rids[] = {kAliasAdministrators, kAliasUsers, kAliasGuests};
-            const auto addTo = [](void* ctx, std::uint32_t alias, std::uint32_t rid,
-                                  std::uint32_t type) {
-                auto* all = static_cast<Privileges*>(ctx);
-                BuiltinMembers* m[] = {&all->admins, &all->users, &all->guests};
-                (type == kSidNameGroup ? m[alias]->groups : m[alias]->users).insert(rid);
-            };
             const NetStatus st = Reconnecting(host, [&] {
                 p = Privileges{};
-                return static_cast<NetStatus>(
-                    ksmb_ldap_builtin_members(session, host.c_str(), rids, 3, addTo, &p));
+                return static_cast<NetStatus>(ksmb_ldap_builtin_members(
+                    session, host.c_str(), kPrivilegeAliases, 3, &AddPrivilegeMember, &p));
             });
             if (st == net_status::NotSupported)
                 overLdap = false;
@@ -238,12 +241,8 @@ struct SambaDirectory::State {
     }
 
     // What records read over LDAP need besides their own attributes, read once per member
-    // listing as the privileges are: the domain's groups and its lockout observation window.
-    struct LdapDomain {
-        DomainGroups groups, builtin;
-        std::unordered_map<std::string, MemberOfGroup> byDn; // case-folded DN -> group
-        std::int64_t observationWindow = 0;
-    };
+    // listing as the privileges are.
+    using LdapDomain = LdapDomainFacts;
     NetStatus LdapDomainOf(const std::string& host, const LdapDomain*& out) {
         out = nullptr;
         const std::string key = AsciiUpper(host);
@@ -252,18 +251,10 @@ struct SambaDirectory::State {
             return kSuccess;
         }
         LdapDomain d;
-        const auto add = [](void* ctx, const char* name, const char* dn, std::uint32_t rid,
-                            int builtin, std::uint32_t groupType, const std::uint8_t* guid) {
-            auto* domain = static_cast<LdapDomain*>(ctx);
-            (builtin != 0 ? domain->builtin : domain->groups)[rid] = DomainGroup{name, groupType};
-            MemberOfGroup& g = domain->byDn[dn];
-            g.rid = rid;
-            g.builtin = builtin != 0;
-            std::copy(guid, guid + g.guid.size(), g.guid.begin());
-        };
         NetStatus st = Reconnecting(host, [&] {
             d = LdapDomain{};
-            return static_cast<NetStatus>(ksmb_ldap_groups(session, host.c_str(), add, &d));
+            return static_cast<NetStatus>(
+                ksmb_ldap_groups(session, host.c_str(), &LdapDomainFacts::Add, &d));
         });
         if (st == kSuccess)
             st = Reconnecting(host, [&] {
@@ -333,6 +324,14 @@ struct SambaDirectory::State {
         const auto it = localGroupBatches.find(AsciiUpper(host));
         if (it != localGroupBatches.end() && RidHint(host, user) != 0)
             it->second->AnsweredAlone(none);
+    }
+    // Keeps what a listing over LDAP read along; memberships it could not read are read later.
+    void KeepDomainFacts(const std::string& host, Privileges& p, LdapDomain& d,
+                         const ksmb_ldap_domain_facts& facts) {
+        d.observationWindow = facts.observation_window;
+        ldapDomains.insert_or_assign(AsciiUpper(host), std::move(d));
+        if (facts.builtin_status == kSuccess)
+            privileges.insert_or_assign(AsciiUpper(host), std::move(p));
     }
 
     SambaCredentials credentials;
@@ -810,8 +809,22 @@ NetStatus SambaDirectory::GroupGetUsersInBulk(const std::string& server, const s
     const NetStatus st = s_->ListCall(0, server, users, [&](const std::string& host) {
         s_->ForgetDomainFacts(host);
         MemberList collect{s_.get(), host, &users, {}, {}};
-        return ksmb_ldap_group_members(s_->session, host.c_str(), group.c_str(), &AddMember,
-                                       &collect);
+        // The records' domain facts come in the same round trips as the listing.
+        Privileges privileges;
+        State::LdapDomain domain;
+        ksmb_ldap_domain_facts facts{&LdapDomainFacts::Add,
+                                     &domain,
+                                     kPrivilegeAliases,
+                                     3,
+                                     &AddPrivilegeMember,
+                                     &privileges,
+                                     0,
+                                     0};
+        const std::uint32_t listed = ksmb_ldap_group_members(
+            s_->session, host.c_str(), group.c_str(), &AddMember, &collect, &facts);
+        if (listed == kSuccess)
+            s_->KeepDomainFacts(host, privileges, domain, facts);
+        return listed;
     });
     // The named pipes may still answer, with the explicit members at least.
     const NetStatus answer = BulkAnswer(st, required);

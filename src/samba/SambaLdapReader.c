@@ -18,9 +18,6 @@
 #include <talloc.h>
 #include <util/data_blob.h>
 
-/* Entries asked for per page; Windows controllers answer at most 1000 at a time. */
-#define PAGE_SIZE 1000
-
 /* The sAMAccountType values and the SID types SAMR names them with. */
 static uint32_t sid_type_of(uint32_t account_type) {
     switch (account_type) {
@@ -41,138 +38,13 @@ static uint32_t sid_type_of(uint32_t account_type) {
 
 /* ---------------------------------------------------------------------------- searching --- */
 
-typedef void (*entry_fn)(void* ctx, const struct ldb_message* msg);
-
-/* One search under way: where its entries go and how it ended. */
-struct search {
-    entry_fn entry;
-    void* ctx;
-    TALLOC_CTX* cookie_mem;
-    DATA_BLOB cookie;
-    bool done;
-    int error;
-};
-
-static int search_callback(struct ldb_request* req, struct ldb_reply* ares) {
-    struct search* s = req->context;
-    if (ares == NULL || ares->error != LDB_SUCCESS) {
-        s->error = ares == NULL ? LDB_ERR_OPERATIONS_ERROR : ares->error;
-        s->done = true;
-        talloc_free(ares);
-        return ldb_request_done(req, s->error);
-    }
-    if (ares->type == LDB_REPLY_ENTRY) {
-        s->entry(s->ctx, ares->message);
-    } else if (ares->type == LDB_REPLY_DONE) {
-        for (unsigned i = 0; ares->controls != NULL && ares->controls[i] != NULL; ++i) {
-            const struct ldb_control* ctl = ares->controls[i];
-            if (ctl->oid != NULL && strcmp(ctl->oid, LDB_CONTROL_PAGED_RESULTS_OID) == 0 &&
-                ctl->data != NULL) {
-                const struct ldb_paged_control* next = ctl->data;
-                s->cookie = data_blob_talloc(s->cookie_mem, next->cookie, (size_t)next->cookie_len);
-            }
-        }
-        s->done = true;
-        talloc_free(ares);
-        return ldb_request_done(req, LDB_SUCCESS);
-    }
-    talloc_free(ares);
-    return LDB_SUCCESS;
-}
-
-static int search_over(void* arg) {
-    return ((const struct search*)arg)->done;
-}
-
-/* Sends one request and waits for its end as the session's calls wait: up to the call's
- * deadline. A search cut short leaves the connection out of step; it is not used again. A search
- * whose answer is more than the server gives without paging sets `too_many` and fails with
- * BUFFER_OVERFLOW, the connection still usable. */
-static NTSTATUS run_request(struct ksmb_conn* c, struct ldb_request* req, struct search* s,
-                            bool* too_many) {
-    int ret = ldb_request(c->ldb, req);
-    if (ret == LDB_SUCCESS) {
-        int how = ksmb_runtime_wait(ldb_get_event_context(c->ldb), search_over, s);
-        if (how < 0)
-            ret = ldb_wait(req->handle, LDB_WAIT_ALL);
-        else if (how != KSMB_WAIT_DONE) {
-            talloc_free(req);
-            TALLOC_FREE(c->ldb);
-            return how == KSMB_WAIT_TIMED_OUT ? NT_STATUS_IO_TIMEOUT : NT_STATUS_CONNECTION_ABORTED;
-        }
-        if (ret == LDB_SUCCESS || s->done)
-            ret = s->error;
-    }
-    talloc_free(req);
-    if (ret == LDB_ERR_SIZE_LIMIT_EXCEEDED && too_many != NULL) {
-        *too_many = true;
-        return NT_STATUS_BUFFER_OVERFLOW;
-    }
-    if (ret != LDB_SUCCESS) {
-        NTSTATUS st = ksmb_ldap_status(c->ldb, ret);
-        TALLOC_FREE(c->ldb);
-        return st;
-    }
-    return NT_STATUS_OK;
-}
-
-/* How a search asks for its answer: in one piece, or in pages where the server needs them
- * (Windows controllers answer at most 1000 entries unpaged; Samba's paging costs it three times
- * the search). */
-enum paging { WHOLE, PAGED_WHERE_NEEDED };
-
-/* One request of a search: unpaged, or the page after `cookie`; the next page's cookie comes back
- * in `next` (allocated on `mem`). */
-static NTSTATUS search_once(struct ksmb_conn* c, TALLOC_CTX* mem, struct ldb_dn* base,
-                            enum ldb_scope scope, const char* filter, const char* const* attrs,
-                            const DATA_BLOB* cookie, DATA_BLOB* next, bool* too_many,
-                            entry_fn entry, void* ctx) {
-    TALLOC_CTX* page = talloc_new(mem);
-    if (page == NULL)
-        return NT_STATUS_NO_MEMORY;
-    struct search s = {.entry = entry, .ctx = ctx, .cookie_mem = mem};
-    struct ldb_request* req = NULL;
-    int ret = ldb_build_search_req(&req, c->ldb, page, base, scope, filter, attrs, NULL, &s,
-                                   search_callback, NULL);
-    if (ret == LDB_SUCCESS && cookie != NULL) {
-        struct ldb_paged_control* pc = talloc_zero(req, struct ldb_paged_control);
-        if (pc == NULL)
-            ret = LDB_ERR_OPERATIONS_ERROR;
-        else {
-            pc->size = PAGE_SIZE;
-            pc->cookie = (char*)cookie->data;
-            pc->cookie_len = (int)cookie->length;
-            ret = ldb_request_add_control(req, LDB_CONTROL_PAGED_RESULTS_OID, true, pc);
-        }
-    }
-    NTSTATUS st = ret == LDB_SUCCESS ? run_request(c, req, &s, too_many) : NT_STATUS_NO_MEMORY;
-    if (next != NULL)
-        *next = s.cookie;
-    talloc_free(page);
-    return st;
-}
-
-/* A search with its whole answer. Where the server must page it, the entries of the unpaged
- * attempt may have come already: `restart` (if any) forgets them before the pages come. */
+/* One search with its whole answer. */
 static NTSTATUS search_all(struct ksmb_conn* c, TALLOC_CTX* mem, struct ldb_dn* base,
                            enum ldb_scope scope, const char* filter, const char* const* attrs,
                            enum paging paging, entry_fn entry, void (*restart)(void*), void* ctx) {
-    bool too_many = false;
-    NTSTATUS st = search_once(c, mem, base, scope, filter, attrs, NULL, NULL,
-                              paging == PAGED_WHERE_NEEDED ? &too_many : NULL, entry, ctx);
-    if (!too_many)
-        return st;
-    if (restart != NULL)
-        restart(ctx);
-    DATA_BLOB cookie = data_blob_null;
-    do {
-        DATA_BLOB next = data_blob_null;
-        st = search_once(c, mem, base, scope, filter, attrs, &cookie, &next, NULL, entry, ctx);
-        if (!NT_STATUS_IS_OK(st))
-            return st;
-        cookie = next;
-    } while (cookie.length > 0);
-    return NT_STATUS_OK;
+    struct together t =
+        ksmb_ldap_search_of(base, scope, filter, attrs, paging, entry, restart, ctx);
+    return ksmb_ldap_search_together(c, mem, &t, 1);
 }
 
 /* The relative id of a SID given as bytes: in the account domain of `c`, or (`builtin` set) in
@@ -223,15 +95,6 @@ struct members {
     uint32_t group_rid, group_type;
 };
 
-static void take_group(void* ctx, const struct ldb_message* msg) {
-    struct members* m = ctx;
-    m->group_dn = ldb_dn_copy(m->mem, msg->dn);
-    m->group_rid = ksmb_domain_rid_of(m->c, ldb_msg_find_ldb_val(msg, "objectSid"));
-    m->group_type = sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0));
-    if (m->group_dn == NULL)
-        m->no_memory = true;
-}
-
 static void take_range(void* ctx, const struct ldb_message* msg) {
     struct members* m = ctx;
     m->complete = true;
@@ -263,6 +126,17 @@ static void take_range(void* ctx, const struct ldb_message* msg) {
     }
 }
 
+/* The group found by name, with the first of its `member` values. */
+static void take_group(void* ctx, const struct ldb_message* msg) {
+    struct members* m = ctx;
+    m->group_dn = ldb_dn_copy(m->mem, msg->dn);
+    m->group_rid = ksmb_domain_rid_of(m->c, ldb_msg_find_ldb_val(msg, "objectSid"));
+    m->group_type = sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0));
+    if (m->group_dn == NULL)
+        m->no_memory = true;
+    take_range(ctx, msg);
+}
+
 static void take_member_name(void* ctx, const struct ldb_message* msg) {
     struct members* m = ctx;
     const char* name = ldb_msg_find_attr_as_string(msg, "sAMAccountName", NULL);
@@ -291,16 +165,27 @@ static void forget_member_names(void* ctx) {
     ((struct members*)ctx)->name_count = 0;
 }
 
-/* The group named `group` (a global group of the account domain), and its `member` values. */
+/* The domain's facts read along with a listing (below). */
+struct facts_reading;
+/* Adds to `t` (from `*n` on) the searches of the facts that go with round `round` (0, 1, 2) of a
+ * listing: each round's are built from what the round before found. */
+static void facts_searches(struct facts_reading* f, int round, struct together* t, size_t* n);
+/* Whether the facts' searches of the round before could be read: NO_MEMORY when memory ran out. */
+static NTSTATUS facts_status(struct facts_reading* f);
+
+/* The group named `group` (a global group of the account domain), and its `member` values: the
+ * first of them come with the group, and any other ranges after it. The searches `with[0..n)`
+ * go to the server together with the group's. */
 static NTSTATUS read_group(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* group,
-                           struct members* m) {
-    static const char* const group_attrs[] = {"objectSid", "sAMAccountType", NULL};
+                           struct members* m, struct together* with, size_t n) {
+    static const char* const group_attrs[] = {"objectSid", "sAMAccountType", "member", NULL};
     char* filter = talloc_asprintf(tmp, "(&(objectClass=group)(sAMAccountName=%s))",
                                    ldb_binary_encode_string(tmp, group));
     if (filter == NULL)
         return NT_STATUS_NO_MEMORY;
-    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, group_attrs,
-                             WHOLE, take_group, NULL, m);
+    with[n] = ksmb_ldap_search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, group_attrs, WHOLE,
+                                  take_group, NULL, m);
+    NTSTATUS st = ksmb_ldap_search_together(c, tmp, with, n + 1);
     if (NT_STATUS_IS_OK(st) && m->no_memory)
         st = NT_STATUS_NO_MEMORY;
     if (!NT_STATUS_IS_OK(st))
@@ -323,49 +208,68 @@ static NTSTATUS read_group(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* gro
     return NT_STATUS_OK;
 }
 
+/* The listing in two rounds of searches: the group, then the accounts its `member` values name
+ * together with those whose primary group it is; with `facts` (may be NULL), the domain's facts
+ * in the same rounds and one more. */
 static NTSTATUS group_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* group,
-                              ksmb_entry_fn fn, void* ctx) {
-    struct members m = {.c = c, .mem = tmp};
-    NTSTATUS st = read_group(c, tmp, group, &m);
+                              ksmb_entry_fn fn, void* ctx, struct facts_reading* facts) {
+    struct members m = {.c = c, .mem = tmp}, primary = {.c = c, .mem = tmp};
+    struct together t[8];
+    size_t n = 0;
+    if (facts != NULL)
+        facts_searches(facts, 0, t, &n);
+    NTSTATUS st = read_group(c, tmp, group, &m, t, n);
+    if (NT_STATUS_IS_OK(st) && facts != NULL)
+        st = facts_status(facts);
     if (!NT_STATUS_IS_OK(st))
         return st;
     static const char* const name_attrs[] = {"sAMAccountName", "objectSid", "sAMAccountType", NULL};
-    char* filter = NULL;
+    n = 0;
     if (m.dn_count > 0) {
         const char* dn = ldb_dn_get_linearized(m.group_dn);
-        filter = dn != NULL
-                     ? talloc_asprintf(tmp, "(memberOf=%s)", ldb_binary_encode_string(tmp, dn))
-                     : NULL;
+        char* filter =
+            dn != NULL ? talloc_asprintf(tmp, "(memberOf=%s)", ldb_binary_encode_string(tmp, dn))
+                       : NULL;
         if (filter == NULL)
             return NT_STATUS_NO_MEMORY;
-        st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
-                        PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &m);
-        if (NT_STATUS_IS_OK(st) && m.no_memory)
-            st = NT_STATUS_NO_MEMORY;
-        if (!NT_STATUS_IS_OK(st))
-            return st;
-        if (m.name_count > 0)
-            qsort(m.names, m.name_count, sizeof *m.names, by_dn);
-        for (size_t i = 0; i < m.dn_count; ++i) {
-            struct named_member key = {.dn = m.dns[i]};
-            const struct named_member* n =
-                m.name_count > 0 ? bsearch(&key, m.names, m.name_count, sizeof key, by_dn) : NULL;
-            if (n != NULL)
-                fn(ctx, n->name, n->rid, n->type);
-        }
+        t[n++] = ksmb_ldap_search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
+                                     PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &m);
     }
     /* The accounts whose primary group it is, in the directory's order. */
-    m.name_count = 0;
-    filter = talloc_asprintf(tmp, "(primaryGroupID=%u)", m.group_rid);
+    char* filter = talloc_asprintf(tmp, "(primaryGroupID=%u)", m.group_rid);
     if (filter == NULL)
         return NT_STATUS_NO_MEMORY;
-    st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
-                    PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &m);
-    if (NT_STATUS_IS_OK(st) && m.no_memory)
+    t[n++] =
+        ksmb_ldap_search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, name_attrs,
+                            PAGED_WHERE_NEEDED, take_member_name, forget_member_names, &primary);
+    if (facts != NULL)
+        facts_searches(facts, 1, t, &n);
+    st = ksmb_ldap_search_together(c, tmp, t, n);
+    if (NT_STATUS_IS_OK(st) && (m.no_memory || primary.no_memory))
         st = NT_STATUS_NO_MEMORY;
-    for (size_t i = 0; NT_STATUS_IS_OK(st) && i < m.name_count; ++i)
-        fn(ctx, m.names[i].name, m.names[i].rid, m.names[i].type);
-    return st;
+    if (NT_STATUS_IS_OK(st) && facts != NULL)
+        st = facts_status(facts);
+    n = 0;
+    if (NT_STATUS_IS_OK(st) && facts != NULL)
+        facts_searches(facts, 2, t, &n);
+    if (NT_STATUS_IS_OK(st) && n > 0)
+        st = ksmb_ldap_search_together(c, tmp, t, n);
+    if (NT_STATUS_IS_OK(st) && facts != NULL)
+        st = facts_status(facts);
+    if (!NT_STATUS_IS_OK(st))
+        return st;
+    if (m.name_count > 0)
+        qsort(m.names, m.name_count, sizeof *m.names, by_dn);
+    for (size_t i = 0; i < m.dn_count; ++i) {
+        struct named_member key = {.dn = m.dns[i]};
+        const struct named_member* named =
+            m.name_count > 0 ? bsearch(&key, m.names, m.name_count, sizeof key, by_dn) : NULL;
+        if (named != NULL)
+            fn(ctx, named->name, named->rid, named->type);
+    }
+    for (size_t i = 0; i < primary.name_count; ++i)
+        fn(ctx, primary.names[i].name, primary.names[i].rid, primary.names[i].type);
+    return NT_STATUS_OK;
 }
 
 /* ------------------------------------------------------------------------------ records --- */
@@ -455,7 +359,11 @@ const char* const* ksmb_ldap_user_attributes(void) {
     return user_attrs;
 }
 
-/* The filter of a page of records: the accounts named `names[0..count)`; NULL without memory. */
+/* Accounts named per search. A Samba controller's cost per name grows with the filter's length;
+ * 100 a search was the fastest of 50 to 1000. */
+#define NAMES_PER_SEARCH 100
+
+/* The filter of a search for the accounts named `names[0..count)`; NULL without memory. */
 static char* accounts_filter(TALLOC_CTX* tmp, const char* const* names, uint32_t count) {
     char* filter = talloc_strdup(tmp, "(&(objectClass=user)(|");
     for (uint32_t i = 0; filter != NULL && i < count; ++i)
@@ -464,19 +372,37 @@ static char* accounts_filter(TALLOC_CTX* tmp, const char* const* names, uint32_t
     return filter != NULL ? talloc_strdup_append_buffer(filter, "))") : NULL;
 }
 
+/* The entries of the accounts named `names[0..count)` with `attrs`, in searches of
+ * NAMES_PER_SEARCH names sent together; `entry` gets each one found, in no set order. */
+static NTSTATUS named_accounts(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* const* names,
+                               uint32_t count, const char* const* attrs, entry_fn entry,
+                               void* ctx) {
+    const size_t searches = (count + NAMES_PER_SEARCH - 1) / NAMES_PER_SEARCH;
+    struct together* t = talloc_array(tmp, struct together, searches);
+    if (t == NULL)
+        return NT_STATUS_NO_MEMORY;
+    for (size_t k = 0; k < searches; ++k) {
+        const uint32_t first = (uint32_t)(k * NAMES_PER_SEARCH);
+        const uint32_t here = count - first < NAMES_PER_SEARCH ? count - first : NAMES_PER_SEARCH;
+        const char* filter = accounts_filter(tmp, names + first, here);
+        if (filter == NULL)
+            return NT_STATUS_NO_MEMORY;
+        t[k] = ksmb_ldap_search_of(c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs,
+                                   PAGED_WHERE_NEEDED, entry, NULL, ctx);
+    }
+    return ksmb_ldap_search_together(c, tmp, t, searches);
+}
+
 static NTSTATUS user_records(struct ksmb_conn* c, TALLOC_CTX* tmp, const char* const* names,
                              uint32_t count, int groups, ksmb_ldap_user_fn fn, void* ctx) {
     const size_t last = sizeof user_attrs / sizeof user_attrs[0] - 2; /* memberOf */
-    const char* asked[sizeof user_attrs / sizeof user_attrs[0]];
-    memcpy(asked, user_attrs, sizeof asked);
+    const char** asked = talloc_memdup(tmp, user_attrs, sizeof user_attrs);
+    if (asked == NULL)
+        return NT_STATUS_NO_MEMORY;
     if (!groups)
         asked[last] = NULL;
-    const char* filter = accounts_filter(tmp, names, count);
-    if (filter == NULL)
-        return NT_STATUS_NO_MEMORY;
     struct users u = {c, fn, ctx, groups != 0, false};
-    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, asked,
-                             PAGED_WHERE_NEEDED, take_user, NULL, &u);
+    NTSTATUS st = named_accounts(c, tmp, names, count, asked, take_user, &u);
     return NT_STATUS_IS_OK(st) && u.no_memory ? NT_STATUS_NO_MEMORY : st;
 }
 
@@ -501,6 +427,10 @@ static void take_domain_group(void* ctx, const struct ldb_message* msg) {
               (uint32_t)ldb_msg_find_attr_as_int(msg, "groupType", 0), guid->data);
 }
 
+static const char* const domain_group_attrs[] = {"sAMAccountName", "objectSid", "objectGUID",
+                                                 "groupType", NULL};
+static const char* const window_attrs[] = {"lockOutObservationWindow", NULL};
+
 static void take_window(void* ctx, const struct ldb_message* msg) {
     *(int64_t*)ctx = ldb_msg_find_attr_as_int64(msg, "lockOutObservationWindow", 0);
 }
@@ -509,7 +439,16 @@ static void take_window(void* ctx, const struct ldb_message* msg) {
 
 #define MAX_ALIASES 8
 
-/* Builtin groups, their members and the members' groups, matched by case-folded DN. */
+/* A DN named in `member` values, and which of the Builtin groups it counts in (bit k: alias k). */
+struct member_dn {
+    const char* dn;    /* case-folded */
+    const char* plain; /* as the value gave it, for filters */
+    uint32_t aliases;
+};
+
+/* The members of Builtin groups, read from the groups' `member` values and then the entries they
+ * name, each found by its DN (an index lookup, where searching by memberOf reads every entry):
+ * the groups, their members, the members of their member groups. */
 struct builtin {
     struct ksmb_conn* c;
     TALLOC_CTX* mem;
@@ -517,49 +456,64 @@ struct builtin {
     void* ctx;
     const uint32_t* alias_rids;
     uint32_t alias_count;
-    const char* alias_dns[MAX_ALIASES]; /* case-folded; NULL: no such group */
-    const char* alias_filter_dns[MAX_ALIASES];
-    struct member_group {
-        const char* dn;   /* case-folded */
-        uint32_t aliases; /* bit k: a member of alias k */
-    } * groups;
-    size_t group_count;
-    char* group_filter;
+    struct member_dn* named[2]; /* the groups' members; the members of their member groups */
+    size_t named_count[2];
     bool no_memory;
-    bool too_many_groups; /* more member groups than the bits above hold: read over SAMR */
+    bool partial; /* `member` came in ranges (Windows, over 1500 values): read over SAMR */
+    int stage;    /* the next search's */
 };
+
+static int by_member_dn(const void* a, const void* b) {
+    return strcmp(((const struct member_dn*)a)->dn, ((const struct member_dn*)b)->dn);
+}
+
+/* Adds the `member` values of `msg` to the DNs of list `which`, counting in `aliases`. */
+static void take_member_values(struct builtin* b, const struct ldb_message* msg, int which,
+                               uint32_t aliases) {
+    for (unsigned i = 0; i < msg->num_elements; ++i) {
+        const struct ldb_message_element* el = &msg->elements[i];
+        if (strncasecmp(el->name, "member;range=", 13) == 0)
+            b->partial = true;
+        else if (strcasecmp(el->name, "member") != 0)
+            continue;
+        struct member_dn* more = talloc_realloc(b->mem, b->named[which], struct member_dn,
+                                                b->named_count[which] + el->num_values);
+        if (more == NULL) {
+            b->no_memory = true;
+            return;
+        }
+        b->named[which] = more;
+        for (unsigned k = 0; k < el->num_values; ++k) {
+            const char* dn = folded_dn(b->mem, b->c->ldb, &el->values[k]);
+            const char* plain =
+                talloc_strndup(b->mem, (const char*)el->values[k].data, el->values[k].length);
+            if (dn == NULL || plain == NULL) {
+                b->no_memory = true;
+                return;
+            }
+            more[b->named_count[which]++] = (struct member_dn){dn, plain, aliases};
+        }
+    }
+}
+
+/* Which Builtin groups the entry `msg` counts in through list `which`. */
+static uint32_t aliases_of(struct builtin* b, const struct ldb_message* msg, int which) {
+    const char* dn = ldb_dn_get_casefold(msg->dn);
+    struct member_dn key = {.dn = dn};
+    const struct member_dn* found =
+        dn != NULL && b->named_count[which] > 0
+            ? bsearch(&key, b->named[which], b->named_count[which], sizeof key, by_member_dn)
+            : NULL;
+    return found != NULL ? found->aliases : 0;
+}
 
 static void take_alias(void* ctx, const struct ldb_message* msg) {
     struct builtin* b = ctx;
     int builtin = 0;
     uint32_t rid = rid_of_sid(b->c, ldb_msg_find_ldb_val(msg, "objectSid"), &builtin);
     for (uint32_t k = 0; builtin && k < b->alias_count; ++k)
-        if (b->alias_rids[k] == rid) {
-            const char* folded = ldb_dn_get_casefold(msg->dn);
-            const char* plain = ldb_dn_get_linearized(msg->dn);
-            b->alias_dns[k] = folded != NULL ? talloc_strdup(b->mem, folded) : NULL;
-            b->alias_filter_dns[k] = plain != NULL ? talloc_strdup(b->mem, plain) : NULL;
-            if (b->alias_dns[k] == NULL || b->alias_filter_dns[k] == NULL)
-                b->no_memory = true;
-        }
-}
-
-/* Which of `dns` (count `n`) the memberOf values of `msg` name, as bits. */
-static uint32_t named_in_member_of(struct builtin* b, const struct ldb_message* msg,
-                                   const char* const* dns, size_t n, size_t stride) {
-    uint32_t bits = 0;
-    const struct ldb_message_element* el = ldb_msg_find_element(msg, "memberOf");
-    for (unsigned v = 0; el != NULL && v < el->num_values; ++v) {
-        TALLOC_CTX* tmp = talloc_new(b->mem);
-        const char* dn = tmp != NULL ? folded_dn(tmp, b->c->ldb, &el->values[v]) : NULL;
-        for (size_t k = 0; dn != NULL && k < n && k < 32; ++k) {
-            const char* other = *(const char* const*)((const char*)dns + k * stride);
-            if (other != NULL && strcmp(other, dn) == 0)
-                bits |= 1u << k;
-        }
-        talloc_free(tmp);
-    }
-    return bits;
+        if (b->alias_rids[k] == rid)
+            take_member_values(b, msg, 0, 1u << k);
 }
 
 static void take_alias_member(void* ctx, const struct ldb_message* msg) {
@@ -568,31 +522,12 @@ static void take_alias_member(void* ctx, const struct ldb_message* msg) {
     uint32_t type = sid_type_of(ldb_msg_find_attr_as_uint(msg, "sAMAccountType", 0));
     if (rid == 0 || (type != SID_NAME_USER && type != SID_NAME_DOM_GRP))
         return;
-    uint32_t in = named_in_member_of(b, msg, b->alias_dns, b->alias_count, sizeof(const char*));
+    uint32_t in = aliases_of(b, msg, 0);
     for (uint32_t k = 0; k < b->alias_count; ++k)
         if (in & (1u << k))
             b->fn(b->ctx, k, rid, type);
-    const char* folded = ldb_dn_get_casefold(msg->dn);
-    const char* plain = ldb_dn_get_linearized(msg->dn);
-    if (type != SID_NAME_DOM_GRP || in == 0 || folded == NULL || plain == NULL)
-        return;
-    struct member_group* more =
-        talloc_realloc(b->mem, b->groups, struct member_group, b->group_count + 1);
-    const char* copy = talloc_strdup(b->mem, folded);
-    if (more == NULL || copy == NULL) {
-        b->no_memory = true;
-        return;
-    }
-    if (b->group_count >= 32) {
-        b->too_many_groups = true;
-        return;
-    }
-    b->groups = more;
-    b->groups[b->group_count++] = (struct member_group){copy, in};
-    b->group_filter = talloc_asprintf_append_buffer(b->group_filter, "(memberOf=%s)",
-                                                    ldb_binary_encode_string(b->mem, plain));
-    if (b->group_filter == NULL)
-        b->no_memory = true;
+    if (type == SID_NAME_DOM_GRP && in != 0)
+        take_member_values(b, msg, 1, in);
 }
 
 /* A member of the aliases' member groups counts as a user of those aliases, whatever it is, as
@@ -600,69 +535,131 @@ static void take_alias_member(void* ctx, const struct ldb_message* msg) {
 static void take_group_member(void* ctx, const struct ldb_message* msg) {
     struct builtin* b = ctx;
     uint32_t rid = ksmb_domain_rid_of(b->c, ldb_msg_find_ldb_val(msg, "objectSid"));
-    if (rid == 0)
-        return;
-    uint32_t in =
-        named_in_member_of(b, msg, &b->groups[0].dn, b->group_count, sizeof(struct member_group));
-    uint32_t aliases = 0;
-    for (size_t g = 0; g < b->group_count; ++g)
-        if (in & (1u << g))
-            aliases |= b->groups[g].aliases;
+    uint32_t in = rid != 0 ? aliases_of(b, msg, 1) : 0;
     for (uint32_t k = 0; k < b->alias_count; ++k)
-        if (aliases & (1u << k))
+        if (in & (1u << k))
             b->fn(b->ctx, k, rid, SID_NAME_USER);
+}
+
+/* The filter finding the entries of list `which` by DN, each once, counting in every group that
+ * names it; NULL when there are none or memory ran out. */
+static char* named_filter(struct builtin* b, int which) {
+    struct member_dn* dns = b->named[which];
+    size_t n = 0;
+    if (b->named_count[which] > 0)
+        qsort(dns, b->named_count[which], sizeof *dns, by_member_dn);
+    for (size_t i = 0; i < b->named_count[which]; ++i) {
+        if (n > 0 && strcmp(dns[n - 1].dn, dns[i].dn) == 0)
+            dns[n - 1].aliases |= dns[i].aliases;
+        else
+            dns[n++] = dns[i];
+    }
+    b->named_count[which] = n;
+    if (n == 0)
+        return NULL;
+    char* filter = talloc_strdup(b->mem, "(|");
+    for (size_t i = 0; filter != NULL && i < n; ++i)
+        filter = talloc_asprintf_append_buffer(filter, "(distinguishedName=%s)",
+                                               ldb_binary_encode_string(b->mem, dns[i].plain));
+    if (filter == NULL)
+        b->no_memory = true;
+    return filter;
+}
+
+static const char* const builtin_attrs[] = {"objectSid", "sAMAccountType", "member", NULL};
+static const char* const group_member_attrs[] = {"objectSid", NULL};
+
+/* Starts reading the accounts of Builtin's groups `alias_rids`. */
+static void builtin_begin(struct builtin* b, struct ksmb_conn* c, TALLOC_CTX* tmp,
+                          const uint32_t* alias_rids, uint32_t alias_count, ksmb_alias_entry_fn fn,
+                          void* ctx) {
+    *b = (struct builtin){.c = c,
+                          .mem = tmp,
+                          .fn = fn,
+                          .ctx = ctx,
+                          .alias_rids = alias_rids,
+                          .alias_count = alias_count};
+}
+
+/* The next of the (at most three) searches that read the memberships, each built from what the
+ * one before it found. False when none is left, the memberships cannot be read this way
+ * (`partial`) or memory ran out (`no_memory`). */
+static bool builtin_step(struct builtin* b, struct together* t) {
+    if (b->no_memory || b->partial)
+        return false;
+    *t = ksmb_ldap_search_of(b->c->naming_context, LDB_SCOPE_SUBTREE, NULL, builtin_attrs,
+                             PAGED_WHERE_NEEDED, NULL, NULL, b);
+    char* filter = NULL;
+    switch (b->stage++) {
+    case 0:
+        filter = talloc_strdup(b->mem, "(|");
+        for (uint32_t k = 0; filter != NULL && k < b->alias_count; ++k)
+            filter =
+                talloc_asprintf_append_buffer(filter, "(objectSid=S-1-5-32-%u)", b->alias_rids[k]);
+        t->paging = WHOLE;
+        t->entry = take_alias;
+        break;
+    case 1:
+        filter = named_filter(b, 0);
+        t->entry = take_alias_member;
+        break;
+    case 2:
+        filter = named_filter(b, 1);
+        t->attrs = group_member_attrs;
+        t->entry = take_group_member;
+        break;
+    default:
+        return false;
+    }
+    t->filter = filter != NULL ? talloc_strdup_append_buffer(filter, ")") : NULL;
+    if (filter != NULL && t->filter == NULL)
+        b->no_memory = true;
+    return t->filter != NULL;
 }
 
 static NTSTATUS builtin_members(struct ksmb_conn* c, TALLOC_CTX* tmp, const uint32_t* alias_rids,
                                 uint32_t alias_count, ksmb_alias_entry_fn fn, void* ctx) {
-    static const char* const attrs[] = {"objectSid", "sAMAccountType", "memberOf", NULL};
     if (alias_count > MAX_ALIASES)
         return NT_STATUS_INVALID_PARAMETER;
-    struct builtin b = {.c = c,
-                        .mem = tmp,
-                        .fn = fn,
-                        .ctx = ctx,
-                        .alias_rids = alias_rids,
-                        .alias_count = alias_count,
-                        .group_filter = talloc_strdup(tmp, "(|")};
-    char* filter = talloc_strdup(tmp, "(|");
-    for (uint32_t k = 0; filter != NULL && k < alias_count; ++k)
-        filter = talloc_asprintf_append_buffer(filter, "(objectSid=S-1-5-32-%u)", alias_rids[k]);
-    filter = filter != NULL ? talloc_strdup_append_buffer(filter, ")") : NULL;
-    if (filter == NULL || b.group_filter == NULL)
-        return NT_STATUS_NO_MEMORY;
-    NTSTATUS st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs, WHOLE,
-                             take_alias, NULL, &b);
+    struct builtin b;
+    builtin_begin(&b, c, tmp, alias_rids, alias_count, fn, ctx);
+    struct together t;
+    NTSTATUS st = NT_STATUS_OK;
+    while (NT_STATUS_IS_OK(st) && builtin_step(&b, &t))
+        st = ksmb_ldap_search_together(c, tmp, &t, 1);
     if (NT_STATUS_IS_OK(st) && b.no_memory)
         st = NT_STATUS_NO_MEMORY;
-    if (!NT_STATUS_IS_OK(st))
-        return st;
-    filter = talloc_strdup(tmp, "(|");
-    bool any = false;
-    for (uint32_t k = 0; filter != NULL && k < alias_count; ++k)
-        if (b.alias_filter_dns[k] != NULL) {
-            any = true;
-            filter = talloc_asprintf_append_buffer(
-                filter, "(memberOf=%s)", ldb_binary_encode_string(tmp, b.alias_filter_dns[k]));
-        }
-    filter = filter != NULL ? talloc_strdup_append_buffer(filter, ")") : NULL;
-    if (filter == NULL)
-        return NT_STATUS_NO_MEMORY;
-    if (!any)
-        return NT_STATUS_OK; /* a server without these builtin groups */
-    st = search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs, PAGED_WHERE_NEEDED,
-                    take_alias_member, NULL, &b);
-    if (NT_STATUS_IS_OK(st) && b.no_memory)
-        st = NT_STATUS_NO_MEMORY;
-    if (NT_STATUS_IS_OK(st) && b.too_many_groups)
+    if (NT_STATUS_IS_OK(st) && b.partial)
         st = NT_STATUS_NOT_SUPPORTED;
-    if (!NT_STATUS_IS_OK(st) || b.group_count == 0)
-        return st;
-    /* The member groups' own members, all in one search. */
-    filter = talloc_strdup_append_buffer(b.group_filter, ")");
-    return filter != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs,
-                                       PAGED_WHERE_NEEDED, take_group_member, NULL, &b)
-                          : NT_STATUS_NO_MEMORY;
+    return st;
+}
+
+/* ------------------------------------------------------------------------ domain's facts --- */
+
+struct facts_reading {
+    ksmb_ldap_domain_facts* out;
+    struct groups groups;
+    struct builtin builtin;
+};
+
+static void facts_searches(struct facts_reading* f, int round, struct together* t, size_t* n) {
+    struct ksmb_conn* c = f->groups.c;
+    if (round == 0) {
+        t[(*n)++] = ksmb_ldap_search_of(c->naming_context, LDB_SCOPE_SUBTREE, "(objectClass=group)",
+                                        domain_group_attrs, PAGED_WHERE_NEEDED, take_domain_group,
+                                        NULL, &f->groups);
+        t[(*n)++] = ksmb_ldap_search_of(c->naming_context, LDB_SCOPE_BASE, NULL, window_attrs,
+                                        WHOLE, take_window, NULL, &f->out->observation_window);
+    }
+    if (builtin_step(&f->builtin, &t[*n]))
+        ++*n;
+}
+
+static NTSTATUS facts_status(struct facts_reading* f) {
+    if (f->builtin.no_memory)
+        return NT_STATUS_NO_MEMORY;
+    f->out->builtin_status = f->builtin.partial ? ST_NOT_SUPPORTED : ST_OK;
+    return NT_STATUS_OK;
 }
 
 /* ------------------------------------------------------------------------------ the calls --- */
@@ -687,12 +684,27 @@ static uint32_t finish(struct ksmb_session* s, struct ksmb_conn* c, NTSTATUS st)
 }
 
 uint32_t ksmb_ldap_group_members(ksmb_session* s, const char* host, const char* group,
-                                 ksmb_entry_fn fn, void* ctx) {
+                                 ksmb_entry_fn fn, void* ctx, ksmb_ldap_domain_facts* facts) {
+    if (facts != NULL && facts->alias_count > MAX_ALIASES)
+        return ST_INVALID_PARAMETER;
+    if (facts != NULL) {
+        facts->observation_window = 0;
+        facts->builtin_status = ST_OK;
+    }
     struct ksmb_conn* c = NULL;
     NTSTATUS st = directory_conn(s, host, &c);
     if (NT_STATUS_IS_OK(st)) {
         TALLOC_CTX* tmp = talloc_new(c);
-        st = tmp != NULL ? group_members(c, tmp, group, fn, ctx) : NT_STATUS_NO_MEMORY;
+        struct facts_reading f = {.out = facts};
+        if (facts != NULL) {
+            f.groups = (struct groups){c, facts->group_fn, facts->group_ctx};
+            builtin_begin(&f.builtin, c, tmp, facts->alias_rids, facts->alias_count,
+                          facts->alias_fn, facts->alias_ctx);
+        }
+        if (tmp == NULL)
+            st = NT_STATUS_NO_MEMORY;
+        else
+            st = group_members(c, tmp, group, fn, ctx, facts != NULL ? &f : NULL);
         talloc_free(tmp);
     }
     return finish(s, c, st);
@@ -717,13 +729,11 @@ uint32_t ksmb_ldap_groups(ksmb_session* s, const char* host, ksmb_ldap_group_fn 
     struct ksmb_conn* c = NULL;
     NTSTATUS st = directory_conn(s, host, &c);
     if (NT_STATUS_IS_OK(st)) {
-        static const char* const attrs[] = {"sAMAccountName", "objectSid", "objectGUID",
-                                            "groupType", NULL};
         TALLOC_CTX* tmp = talloc_new(c);
         struct groups g = {c, fn, ctx};
         st = tmp != NULL
                  ? search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, "(objectClass=group)",
-                              attrs, PAGED_WHERE_NEEDED, take_domain_group, NULL, &g)
+                              domain_group_attrs, PAGED_WHERE_NEEDED, take_domain_group, NULL, &g)
                  : NT_STATUS_NO_MEMORY;
         talloc_free(tmp);
     }
@@ -735,10 +745,9 @@ uint32_t ksmb_ldap_observation_window(ksmb_session* s, const char* host, int64_t
     struct ksmb_conn* c = NULL;
     NTSTATUS st = directory_conn(s, host, &c);
     if (NT_STATUS_IS_OK(st)) {
-        static const char* const attrs[] = {"lockOutObservationWindow", NULL};
         TALLOC_CTX* tmp = talloc_new(c);
-        st = tmp != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_BASE, NULL, attrs, WHOLE,
-                                      take_window, NULL, window)
+        st = tmp != NULL ? search_all(c, tmp, c->naming_context, LDB_SCOPE_BASE, NULL, window_attrs,
+                                      WHOLE, take_window, NULL, window)
                          : NT_STATUS_NO_MEMORY;
         talloc_free(tmp);
     }
@@ -769,8 +778,8 @@ uint32_t ksmb_ldap_finish(ksmb_session* s, struct ksmb_conn* c, NTSTATUS st) {
 }
 
 NTSTATUS ksmb_ldap_search(struct ksmb_conn* c, TALLOC_CTX* mem, const char* filter,
-                          const char* const* attrs, ksmb_ldap_entry_fn entry,
-                          void (*restart)(void*), void* ctx) {
+                          const char* const* attrs, entry_fn entry, void (*restart)(void*),
+                          void* ctx) {
     return search_all(c, mem, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs,
                       PAGED_WHERE_NEEDED, entry, restart, ctx);
 }
@@ -787,7 +796,8 @@ NTSTATUS ksmb_ldap_global_group(struct ksmb_conn* c, TALLOC_CTX* mem, const char
                                 struct ldb_dn** dn, uint32_t* rid, const char* const** members,
                                 size_t* count) {
     struct members m = {.c = c, .mem = mem};
-    NTSTATUS st = read_group(c, mem, group, &m);
+    struct together alone[1];
+    NTSTATUS st = read_group(c, mem, group, &m, alone, 0);
     *dn = m.group_dn;
     *rid = m.group_rid;
     *members = m.dns;
@@ -796,30 +806,16 @@ NTSTATUS ksmb_ldap_global_group(struct ksmb_conn* c, TALLOC_CTX* mem, const char
 }
 
 NTSTATUS ksmb_ldap_scoped_search(struct ksmb_conn* c, TALLOC_CTX* mem, struct ldb_dn* base,
-                                 const char* attribute, const char* const* attrs,
-                                 ksmb_ldap_entry_fn entry, void* ctx, bool* too_many) {
-    TALLOC_CTX* page = talloc_new(mem);
-    if (page == NULL)
-        return NT_STATUS_NO_MEMORY;
-    struct search s = {.entry = entry, .ctx = ctx, .cookie_mem = mem};
-    struct ldb_request* req = NULL;
-    int ret = ldb_build_search_req(&req, c->ldb, page, base, LDB_SCOPE_BASE, NULL, attrs, NULL, &s,
-                                   search_callback, NULL);
-    struct ldb_asq_control* asq =
-        ret == LDB_SUCCESS ? talloc_zero(req, struct ldb_asq_control) : NULL;
-    if (asq != NULL) {
-        asq->request = 1;
-        asq->source_attribute = talloc_strdup(asq, attribute);
-        asq->src_attr_len = asq->source_attribute != NULL ? (int)strlen(attribute) : 0;
-        ret = asq->source_attribute != NULL
-                  ? ldb_request_add_control(req, LDB_CONTROL_ASQ_OID, true, asq)
-                  : LDB_ERR_OPERATIONS_ERROR;
-    }
-    NTSTATUS st =
-        asq != NULL && ret == LDB_SUCCESS ? run_request(c, req, &s, too_many) : NT_STATUS_NO_MEMORY;
-    talloc_free(page);
+                                 const char* attribute, const char* const* attrs, entry_fn entry,
+                                 void* ctx, bool* too_many) {
+    struct together t = ksmb_ldap_search_of(base, LDB_SCOPE_BASE, NULL, attrs, PAGED_WHERE_NEEDED,
+                                            entry, NULL, ctx);
+    t.asq_attribute = attribute;
+    NTSTATUS st = ksmb_ldap_search_together(c, mem, &t, 1);
+    *too_many = NT_STATUS_IS_OK(st) && t.too_many;
     return st;
 }
+
 /* ---------------------------------------------------------------- each controller's own --- */
 
 static void take_controller_fields(void* ctx, const struct ldb_message* msg) {
@@ -856,12 +852,9 @@ uint32_t ksmb_ldap_controller_fields(ksmb_session* s, const char* host, const ch
     NTSTATUS st = directory_conn(s, host, &c);
     if (NT_STATUS_IS_OK(st)) {
         TALLOC_CTX* tmp = talloc_new(c);
-        const char* filter = tmp != NULL ? accounts_filter(tmp, names, count) : NULL;
         struct users u = {c, fn, ctx, false, false};
-        st = filter != NULL
-                 ? search_all(c, tmp, c->naming_context, LDB_SCOPE_SUBTREE, filter, attrs,
-                              PAGED_WHERE_NEEDED, take_controller_fields, NULL, &u)
-                 : NT_STATUS_NO_MEMORY;
+        st = tmp != NULL ? named_accounts(c, tmp, names, count, attrs, take_controller_fields, &u)
+                         : NT_STATUS_NO_MEMORY;
         talloc_free(tmp);
     }
     return finish(s, c, st);

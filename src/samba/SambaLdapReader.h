@@ -40,15 +40,9 @@ typedef void (*ksmb_ldap_user_fn)(void* ctx, const ksmb_ldap_user* user);
 typedef void (*ksmb_ldap_group_fn)(void* ctx, const char* name, const char* dn, uint32_t rid,
                                    int builtin, uint32_t group_type, const uint8_t* guid);
 
-/* The members of global group `group` as SAMR lists them: the `member` values (read in ranges)
- * in their stored order, then the accounts whose primary group it is; fn gets each one's account
- * name, relative id and SID type (1 account, 2 group, 4 alias). 2220 when there is no such global
- * group. */
-uint32_t ksmb_ldap_group_members(ksmb_session* s, const char* host, const char* group,
-                                 ksmb_entry_fn fn, void* ctx);
-
-/* The records of the accounts named `names[0..count)` in one search; fn gets each one found, in
- * the directory's order. With `groups`, each record carries its memberOf. */
+/* The records of the accounts named `names[0..count)`, in searches of 100 names sent together,
+ * so that they cost one round trip; fn gets each one found, in no set order. With `groups`, each
+ * record carries its memberOf. */
 uint32_t ksmb_ldap_users(ksmb_session* s, const char* host, const char* const* names,
                          uint32_t count, int groups, ksmb_ldap_user_fn fn, void* ctx);
 
@@ -61,12 +55,36 @@ typedef void (*ksmb_alias_entry_fn)(void* ctx, uint32_t alias, uint32_t rid, uin
 /* The accounts of the account domain in Builtin's local groups `alias_rids` (at most 8), as
  * ksmb_builtin_alias_accounts gives them over SAMR, in three searches for them all: fn gets each
  * member user (type 1) and member group (type 2) with its relative id, and the members of those
- * groups (type 1). 50 when they have more than 32 member groups between them. */
+ * groups (type 1). 50 when a group's `member` values come in ranges (a Windows controller
+ * gives at most 1500 at once), which SAMR lists whole. */
 uint32_t ksmb_ldap_builtin_members(ksmb_session* s, const char* host, const uint32_t* alias_rids,
                                    uint32_t alias_count, ksmb_alias_entry_fn fn, void* ctx);
 
 /* The domain's lockOutObservationWindow (a negative NTTIME interval, as stored). */
 uint32_t ksmb_ldap_observation_window(ksmb_session* s, const char* host, int64_t* window);
+
+/* What the records of a listing's accounts need from the domain besides their own attributes,
+ * read in the same rounds of searches as the listing: every group (group_fn gets each, as from
+ * ksmb_ldap_groups), the accounts of Builtin's groups `alias_rids` (alias_fn, as from
+ * ksmb_ldap_builtin_members; `builtin_status` 50 where these cannot be read so) and the
+ * observation window. Valid only when the listing succeeds. */
+typedef struct ksmb_ldap_domain_facts {
+    ksmb_ldap_group_fn group_fn;
+    void* group_ctx;
+    const uint32_t* alias_rids;
+    uint32_t alias_count;
+    ksmb_alias_entry_fn alias_fn;
+    void* alias_ctx;
+    int64_t observation_window;
+    uint32_t builtin_status;
+} ksmb_ldap_domain_facts;
+
+/* The members of global group `group` as SAMR lists them: the `member` values (read in ranges)
+ * in their stored order, then the accounts whose primary group it is; fn gets each one's account
+ * name, relative id and SID type (1 account, 2 group, 4 alias). 2220 when there is no such global
+ * group. With `facts` (or NULL), the domain's facts come along. */
+uint32_t ksmb_ldap_group_members(ksmb_session* s, const char* host, const char* group,
+                                 ksmb_entry_fn fn, void* ctx, ksmb_ldap_domain_facts* facts);
 
 /* What the controller `host` keeps of its own for the accounts named `names[0..count)`, which
  * no other controller knows (never replicated, or not yet), in one search: fn gets each one found

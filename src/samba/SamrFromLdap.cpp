@@ -110,4 +110,14 @@ std::vector<std::string> SamrLocalGroups(std::vector<MemberOfGroup> memberOf,
     return names;
 }
 
+void LdapDomainFacts::Add(void* ctx, const char* name, const char* dn, std::uint32_t rid,
+                          int builtin, std::uint32_t groupType, const std::uint8_t* guid) {
+    auto* domain = static_cast<LdapDomainFacts*>(ctx);
+    (builtin != 0 ? domain->builtin : domain->groups)[rid] = DomainGroup{name, groupType};
+    MemberOfGroup& g = domain->byDn[dn];
+    g.rid = rid;
+    g.builtin = builtin != 0;
+    std::copy(guid, guid + g.guid.size(), g.guid.begin());
+}
+
 } // namespace kolmaro

@@ -45,6 +45,17 @@ struct DomainGroup {
 };
 using DomainGroups = std::unordered_map<std::uint32_t, DomainGroup>;
 
+// What the records read over LDAP need of their domain besides their own attributes: its groups
+// by relative id and by DN, and its lockout observation window.
+struct LdapDomainFacts {
+    DomainGroups groups, builtin;
+    std::unordered_map<std::string, MemberOfGroup> byDn; // case-folded DN -> group
+    std::int64_t observationWindow = 0;
+    // Adds one group as the LDAP reader gives it (`ctx` an LdapDomainFacts).
+    static void Add(void* ctx, const char* name, const char* dn, std::uint32_t rid, int builtin,
+                    std::uint32_t groupType, const std::uint8_t* guid);
+};
+
 // The global groups SAMR lists for an account: its primary group first, then the global and
 // universal security groups of its memberOf in the order of their objectGUID bytes (the order
 // the controller's index gives them); groups it cannot name are left out.

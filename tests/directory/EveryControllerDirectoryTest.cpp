@@ -9,6 +9,7 @@
 #include "directory/DirectoryFixtures.h"
 #include "directory/ENTException.h"
 #include "directory/EveryControllerDirectory.h"
+#include "directory/PagedRecords.h"
 #include "directory/UserReport.h"
 #include "netapi/CallWait.h"
 #include "netapi/DirectoryThread.h"
@@ -246,7 +247,12 @@ TEST_F(EveryControllerTest, TheOptionMergesWhatEachControllerKeepsAndSaysSo) {
 }
 
 // The sample's group "Five" with `extra` more members, so that a report reads it in more pages.
-void AddMembers(SampleDirectory& sample, int extra) {
+// A group of two pages: the five members of Five and these.
+constexpr int kExtraMembers = static_cast<int>(PagedRecords::kPageSize) + 50;
+const std::string kTwoPagesShown = "Displayed " + std::to_string(kExtraMembers + 5) + " of " +
+                                   std::to_string(kExtraMembers + 5) + " users";
+
+void AddMembers(SampleDirectory& sample, int extra = kExtraMembers) {
     for (int i = 0; i < extra; ++i) {
         const std::string name = "member" + std::to_string(i);
         sample.AddUser("CORP", User(name));
@@ -255,12 +261,12 @@ void AddMembers(SampleDirectory& sample, int extra) {
 }
 
 TEST_F(EveryControllerTest, InBulkEachPageAsksTheControllersTogether) {
-    AddMembers(sample, 150);
+    AddMembers(sample);
     fake.bulk = true;
     fake.pause = std::chrono::milliseconds(50);
     controls.askEveryController = true;
     threadReport.Run(controls, host);
-    EXPECT_EQ(host.status, "Displayed 155 of 155 users (2 controllers asked, read over LDAP).");
+    EXPECT_EQ(host.status, kTwoPagesShown + " (2 controllers asked, read over LDAP).");
     EXPECT_EQ(fake.fieldsAskedAt, (std::vector<std::string>{"dc2.corp.test", "dc2.corp.test"}));
     // DC1's page and DC2's fields were read at the same time.
     EXPECT_EQ(fake.maxInFlight, 2);
@@ -269,7 +275,7 @@ TEST_F(EveryControllerTest, InBulkEachPageAsksTheControllersTogether) {
 }
 
 TEST_F(EveryControllerTest, InBulkAControllerWithoutDirectoryServiceIsAskedMemberByMember) {
-    AddMembers(sample, 150);
+    AddMembers(sample);
     fake.bulk = true;
     fake.dc2BulkStatus = net_status::NotSupported;
     controls.askEveryController = true;
@@ -278,11 +284,11 @@ TEST_F(EveryControllerTest, InBulkAControllerWithoutDirectoryServiceIsAskedMembe
         fake.asked.clear();
         fake.fieldsAskedAt.clear();
         report->Run(controls, host);
-        EXPECT_EQ(host.status, "Displayed 155 of 155 users (2 controllers asked, read over LDAP).");
+        EXPECT_EQ(host.status, kTwoPagesShown + " (2 controllers asked, read over LDAP).");
         EXPECT_FALSE(host.warning);
         // Asked in bulk once; from then on over SAMR, each member once.
         EXPECT_EQ(fake.fieldsAskedAt, std::vector<std::string>{"dc2.corp.test"});
-        EXPECT_EQ(Dc2Calls(), 155);
+        EXPECT_EQ(Dc2Calls(), kExtraMembers + 5);
         EXPECT_EQ(Column(kLastLogon).at("almost"),
                   DateTimeText(kLogonAtDc2, RegionalSettings::UnitedStates()));
         EXPECT_EQ(Column(kBadPwds).at("fresh"), "7");
@@ -291,7 +297,7 @@ TEST_F(EveryControllerTest, InBulkAControllerWithoutDirectoryServiceIsAskedMembe
 }
 
 TEST_F(EveryControllerTest, InBulkAControllerThatDoesNotAnswerIsLeftOutAndNamed) {
-    AddMembers(sample, 150);
+    AddMembers(sample);
     fake.bulk = true;
     controls.askEveryController = true;
     for (const NetStatus failure :
@@ -301,14 +307,14 @@ TEST_F(EveryControllerTest, InBulkAControllerThatDoesNotAnswerIsLeftOutAndNamed)
         fake.fieldsAskedAt.clear();
         fake.asked.clear();
         threadReport.Run(controls, host);
-        EXPECT_EQ(host.status, "Displayed 155 of 155 users (2 controllers asked, read over LDAP). "
-                               "1 of 2 controllers did not answer: DC2.");
+        EXPECT_EQ(host.status, kTwoPagesShown + " (2 controllers asked, read over LDAP). "
+                                                "1 of 2 controllers did not answer: DC2.");
         EXPECT_TRUE(host.warning);
         // Not asked again for the second page; every row has DC1's values. A controller whose
         // bulk read fails may still answer over SAMR: one member is asked so, unless it timed out.
         EXPECT_EQ(fake.fieldsAskedAt, std::vector<std::string>{"dc2.corp.test"});
         EXPECT_EQ(Dc2Calls(), failure == net_status::Timeout ? 0 : 1);
-        EXPECT_EQ(Names().size(), 155u);
+        EXPECT_EQ(Names().size(), static_cast<std::size_t>(kExtraMembers + 5));
         EXPECT_EQ(Column(kBadPwds).at("fresh"), "2");
         EXPECT_EQ(Column(kNumLogons).at("almost"), "0");
     }

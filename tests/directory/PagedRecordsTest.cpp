@@ -2,13 +2,17 @@
 // read itself, against a directory that offers (or does not offer) the bulk calls.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DirectoryFixtures.h"
 #include "directory/ENTException.h"
 #include "directory/PagedRecords.h"
+#include "netapi/DirectoryThread.h"
 #include "netapi/ForwardingDirectory.h"
 #include "table/ReportTable.h"
 
@@ -58,6 +62,7 @@ public:
                                 bool groups, std::vector<UserRecord>& records) override {
         records.clear();
         pageSizes.push_back(users.size());
+        ++pagesAsked;
         if (pageSizes.size() == failingPage)
             return pageStatus;
         for (const std::string& user : users) {
@@ -77,7 +82,8 @@ public:
     NetStatus listingStatus = net_status::Success;
     int listings = 0;
     std::vector<std::size_t> pageSizes;
-    std::size_t failingPage = 0; // 1-based; 0: none
+    std::atomic<int> pagesAsked{0}; // read while a run goes on
+    std::size_t failingPage = 0;    // 1-based; 0: none
     NetStatus pageStatus = net_status::Success;
     std::string failingUser;
 };
@@ -93,9 +99,14 @@ std::unique_ptr<SampleDirectory> Sample(int extra = 0) {
     return d;
 }
 
+// A report run, directly on the directory or (`onThread`) through a directory thread, where the
+// records are read ahead.
 struct ReportRun {
-    explicit ReportRun(std::unique_ptr<SampleDirectory> sample, ReadProtocol protocol)
-        : api(std::move(sample)) {
+    explicit ReportRun(std::unique_ptr<SampleDirectory> sample, ReadProtocol protocol,
+                       bool onThread = false)
+        : api(std::move(sample)),
+          thread(onThread ? std::make_unique<DirectoryThread>(api) : nullptr),
+          dir(thread ? static_cast<NetApi&>(*thread) : api, cursor) {
         dir.QueryTarget = "CORP";
         dir.DCName = "\\\\DC1";
         dir.Protocol = protocol;
@@ -115,8 +126,9 @@ struct ReportRun {
     void Go() { report.Run(controls, host); }
 
     BulkDirectory api;
+    std::unique_ptr<DirectoryThread> thread;
     CountingCursor cursor;
-    DirectoryAccess dir{api, cursor};
+    DirectoryAccess dir;
     ReportTable table;
     UserReport report{dir, table, cursor, RegionalSettings::UnitedStates()};
     FixedReportControls controls;
@@ -236,7 +248,8 @@ TEST(PagedRecords, MembersAreReadAPageAtATimeWithTheirGroupsWhenShown) {
         SCOPED_TRACE(c.members);
         ReportRun samr(Sample(c.members - 5), ReadProtocol::Samr);
         ReportRun ldap(Sample(c.members - 5), ReadProtocol::Ldap);
-        for (ReportRun* r : {&samr, &ldap}) {
+        ReportRun ahead(Sample(c.members - 5), ReadProtocol::Ldap, true);
+        for (ReportRun* r : {&samr, &ldap, &ahead}) {
             r->controls.getGlobalGroups = c.groups;
             r->controls.getLocalGroups = c.groups;
             r->controls.filter = ReportFilter::BadPasswordsOnly;
@@ -245,6 +258,54 @@ TEST(PagedRecords, MembersAreReadAPageAtATimeWithTheirGroupsWhenShown) {
         }
         EXPECT_EQ(ldap.api.pageSizes, c.pages);
         EXPECT_EQ(ldap.Rows(), samr.Rows());
+        EXPECT_EQ(ahead.api.pageSizes, c.pages);
+        EXPECT_EQ(ahead.Rows(), samr.Rows());
+    }
+}
+
+// On the directory thread the next page is asked for while the rows of the current one are
+// written, and no page after it: a run holds two pages at most. Stopping while it is under way
+// stops the run after the row.
+TEST(PagedRecords, OnTheDirectoryThreadThePageAfterTheCurrentOneIsUnderWay) {
+    const int full = static_cast<int>(PagedRecords::kPageSize);
+    struct Case {
+        int stopAtRow; // 0: not stopped
+        int rowsShown;
+    };
+    for (const Case& c : {Case{0, 3 * full + 5}, Case{full / 2, full / 2}}) {
+        SCOPED_TRACE(c.stopAtRow);
+        ReportRun samr(Sample(3 * full), ReadProtocol::Samr);
+        samr.Go();
+        ReportRun run(Sample(3 * full), ReadProtocol::Ldap, true);
+        int askedAtHalf = 0, askedAtNextHalf = 0;
+        run.host.onPump = [&] {
+            const auto waitForPages = [&](int pages) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (run.api.pagesAsked < pages && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return run.api.pagesAsked.load();
+            };
+            if (run.host.pumps == full / 2)
+                askedAtHalf = waitForPages(2);
+            if (run.host.pumps == full + full / 2)
+                askedAtNextHalf = waitForPages(3);
+            if (run.host.pumps == c.stopAtRow)
+                run.report.RequestStop();
+        };
+        run.Go();
+        EXPECT_EQ(askedAtHalf, 2);
+        const std::string shown =
+            std::to_string(c.rowsShown) + " of " + std::to_string(3 * full + 5);
+        if (c.stopAtRow != 0) {
+            EXPECT_EQ(run.host.status.rfind("Stopped after " + shown, 0), 0u) << run.host.status;
+            continue;
+        }
+        EXPECT_EQ(askedAtNextHalf, 3);
+        EXPECT_EQ(run.api.pageSizes,
+                  (std::vector<std::size_t>{PagedRecords::kPageSize, PagedRecords::kPageSize,
+                                            PagedRecords::kPageSize, 5}));
+        EXPECT_EQ(run.host.status.rfind("Displayed " + shown, 0), 0u) << run.host.status;
+        EXPECT_EQ(run.Rows(), samr.Rows());
     }
 }
 
@@ -255,26 +316,31 @@ TEST(PagedRecords, AFailedPageOrRecordFailsTheRunWhereAMemberWould) {
         NetStatus status;
         int rowsKept;
     };
-    const std::size_t full = PagedRecords::kPageSize;
-    for (const Case& c : {Case{2, "", net_status::BadNetPath, static_cast<int>(full)},
-                          Case{0, "user300", net_status::UserNotFound, 305}}) {
-        SCOPED_TRACE(c.status);
-        ReportRun run(Sample(400), ReadProtocol::Auto);
-        run.api.failingPage = c.failingPage;
-        run.api.pageStatus = c.status;
-        run.api.failingUser = c.failingUser;
-        try {
-            run.Go();
-            ADD_FAILURE() << "the run succeeded";
-        } catch (const ENTException& e) {
-            EXPECT_EQ(e.ErrorCode, c.status);
+    const int full = static_cast<int>(PagedRecords::kPageSize);
+    // The sample's five members come first: "userN" is member N + 6, on the second page.
+    const int second = full + 50;
+    for (const bool onThread : {false, true})
+        for (const Case& c :
+             {Case{2, "", net_status::BadNetPath, full},
+              Case{0, "user" + std::to_string(second), net_status::UserNotFound, second + 5}}) {
+            SCOPED_TRACE(::testing::Message() << c.status << (onThread ? " read ahead" : ""));
+            ReportRun run(Sample(full + 100), ReadProtocol::Auto, onThread);
+            run.api.failingPage = c.failingPage;
+            run.api.pageStatus = c.status;
+            run.api.failingUser = c.failingUser;
+            try {
+                run.Go();
+                ADD_FAILURE() << "the run succeeded";
+            } catch (const ENTException& e) {
+                EXPECT_EQ(e.ErrorCode, c.status);
+            }
+            EXPECT_EQ(run.host.status.rfind("Report failed: Error " + std::to_string(c.status), 0),
+                      0u)
+                << run.host.status;
+            EXPECT_EQ(run.table.Cell(0, c.rowsKept).empty(), false);
+            EXPECT_EQ(run.table.Cell(0, c.rowsKept + 1), "");
+            EXPECT_FALSE(run.cursor.busy);
         }
-        EXPECT_EQ(run.host.status.rfind("Report failed: Error " + std::to_string(c.status), 0), 0u)
-            << run.host.status;
-        EXPECT_EQ(run.table.Cell(0, c.rowsKept).empty(), false);
-        EXPECT_EQ(run.table.Cell(0, c.rowsKept + 1), "");
-        EXPECT_FALSE(run.cursor.busy);
-    }
 }
 
 TEST(PagedRecords, GroupColumnsSwitchedOnAfterTheirPageWasReadAreFetchedForTheRow) {
