@@ -137,19 +137,19 @@ std::string ControllerOf(DirectoryAccess& access, const std::string& domain) {
     }
 }
 
-// Fills the group list and runs the report; `status` receives the status line's last text.
-// False, with the directory's message on `err`, when the run failed.
+// Runs the report (in server mode after filling the group list, as opening it in the window
+// does); `status` receives the status line's last text. False, with the directory's message on
+// `err`, when the run failed.
 bool RunReport(const HeadlessOptions& options, DirectoryAccess& access, UserReport& report,
                std::string& status, std::ostream& err) {
     const FixedReportControls controls = ReportControlsOf(options);
     ConsoleReportHost host(err, options.showProgress);
     try {
-        // The group list is filled first, as opening it in the window does.
+        // A domain's group list would cost a connection's round trips before the listing, which
+        // names a group that is not there itself.
         access.QueryTarget = options.target;
         if (options.domainMode)
             access.DCName = ControllerOf(access, access.QueryTarget);
-        if (options.domainMode)
-            access.EnumGlobalGroups();
         else
             access.EnumLocalGroups();
         access.GroupListFilled = true;
