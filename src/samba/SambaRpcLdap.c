@@ -48,6 +48,36 @@ NTSTATUS ksmb_ldap_status(struct ldb_context* ldb, int ret) {
     return NT_STATUS_UNEXPECTED_NETWORK_ERROR;
 }
 
+/* Reads a SID in its binary form; false if `v` is not one. */
+static bool sid_from_blob(const struct ldb_val* v, struct dom_sid* sid) {
+    memset(sid, 0, sizeof *sid);
+    if (v == NULL || v->length < 8 || v->data[1] > 15 || v->length != 8 + 4 * (size_t)v->data[1])
+        return false;
+    sid->sid_rev_num = v->data[0];
+    sid->num_auths = (int8_t)v->data[1];
+    memcpy(sid->id_auth, v->data + 2, 6);
+    for (int i = 0; i < sid->num_auths; ++i) {
+        const uint8_t* p = v->data + 8 + 4 * i;
+        sid->sub_auths[i] =
+            (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    }
+    return true;
+}
+
+/* The account domain's SID from the domain object, for a connection that has not asked SAMR. */
+static NTSTATUS read_domain_sid(struct ldb_context* ldb, TALLOC_CTX* tmp, struct ksmb_conn* c) {
+    static const char* const attrs[] = {"objectSid", NULL};
+    struct ldb_result* res = NULL;
+    int ret = ldb_search(ldb, tmp, &res, c->naming_context, LDB_SCOPE_BASE, attrs, NULL);
+    if (ret != LDB_SUCCESS)
+        return ksmb_ldap_status(ldb, ret);
+    struct dom_sid sid;
+    if (res->count != 1 || !sid_from_blob(ldb_msg_find_ldb_val(res->msgs[0], "objectSid"), &sid))
+        return NT_STATUS_INVALID_NETWORK_RESPONSE;
+    c->domain_sid = sid;
+    return NT_STATUS_OK;
+}
+
 NTSTATUS ksmb_open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
     if (c->ldb != NULL || c->no_ldap)
         return NT_STATUS_OK;
@@ -84,6 +114,8 @@ NTSTATUS ksmb_open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
             st = ksmb_ldap_status(ldb, ret);
         else if (nc == NULL || (c->naming_context = ldb_dn_new(ldb, ldb, nc)) == NULL)
             st = NT_STATUS_INVALID_NETWORK_RESPONSE;
+        else if (!c->samr_open)
+            st = read_domain_sid(ldb, tmp, c);
     }
     if (NT_STATUS_IS_OK(st) && !c->no_ldap)
         c->ldb = ldb;
