@@ -153,6 +153,8 @@ NTSTATUS ksmb_lookup_group_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct pol
 /* Waits for done(arg) on `ev` as the session's calls wait (KSMB_WAIT_*); -1 without a runtime,
  * when the caller waits on its own. */
 int ksmb_runtime_wait(struct tevent_context* ev, int (*done)(void*), void* arg);
+/* Whether the session's calls wait through a runtime, with its deadlines. */
+bool ksmb_runtime_present(void);
 
 /* Opens the directory service (LDAP) of `c`'s host, logged on as the session is, unless it is
  * open; a server that refuses the connection has none, and `c->ldb` stays NULL. */

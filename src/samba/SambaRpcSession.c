@@ -47,6 +47,10 @@ int ksmb_runtime_wait(struct tevent_context* ev, int (*done)(void*), void* arg) 
     return rt_wait != NULL ? rt_wait(ev, done, arg) : -1;
 }
 
+bool ksmb_runtime_present(void) {
+    return rt_wait != NULL;
+}
+
 static int flag_set(void* arg) {
     return *(bool*)arg;
 }
