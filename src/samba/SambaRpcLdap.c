@@ -95,7 +95,7 @@ static int flag_up(void* arg) {
     return *(bool*)arg;
 }
 
-/* Waits, as the session's calls wait, until `fd` can be written or read (`flags`). */
+/* Waits, as the session's calls wait, until `fd` can be read or written as `flags` ask. */
 static int wait_fd(struct ksmb_conn* c, int fd, uint16_t flags) {
     bool ready = false;
     struct tevent_fd* fde = tevent_add_fd(c->ev, c, fd, flags, fd_ready, &ready);
@@ -127,8 +127,9 @@ static NTSTATUS ldap_answers(struct ksmb_conn* c) {
     socklen_t size = sizeof error;
     if (fd < 0 || (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS))
         error = 1;
+    /* tevent tells of a refused connection only to a reader. */
     if (error == 0)
-        how = wait_fd(c, fd, TEVENT_FD_WRITE);
+        how = wait_fd(c, fd, TEVENT_FD_READ | TEVENT_FD_WRITE);
     if (how == KSMB_WAIT_DONE && error == 0 &&
         (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0 ||
          send(fd, request, sizeof request, MSG_NOSIGNAL) != (ssize_t)sizeof request))
