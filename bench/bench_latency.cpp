@@ -14,7 +14,14 @@
 //   ldbsearch, the same attributes    0.838 /  0.840 /  0.882   (that run: 0.855 / 0.920 / 1.031)
 //   samba-tool group listmembers      0.708 /  0.712 /  0.752
 // 2.38x the ldbsearch (before: 3.67x): missed. About 0.85 s of it is the SAMR connection and the
-// group list the run opens with, which the LDAP connection waits for.
+// group list the run opens with, which the LDAP connection waited for.
+// Since a read over LDAP opens no SMB session or SAMR pipe (servers of the default size, 2000
+// users; a run before it in parentheses):
+//   kolmaro report --protocol ldap    1.156 /  1.180 /  1.193   (1.743 / 1.785 / 1.835)
+//   ldbsearch, the same attributes    0.754 /  0.762 /  0.782   (0.755 / 0.767 / 0.806)
+//   samba-tool group listmembers      0.618 /  0.628 /  0.657   (0.628 / 0.653 / 0.677)
+// 1.55x the ldbsearch (before: 2.33x): met. Without the anonymous read that shows the server
+// answers before Samba's LDAP client binds with no deadline: 1.051 / 1.093 / 1.120 (1.44x).
 // BigGroup (9999 members, --max-seconds 10): the report over LDAP 6.451 / 6.731 / 6.947 (met;
 // one run before: 19.6), ldbsearch 2.418 / 2.525 / 2.936, samba-tool 1.102 / 1.186 / 1.225.
 //

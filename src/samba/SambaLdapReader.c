@@ -666,7 +666,7 @@ static NTSTATUS facts_status(struct facts_reading* f) {
 
 /* The connection to `host` with its directory service open; NOT_SUPPORTED when it has none. */
 static NTSTATUS directory_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** c) {
-    NTSTATUS st = ksmb_get_conn(s, host, c);
+    NTSTATUS st = ksmb_get_ldap_conn(s, host, c);
     if (NT_STATUS_IS_OK(st))
         st = ksmb_open_ldap(s, *c);
     if (NT_STATUS_IS_OK(st) && (*c)->ldb == NULL)

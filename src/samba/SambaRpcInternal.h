@@ -45,6 +45,9 @@ struct ksmb_conn {
     struct ksmb_conn* next;
     struct ksmb_session* session;
     char* host;
+    /* The SMB session and SAMR pipe are opened by the first call that needs them: a read over
+     * LDAP alone never waits for them. */
+    bool samr_open, samr_opening;
     struct dcerpc_pipe* samr;
     struct policy_handle connect_h, domain_h, builtin_h;
     struct dom_sid domain_sid;
@@ -125,6 +128,9 @@ NTSTATUS ksmb_pipe_connect(struct ksmb_session* s, struct ksmb_conn* c, struct d
 
 /* A connection to `host` for one call; the call ends with ksmb_finish(). */
 NTSTATUS ksmb_get_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** out);
+/* The same for a call that uses only the directory service (LDAP): its SAMR pipe is not opened
+ * for it. */
+NTSTATUS ksmb_get_ldap_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** out);
 /* The same for a call about user `rid` (0 = not known): an idle connection that keeps the user's
  * handle open from the call before is taken first, so the handle serves again. */
 NTSTATUS ksmb_get_user_conn(struct ksmb_session* s, const char* host, uint32_t rid,
@@ -147,6 +153,8 @@ NTSTATUS ksmb_lookup_group_rids(struct ksmb_conn* c, TALLOC_CTX* mem, struct pol
 /* Waits for done(arg) on `ev` as the session's calls wait (KSMB_WAIT_*); -1 without a runtime,
  * when the caller waits on its own. */
 int ksmb_runtime_wait(struct tevent_context* ev, int (*done)(void*), void* arg);
+/* Whether the session's calls wait through a runtime, with its deadlines. */
+bool ksmb_runtime_present(void);
 
 /* Opens the directory service (LDAP) of `c`'s host, logged on as the session is, unless it is
  * open; a server that refuses the connection has none, and `c->ldb` stays NULL. */

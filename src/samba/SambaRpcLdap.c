@@ -1,8 +1,13 @@
 /* The primary-group members of a global group, from the domain's directory service over LDAP. */
 #include "samba/SambaRpcInternal.h"
 
+#include <errno.h>
+#include <netdb.h>
 #include <stdbool.h>
+#include <stdint.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <core/error.h>
 #include <core/ntstatus.h>
@@ -10,6 +15,7 @@
 #include <gen_ndr/security.h>
 #include <ldb.h>
 #include <talloc.h>
+#include <tevent.h>
 #include <util/data_blob.h>
 
 /* ---------------------------------------------------------------------------- directory --- */
@@ -48,9 +54,104 @@ NTSTATUS ksmb_ldap_status(struct ldb_context* ldb, int ret) {
     return NT_STATUS_UNEXPECTED_NETWORK_ERROR;
 }
 
+/* Reads a SID in its binary form; false if `v` is not one. */
+static bool sid_from_blob(const struct ldb_val* v, struct dom_sid* sid) {
+    memset(sid, 0, sizeof *sid);
+    if (v == NULL || v->length < 8 || v->data[1] > 15 || v->length != 8 + 4 * (size_t)v->data[1])
+        return false;
+    sid->sid_rev_num = v->data[0];
+    sid->num_auths = (int8_t)v->data[1];
+    memcpy(sid->id_auth, v->data + 2, 6);
+    for (int i = 0; i < sid->num_auths; ++i) {
+        const uint8_t* p = v->data + 8 + 4 * i;
+        sid->sub_auths[i] =
+            (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    }
+    return true;
+}
+
+/* The account domain's SID from the domain object, for a connection that has not asked SAMR. */
+static NTSTATUS read_domain_sid(struct ldb_context* ldb, TALLOC_CTX* tmp, struct ksmb_conn* c) {
+    static const char* const attrs[] = {"objectSid", NULL};
+    struct ldb_result* res = NULL;
+    int ret = ldb_search(ldb, tmp, &res, c->naming_context, LDB_SCOPE_BASE, attrs, NULL);
+    if (ret != LDB_SUCCESS)
+        return ksmb_ldap_status(ldb, ret);
+    struct dom_sid sid;
+    if (res->count != 1 || !sid_from_blob(ldb_msg_find_ldb_val(res->msgs[0], "objectSid"), &sid))
+        return NT_STATUS_INVALID_NETWORK_RESPONSE;
+    c->domain_sid = sid;
+    return NT_STATUS_OK;
+}
+
+static void fd_ready(struct tevent_context* ev, struct tevent_fd* fde, uint16_t flags, void* arg) {
+    (void)ev;
+    (void)fde;
+    (void)flags;
+    *(bool*)arg = true;
+}
+
+static int flag_up(void* arg) {
+    return *(bool*)arg;
+}
+
+/* Waits, as the session's calls wait, until `fd` can be read or written as `flags` ask. */
+static int wait_fd(struct ksmb_conn* c, int fd, uint16_t flags) {
+    bool ready = false;
+    struct tevent_fd* fde = tevent_add_fd(c->ev, c, fd, flags, fd_ready, &ready);
+    if (fde == NULL)
+        return KSMB_WAIT_ABANDONED;
+    int how = ksmb_runtime_wait(c->ev, flag_up, &ready);
+    talloc_free(fde);
+    return how;
+}
+
+/* Whether the directory service of `c`'s host answers before the call's deadline. Samba's LDAP
+ * client connects and binds with no deadline but its own minute an answer; with no SMB session
+ * to show that the server answers at all, an anonymous rootDSE read sent by hand shows it first,
+ * so that a server that takes connections and answers nothing fails as it does over SAMR. Where
+ * the read cannot even be sent, the LDAP client finds out why. */
+static NTSTATUS ldap_answers(struct ksmb_conn* c) {
+    /* SearchRequest, message 1: base "", scope base, (objectClass=*), attributes "1.1". */
+    static const uint8_t request[] = {
+        0x30, 0x2a, 0x02, 0x01, 0x01, 0x63, 0x25, 0x04, 0x00, 0x0a, 0x01, 0x00, 0x0a, 0x01, 0x00,
+        0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x01, 0x01, 0x00, 0x87, 0x0b, 'o',  'b',  'j',  'e',
+        'c',  't',  'c',  'l',  'a',  's',  's',  0x30, 0x05, 0x04, 0x03, '1',  '.',  '1'};
+    struct addrinfo hints = {0}, *ai = NULL;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    if (getaddrinfo(c->host, "389", &hints, &ai) != 0 || ai == NULL)
+        return NT_STATUS_OK;
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int how = KSMB_WAIT_DONE, error = 0;
+    socklen_t size = sizeof error;
+    if (fd < 0 || (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS))
+        error = 1;
+    /* tevent tells of a refused connection only to a reader. */
+    if (error == 0)
+        how = wait_fd(c, fd, TEVENT_FD_READ | TEVENT_FD_WRITE);
+    if (how == KSMB_WAIT_DONE && error == 0 &&
+        (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0 ||
+         send(fd, request, sizeof request, MSG_NOSIGNAL) != (ssize_t)sizeof request))
+        error = 1;
+    if (how == KSMB_WAIT_DONE && error == 0)
+        how = wait_fd(c, fd, TEVENT_FD_READ);
+    if (fd >= 0)
+        close(fd);
+    freeaddrinfo(ai);
+    if (how == KSMB_WAIT_TIMED_OUT)
+        return NT_STATUS_IO_TIMEOUT;
+    return how == KSMB_WAIT_DONE ? NT_STATUS_OK : NT_STATUS_CONNECTION_ABORTED;
+}
+
 NTSTATUS ksmb_open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
     if (c->ldb != NULL || c->no_ldap)
         return NT_STATUS_OK;
+    if (!c->samr_open && ksmb_runtime_present()) {
+        NTSTATUS answered = ldap_answers(c);
+        if (!NT_STATUS_IS_OK(answered))
+            return answered;
+    }
     TALLOC_CTX* tmp = talloc_new(c);
     /* On the connection's loop, so that its searches wait together with the other calls. */
     struct ldb_context* ldb = ldb_init(c, c->ev);
@@ -84,6 +185,8 @@ NTSTATUS ksmb_open_ldap(struct ksmb_session* s, struct ksmb_conn* c) {
             st = ksmb_ldap_status(ldb, ret);
         else if (nc == NULL || (c->naming_context = ldb_dn_new(ldb, ldb, nc)) == NULL)
             st = NT_STATUS_INVALID_NETWORK_RESPONSE;
+        else if (!c->samr_open)
+            st = read_domain_sid(ldb, tmp, c);
     }
     if (NT_STATUS_IS_OK(st) && !c->no_ldap)
         c->ldb = ldb;

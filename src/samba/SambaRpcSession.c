@@ -47,6 +47,10 @@ int ksmb_runtime_wait(struct tevent_context* ev, int (*done)(void*), void* arg) 
     return rt_wait != NULL ? rt_wait(ev, done, arg) : -1;
 }
 
+bool ksmb_runtime_present(void) {
+    return rt_wait != NULL;
+}
+
 static int flag_set(void* arg) {
     return *(bool*)arg;
 }
@@ -378,7 +382,7 @@ static void release_conn(struct ksmb_session* s, struct ksmb_conn* c) {
 
 static int conn_settled(void* arg) {
     struct ksmb_conn* c = arg;
-    return c->ready || c->dead;
+    return (c->ready && !c->samr_opening) || c->dead;
 }
 
 /* A host name or address goes into a binding string, where brackets, colons or commas would
@@ -411,15 +415,35 @@ static bool keeps_user(const struct ksmb_conn* c, uint32_t rid) {
     return rid != 0 && c->users == 0 && c->user_open && !c->user_busy && c->user_rid == rid;
 }
 
-NTSTATUS ksmb_get_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** out) {
-    return ksmb_get_user_conn(s, host, 0, out);
+/* Opens the SAMR pipe of `c`, which the calling call uses, unless it is open. A connection
+ * whose pipe cannot be opened is dropped, as one that cannot connect is never kept; the call
+ * ends with that. */
+static NTSTATUS need_samr(struct ksmb_session* s, struct ksmb_conn* c) {
+    if (c->samr_open)
+        return NT_STATUS_OK;
+    NTSTATUS st = tickets_usable(s) ? NT_STATUS_OK : NT_STATUS_NO_SUCH_LOGON_SESSION;
+    if (NT_STATUS_IS_OK(st)) {
+        c->samr_opening = true;
+        st = ksmb_ticket_refusal(s, open_samr(s, c));
+        c->samr_opening = false;
+        if (!NT_STATUS_IS_OK(st)) {
+            c->connect_status = st;
+            c->dead = true;
+        }
+    }
+    if (!NT_STATUS_IS_OK(st)) {
+        release_conn(s, c);
+        return st;
+    }
+    c->samr_open = true;
+    return NT_STATUS_OK;
 }
 
 /* A connection to `host` for one call, made on first use: an idle one that keeps user `rid`
  * open, else the least busy of the host's, or a new one while the host has fewer than the
- * session's pool. The call ends with ksmb_finish(). */
-NTSTATUS ksmb_get_user_conn(struct ksmb_session* s, const char* host, uint32_t rid,
-                            struct ksmb_conn** out) {
+ * session's pool. `samr` asks for its SAMR pipe. The call ends with ksmb_finish(). */
+static NTSTATUS get_conn(struct ksmb_session* s, const char* host, uint32_t rid, bool samr,
+                         struct ksmb_conn** out) {
     *out = NULL;
     if (s->creds == NULL)
         return NT_STATUS_LOGON_FAILURE; /* never an anonymous session */
@@ -432,7 +456,7 @@ NTSTATUS ksmb_get_user_conn(struct ksmb_session* s, const char* host, uint32_t r
             if (c->dead || strcasecmp(c->host, host) != 0)
                 continue;
             ++count;
-            if (!c->ready)
+            if (!c->ready || (samr && c->samr_opening))
                 connecting = c;
             else if (best == NULL || c->users < best->users ||
                      (keeps_user(c, rid) && !keeps_user(best, rid)))
@@ -440,8 +464,10 @@ NTSTATUS ksmb_get_user_conn(struct ksmb_session* s, const char* host, uint32_t r
         }
         if (best != NULL && (best->users == 0 || count >= s->pool)) {
             best->users++;
-            *out = best;
-            return NT_STATUS_OK;
+            NTSTATUS st = samr ? need_samr(s, best) : NT_STATUS_OK;
+            if (NT_STATUS_IS_OK(st))
+                *out = best;
+            return st;
         }
         if (count >= s->pool && connecting != NULL && rt_wait != NULL) {
             /* Another call is connecting to the host: its connection is shared. */
@@ -470,17 +496,25 @@ NTSTATUS ksmb_get_user_conn(struct ksmb_session* s, const char* host, uint32_t r
     c->users = 1;
     c->next = s->conns;
     s->conns = c;
-    NTSTATUS st = open_samr(s, c);
-    if (!NT_STATUS_IS_OK(st)) {
-        st = ksmb_ticket_refusal(s, st);
-        c->connect_status = st;
-        c->dead = true;
-        release_conn(s, c);
+    NTSTATUS st = samr ? need_samr(s, c) : NT_STATUS_OK;
+    if (!NT_STATUS_IS_OK(st))
         return st;
-    }
     c->ready = true;
     *out = c;
     return NT_STATUS_OK;
+}
+
+NTSTATUS ksmb_get_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** out) {
+    return get_conn(s, host, 0, true, out);
+}
+
+NTSTATUS ksmb_get_ldap_conn(struct ksmb_session* s, const char* host, struct ksmb_conn** out) {
+    return get_conn(s, host, 0, false, out);
+}
+
+NTSTATUS ksmb_get_user_conn(struct ksmb_session* s, const char* host, uint32_t rid,
+                            struct ksmb_conn** out) {
+    return get_conn(s, host, rid, true, out);
 }
 
 int ksmb_connected(ksmb_session* s, const char* host) {

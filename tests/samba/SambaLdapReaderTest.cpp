@@ -270,6 +270,26 @@ TEST_F(SambaLdapReader, TheCommandLineWritesTheSameFileEitherWay) {
     }
 }
 
+// A report read over LDAP sends no SAMR or LSA call, not even those that open a connection's SAMR
+// pipe: its LDAP connection waits for no SMB logon. The same session then reads over SAMR, on the
+// connection LDAP made, cell for cell the same.
+TEST_F(SambaLdapReader, AReadOverLdapOpensNoSamrPipe) {
+    const auto reader = Domain(ReadProtocol::Ldap);
+    reader->Run("Grp500");
+    const auto rows = reader->Rows();
+    ASSERT_FALSE(rows.empty()) << reader->host.status;
+    EXPECT_NE(reader->host.status.find(kReadOverLdapText), std::string::npos)
+        << reader->host.status;
+    EXPECT_EQ(reader->backend.CallsMade(), 0u);
+
+    reader->dir.Protocol = ReadProtocol::Samr;
+    reader->Run("Grp500");
+    EXPECT_GT(reader->backend.CallsMade(), 0u);
+    EXPECT_EQ(reader->host.status.find(kReadOverLdapText), std::string::npos)
+        << reader->host.status;
+    EXPECT_EQ(reader->Rows(), rows);
+}
+
 // A controller whose LDAP service refuses the logon its named pipes take: dc1-smb has a host/
 // service name but no ldap/ one, so a ticket gets it SAMR and not LDAP. The automatic choice reads
 // it over SAMR, cell for cell as --protocol samr does; --protocol ldap fails with the refusal.

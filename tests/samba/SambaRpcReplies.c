@@ -165,6 +165,7 @@ uint32_t ksmb_reply_check(int kind, int call, int* entries) {
     c->lsa = talloc_zero(c, struct dcerpc_pipe);
     ksmb_parse_sid("S-1-5-21-1-2-3", &c->domain_sid);
     c->ready = true;
+    c->samr_open = true;
     s->conns = c;
 
     uint32_t st = ST_OK;
@@ -217,6 +218,7 @@ static struct ksmb_conn* fake_conn(ksmb_session* s, const char* letter) {
     c->samr->binding_handle = (struct dcerpc_binding_handle*)letter;
     ksmb_parse_sid("S-1-5-21-1-2-3", &c->domain_sid);
     c->ready = true;
+    c->samr_open = true;
     c->next = s->conns;
     s->conns = c;
     return c;
