@@ -35,6 +35,16 @@ NetStatus BulkAnswer(NetStatus st, bool required) {
     return st == net_status::NotSupported || (!required && unread) ? net_status::NotSupported : st;
 }
 
+// The record of a page that the directory's account name names: as asked, or in capitals (the
+// directory answers names in its own case); null for an account the page did not ask for.
+UserRecord* RecordNamed(const std::unordered_map<std::string, std::size_t>& index,
+                        std::vector<UserRecord>& records, const std::string& name) {
+    auto it = index.find(name);
+    if (it == index.end())
+        it = index.find(AsciiUpper(name));
+    return it == index.end() ? nullptr : &records[it->second];
+}
+
 // A page of records read over LDAP, filled in as the directory answers.
 struct RecordPage {
     const SambaDirectory::State::LdapDomain* domain;
@@ -47,12 +57,10 @@ struct RecordPage {
 
 void AddRecord(void* ctx, const ksmb_ldap_user* u) {
     auto* page = static_cast<RecordPage*>(ctx);
-    auto it = page->index.find(u->account_name);
-    if (it == page->index.end())
-        it = page->index.find(AsciiUpper(u->account_name));
-    if (it == page->index.end())
+    UserRecord* found = RecordNamed(page->index, *page->records, u->account_name);
+    if (found == nullptr)
         return;
-    UserRecord& record = (*page->records)[it->second];
+    UserRecord& record = *found;
     ksmb_user samr{};
     samr.account_name = u->account_name;
     samr.full_name = u->full_name;
@@ -99,12 +107,10 @@ struct ControllerFieldsPage {
 
 void AddControllerFields(void* ctx, const ksmb_ldap_user* u) {
     auto* page = static_cast<ControllerFieldsPage*>(ctx);
-    auto it = page->index.find(u->account_name);
-    if (it == page->index.end())
-        it = page->index.find(AsciiUpper(u->account_name));
-    if (it == page->index.end())
+    UserRecord* found = RecordNamed(page->index, *page->records, u->account_name);
+    if (found == nullptr)
         return;
-    UserRecord& record = (*page->records)[it->second];
+    UserRecord& record = *found;
     record = UserRecord{};
     record.info.last_logon = LastLogonField(u->last_logon);
     record.info.last_logoff = LastLogoffField(u->last_logoff);

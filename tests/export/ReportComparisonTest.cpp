@@ -9,38 +9,17 @@
 
 #include "export/ReportComparison.h"
 #include "export/SnapshotFile.h"
+#include "export/SnapshotFixtures.h"
 
 namespace kolmaro {
 namespace {
 
-constexpr std::uint32_t kDay = 86400;
+using testing::Account;
+using testing::Group;
+using testing::kDay;
+using testing::Taken;
+
 constexpr const char* kSince = "2026-12-18 09:00 UTC";
-
-ReportRecord Account(const std::string& name, std::uint32_t rid) {
-    ReportRecord r;
-    r.info.name = name;
-    r.info.user_id = rid;
-    r.info.priv = 1;
-    r.info.password_age = 40 * kDay;
-    r.info.last_logon = 1747036694;
-    r.info.num_logons = 10;
-    r.globalGroupsRead = true;
-    r.globalGroups = {"Domain Users", "Staff"};
-    return r;
-}
-
-std::vector<ReportRecord> Group() {
-    return {Account("alice", 1103), Account("bob", 1104), Account("carol", 1105)};
-}
-
-SnapshotHeader Taken(const std::string& when, bool everyController = false) {
-    SnapshotHeader h;
-    h.target = "CORP";
-    h.group = "Staff";
-    h.taken = when;
-    h.everyController = everyController;
-    return h;
-}
 
 // The snapshot of a week before (through its file) compared with today's report, `change`
 // applied to today's members.

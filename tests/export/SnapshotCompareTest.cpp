@@ -12,37 +12,16 @@
 
 #include "export/SnapshotCompare.h"
 #include "export/SnapshotFile.h"
+#include "export/SnapshotFixtures.h"
 #include "table/ReportTable.h"
 
 namespace kolmaro {
 namespace {
 
-constexpr std::uint32_t kDay = 86400;
-
-ReportRecord Account(const std::string& name, std::uint32_t rid) {
-    ReportRecord r;
-    r.info.name = name;
-    r.info.user_id = rid;
-    r.info.priv = 1;
-    r.info.password_age = 40 * kDay;
-    r.info.last_logon = 1747036694;
-    r.info.num_logons = 10;
-    r.globalGroupsRead = true;
-    r.globalGroups = {"Domain Users", "Staff"};
-    return r;
-}
-
-std::vector<ReportRecord> Group() {
-    return {Account("alice", 1103), Account("bob", 1104), Account("carol", 1105)};
-}
-
-SnapshotHeader Taken(const std::string& when) {
-    SnapshotHeader h;
-    h.target = "CORP";
-    h.group = "Staff";
-    h.taken = when;
-    return h;
-}
+using testing::Account;
+using testing::Group;
+using testing::kDay;
+using testing::Taken;
 
 // The week-old snapshot and today's report, `change` applied to today's members; the snapshot
 // goes through its file, as it does between two runs.

@@ -4,6 +4,7 @@
 // or one nested in it.
 #include "base/AsciiCase.h"
 #include "base/CursorControl.h"
+#include "samba/SambaReportFixtures.h"
 #include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
 
@@ -29,66 +30,9 @@ std::string Env(const std::string& key) {
     return test::SambaEnv(key);
 }
 
-// The values of `attribute` in what an LDAP search of the DC's directory service finds.
-std::vector<std::string> Search(const std::string& filter, const std::string& attribute) {
-    std::istringstream in(
-        test::RunTool({"ldbsearch", "-H", QString::fromStdString("ldap://" + Env("DC_HOST")), "-A",
-                       QString::fromStdString(Env("DC_AUTH")), "-b", "DC=samdom,DC=test",
-                       QString::fromStdString(filter), QString::fromStdString(attribute)}));
-    std::vector<std::string> values;
-    const std::string prefix = attribute + ": ";
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix, 0) == 0)
-            values.push_back(line.substr(prefix.size()));
-    return values;
-}
-
-// Every user account below the domain group `group` as the directory service counts them:
-// through any depth of nesting and through primary groups, computers left out.
-std::vector<std::string> InChainUsers(const std::string& group) {
-    const std::vector<std::string> dn = Search("(sAMAccountName=" + group + ")", "dn");
-    EXPECT_EQ(dn.size(), 1u) << group;
-    if (dn.size() != 1)
-        return {};
-    const std::string chain = "(memberOf:1.2.840.113556.1.4.1941:=" + dn[0] + ")";
-    const std::string person = "(objectClass=user)(!(objectClass=computer))";
-    std::vector<std::string> users = Search("(&" + person + chain + ")", "sAMAccountName");
-    std::vector<std::string> sids = Search("(&(objectClass=group)" + chain + ")", "objectSid");
-    for (const std::string& sid : Search("(sAMAccountName=" + group + ")", "objectSid"))
-        sids.push_back(sid);
-    for (const std::string& sid : sids) {
-        const std::string rid = sid.substr(sid.rfind('-') + 1);
-        for (std::string& u :
-             Search("(&" + person + "(primaryGroupID=" + rid + "))", "sAMAccountName"))
-            users.push_back(std::move(u));
-    }
-    return users;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-    return v;
-}
-
-SambaCredentials Administrator() {
-    std::string error;
-    auto c = SambaCredentials::FromAuthFile(Env("DC_AUTH"), error);
-    EXPECT_TRUE(c.has_value()) << error;
-    return c ? std::move(*c) : SambaCredentials::Password("", "", "");
-}
-
-class StatusHost final : public ReportHost {
-public:
-    void SetStatusText(const std::string& text) override { status = text; }
-    void SetCaption(const std::string&) override {}
-    void ProcessEvents() override {}
-    std::string status;
-};
-
 // A server-mode report on FS2, logged on as the domain's administrator.
 struct MemberServerReport {
-    MemberServerReport() : backend(Administrator()) {
+    MemberServerReport() : backend(test::Administrator()) {
         controls.domainMode = false;
         dir.QueryTarget = "\\\\" + Env("FS2_HOST");
     }
@@ -116,7 +60,7 @@ struct MemberServerReport {
     DirectoryAccess dir{backend, cursor};
     ReportTable table;
     UserReport report{dir, table, cursor, RegionalSettings::UnitedStates()};
-    StatusHost host;
+    test::StatusHost host;
     FixedReportControls controls;
     std::vector<std::string> users;
 };
@@ -140,21 +84,21 @@ TEST_F(SambaMemberServer, ALocalGroupHoldsItsDomainMembersOnlyWithNestedGroups) 
     };
     std::vector<std::string> share = {"ktdave", "dave"}; // FS2's own account, a domain user
     for (const char* g : {"Engineering", "NestMid"})
-        for (std::string& u : InChainUsers(g))
+        for (std::string& u : test::InChainUsers(g))
             share.push_back(std::move(u));
     const std::vector<Case> cases = {
         // Without the option the server's own accounts alone, as in any server report.
         {"ShareAccess", false, {"ktdave"}},
         {"Administrators", false, {}},
         {"ShareAccess", true, share},
-        {"Administrators", true, InChainUsers("Domain Admins")},
+        {"Administrators", true, test::InChainUsers("Domain Admins")},
     };
     MemberServerReport fs2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group + (c.nested ? " nested" : ""));
         fs2.Run(c.group, c.nested);
-        const std::vector<std::string> expected = Sorted(c.expected);
-        EXPECT_EQ(Sorted(fs2.users), expected);
+        const std::vector<std::string> expected = test::Sorted(c.expected);
+        EXPECT_EQ(test::Sorted(fs2.users), expected);
         EXPECT_EQ(fs2.users.size(), expected.size()) << "a user twice";
         const std::string n = std::to_string(expected.size());
         EXPECT_EQ(fs2.host.status, expected.empty() ? "No users are in the " + c.group + " group."

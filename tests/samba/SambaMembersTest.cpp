@@ -1,6 +1,7 @@
 // Server reports of local groups against the Samba test servers: members no server can name, and
 // a domain controller's local groups, held against what rpcclient lists.
 #include "base/CursorControl.h"
+#include "samba/SambaReportFixtures.h"
 #include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
 
@@ -60,14 +61,6 @@ SambaCredentials FromFile(const std::string& key) {
     return c ? std::move(*c) : SambaCredentials::Password("", "", "");
 }
 
-class StatusHost final : public ReportHost {
-public:
-    void SetStatusText(const std::string& text) override { status = text; }
-    void SetCaption(const std::string&) override {}
-    void ProcessEvents() override {}
-    std::string status;
-};
-
 // A server-mode report as the window runs it, on `target` with the logon of `authKey`.
 struct ServerReport {
     ServerReport(const std::string& target, const std::string& authKey)
@@ -97,7 +90,7 @@ struct ServerReport {
     DirectoryAccess dir{backend, cursor};
     ReportTable table;
     UserReport report{dir, table, cursor, RegionalSettings::UnitedStates()};
-    StatusHost host;
+    test::StatusHost host;
     FixedReportControls controls;
 };
 

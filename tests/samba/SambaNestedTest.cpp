@@ -3,6 +3,7 @@
 // nesting) plus the accounts whose primary group is the group or one nested in it; and the
 // report read over LDAP against the one read over SAMR, cell for cell.
 #include "base/CursorControl.h"
+#include "samba/SambaReportFixtures.h"
 #include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
 
@@ -30,69 +31,9 @@ std::string Env(const std::string& key) {
     return test::SambaEnv(key);
 }
 
-// The values of `attribute` in what an LDAP search of the DC's directory service finds.
-std::vector<std::string> Search(const std::string& filter, const std::string& attribute) {
-    QProcess p;
-    p.start("ldbsearch", {"-H", QString::fromStdString("ldap://" + Env("DC_HOST")), "-A",
-                          QString::fromStdString(Env("DC_AUTH")), "-b", "DC=samdom,DC=test",
-                          QString::fromStdString(filter), QString::fromStdString(attribute)});
-    p.waitForFinished(120000);
-    std::vector<std::string> values;
-    std::istringstream in(p.readAllStandardOutput().toStdString());
-    const std::string prefix = attribute + ": ";
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix, 0) == 0)
-            values.push_back(line.substr(prefix.size()));
-    return values;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-    return v;
-}
-
-// Every user account below the group named `group` (by sAMAccountName) as the directory
-// service counts them, computers left out.
-std::vector<std::string> InChainUsers(const std::string& group) {
-    const std::vector<std::string> dn = Search("(sAMAccountName=" + group + ")", "dn");
-    EXPECT_EQ(dn.size(), 1u) << group;
-    if (dn.size() != 1)
-        return {};
-    const std::string chain = "(memberOf:1.2.840.113556.1.4.1941:=" + dn[0] + ")";
-    std::vector<std::string> users =
-        Search("(&(objectClass=user)(!(objectClass=computer))" + chain + ")", "sAMAccountName");
-    std::vector<std::string> sids = Search("(&(objectClass=group)" + chain + ")", "objectSid");
-    for (const std::string& sid : Search("(sAMAccountName=" + group + ")", "objectSid"))
-        sids.push_back(sid);
-    for (const std::string& sid : sids) {
-        const std::string rid = sid.substr(sid.rfind('-') + 1);
-        for (std::string& u :
-             Search("(&(objectClass=user)(!(objectClass=computer))(primaryGroupID=" + rid + "))",
-                    "sAMAccountName"))
-            users.push_back(std::move(u));
-    }
-    return Sorted(users);
-}
-
-SambaCredentials Administrator() {
-    std::string error;
-    auto c = SambaCredentials::FromAuthFile(Env("DC_AUTH"), error);
-    EXPECT_TRUE(c.has_value()) << error;
-    return c ? std::move(*c) : SambaCredentials::Password("", "", "");
-}
-
-class StatusHost final : public ReportHost {
-public:
-    void SetStatusText(const std::string& text) override { status = text; }
-    void SetCaption(const std::string&) override {}
-    void ProcessEvents() override {}
-    std::string status;
-};
-
 // A report with nested groups on the test DC, in domain or server mode.
 struct NestedReport {
-    explicit NestedReport(bool domainMode) : backend(Administrator()) {
+    explicit NestedReport(bool domainMode) : backend(test::Administrator()) {
         controls.domainMode = domainMode;
         controls.includeNested = true;
         if (domainMode) {
@@ -130,7 +71,7 @@ struct NestedReport {
     DirectoryAccess dir{backend, cursor};
     ReportTable table;
     UserReport report{dir, table, cursor, RegionalSettings::UnitedStates()};
-    StatusHost host;
+    test::StatusHost host;
     FixedReportControls controls;
     std::vector<std::string> users;
     std::map<std::string, std::string> through;
@@ -164,10 +105,10 @@ TEST_F(SambaNested, TheNestedReportHoldsWhatTheDirectoryCountsThroughTheChain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
         c.report.Run(c.group);
-        const std::vector<std::string> expected = InChainUsers(c.group);
+        const std::vector<std::string> expected = test::Sorted(test::InChainUsers(c.group));
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(Sorted(c.report.users), expected);
-        EXPECT_EQ(c.report.users.size(), Sorted(c.report.users).size()) << "a user twice";
+        EXPECT_EQ(test::Sorted(c.report.users), expected);
+        EXPECT_EQ(c.report.users.size(), test::Sorted(c.report.users).size()) << "a user twice";
         // Then, in domain mode, where the records came from.
         const std::string n = std::to_string(expected.size());
         EXPECT_EQ(c.report.host.status.rfind("Displayed " + n + " of " + n + " users", 0), 0u)
@@ -197,7 +138,7 @@ TEST_F(SambaNested, OverLdapAndOverSamrTheReportIsTheSameCellForCell) {
     NestedReport direct(true);
     direct.controls.includeNested = false;
     direct.Run("BigGroup");
-    EXPECT_EQ(Sorted(ldap.users), Sorted(direct.users));
+    EXPECT_EQ(test::Sorted(ldap.users), test::Sorted(direct.users));
     EXPECT_EQ(ldap.users.size(), static_cast<std::size_t>(std::stoi(Env("BULK"))));
     EXPECT_EQ(ldap.through[ldap.users.front()].rfind("NestBulk", 0), 0u);
 

@@ -1,6 +1,7 @@
 // A controller's local group with members of a trusted domain, against the test servers' two
 // domains: SAMDOM's PartnerAccess holds OTHERDOM\PartnerStaff, OTHERDOM's olaf and SAMDOM's
 // plead. What OTHERDOM holds is read from ODC1's own database, not through the program.
+#include "samba/SambaReportFixtures.h"
 #include "samba/SambaTestEnv.h"
 #include <gtest/gtest.h>
 
@@ -67,21 +68,6 @@ std::string OtherDomainSid(const std::string& account) {
     return found.size() == 1 ? found[0].at("objectSid") : std::string();
 }
 
-SambaCredentials Administrator() {
-    std::string error;
-    auto c = SambaCredentials::FromAuthFile(Env("DC_AUTH"), error);
-    EXPECT_TRUE(c.has_value()) << error;
-    return c ? std::move(*c) : SambaCredentials::Password("", "", "");
-}
-
-class StatusHost final : public ReportHost {
-public:
-    void SetStatusText(const std::string& text) override { status = text; }
-    void SetCaption(const std::string&) override {}
-    void ProcessEvents() override {}
-    std::string status;
-};
-
 struct Row {
     std::string through;
     std::string fullName;
@@ -117,7 +103,7 @@ struct PartnerAccessReport {
     DirectoryAccess dir;
     ReportTable table;
     UserReport report{dir, table, cursor, RegionalSettings::UnitedStates()};
-    StatusHost host;
+    test::StatusHost host;
     FixedReportControls controls;
 };
 
@@ -171,7 +157,7 @@ private:
 };
 
 TEST_F(SambaTrust, TheControllerNamesTheTrustedDomainsMembersAndTheReportLeavesThemOut) {
-    SambaDirectory dc(Administrator());
+    SambaDirectory dc(test::Administrator());
     std::vector<Sid> sids;
     ASSERT_EQ(dc.LocalGroupGetMembers("\\\\" + Env("DC_HOST"), "PartnerAccess", 0, sids), 0);
     std::map<std::string, std::pair<std::string, SidType>> named;
@@ -190,7 +176,7 @@ TEST_F(SambaTrust, TheControllerNamesTheTrustedDomainsMembersAndTheReportLeavesT
     // either logon.
     for (const bool ticket : {false, true}) {
         SCOPED_TRACE(ticket ? "ticket" : "password");
-        SambaDirectory api(ticket ? Ticket() : Administrator());
+        SambaDirectory api(ticket ? Ticket() : test::Administrator());
         PartnerAccessReport report(api, false);
         EXPECT_EQ(report.Run(),
                   (std::map<std::string, Row>{{"plead", {"", "", "in PartnerAccess"}}}));
@@ -238,7 +224,7 @@ TEST_F(SambaTrust, ATrustedGroupThatCannotBeReadIsNamedAndTheRunGoesOn) {
         if (!c.controller.empty())
             named.Set(od, c.controller);
         NamedControllerDirectory api(
-            std::make_unique<SambaDirectory>(c.ticket ? Ticket() : Administrator()), named);
+            std::make_unique<SambaDirectory>(c.ticket ? Ticket() : test::Administrator()), named);
         PartnerAccessReport report(api, true);
         EXPECT_EQ(report.Run(),
                   (std::map<std::string, Row>{{"plead", {"", "", "in PartnerAccess"}}}));
